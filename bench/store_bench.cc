@@ -1,0 +1,79 @@
+// The engine's hot paths: resolving a resident object, faulting a body in from the file, and
+// allocating when the heap is fragmented.
+#include <benchmark/benchmark.h>
+
+#include "store/handles.h"
+#include "store/store.h"
+#include "tests/store/fixture.h"
+
+namespace dl {
+namespace {
+
+// A document of `count` small byte arrays at handles 0x340 on.
+ObjRef OpenDocument(const test::TempDir& dir, int count) {
+  test::StoreImage image;
+  for (int i = 0; i < count; ++i)
+    image.Set(0x340 + 16 * i, image.AddBody(std::vector<uint8_t>(40, static_cast<uint8_t>(i))));
+  return test::OpenDocumentBytes(dir, image.Build());
+}
+
+void BM_ResolveResident(benchmark::State& state) {
+  EngineInit();
+  test::TempDir dir;
+  OpenDocument(dir, 64);
+  for (int i = 0; i < 64; ++i) ObjResolve(MakeRef(2, 0x340 + 16 * i));
+  uint32_t i = 0;
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(ObjResolve(MakeRef(2, 0x340 + 16 * (i++ & 63))));
+  }
+  EngineReset();
+}
+BENCHMARK(BM_ResolveResident);
+
+void BM_FaultIn(benchmark::State& state) {
+  EngineInit();
+  test::TempDir dir;
+  const int count = 20000;
+  OpenDocument(dir, count);
+  int i = 0;
+  for (auto _ : state) {
+    const ObjRef r = MakeRef(2, 0x340 + 16 * i);
+    if (!InFile(EWhere(EntryOf(r)))) {
+      state.PauseTiming();
+      EngineInit();
+      OpenDocument(dir, count);
+      state.ResumeTiming();
+    }
+    benchmark::DoNotOptimize(ObjResolve(r));
+    i = (i + 1) % count;
+  }
+  EngineReset();
+}
+BENCHMARK(BM_FaultIn);
+
+void BM_AllocateFragmented(benchmark::State& state) {
+  EngineInit();
+  test::TempDir dir;
+  OpenDocument(dir, 1);
+  const ObjRef proto = MakeRef(2, 0x340);
+  // Fill the heap with objects of mixed sizes, then free every other one.
+  std::vector<ObjRef> made;
+  for (int i = 0; i < 12000; ++i) {
+    const ObjRef c = ObjClone(proto, MakeRef(2, 0));
+    ObjSetLength(c, 40 + (i % 5) * 24, 0);
+    made.push_back(c);
+  }
+  for (size_t i = 0; i < made.size(); i += 2) ObjDelete(made[i]);
+  for (auto _ : state) {
+    const uint32_t block = ObjAlloc(96);
+    ObjFreeBlock(block);
+    Eng().heap->UnpinLast();
+  }
+  EngineReset();
+}
+BENCHMARK(BM_AllocateFragmented);
+
+}  // namespace
+}  // namespace dl
+
+BENCHMARK_MAIN();

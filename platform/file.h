@@ -1,0 +1,81 @@
+// The file layer under the store: positioned reads and writes on one open file, with the
+// durability and sharing rules the store relies on. Every operation reports failure by throwing
+// FileError; none returns a partial success silently.
+#ifndef DIVVYLOOM_PLATFORM_FILE_H_
+#define DIVVYLOOM_PLATFORM_FILE_H_
+
+#include <cstdint>
+#include <memory>
+#include <stdexcept>
+#include <string>
+
+namespace dl {
+
+// Why a file operation failed. kGeneric carries the system error code in FileError::code().
+enum class FileCause {
+  kGeneric,
+  kNotFound,
+  kAccessDenied,
+  kSharingViolation,  // another process holds a conflicting lock
+  kTooManyOpenFiles,
+  kDiskFull,
+  kEndOfFile,  // short read: generic cause with system code 14, as the store reports it
+};
+
+class FileError : public std::runtime_error {
+ public:
+  FileError(FileCause cause, int code, const std::string& path, const std::string& what);
+  FileCause cause() const { return cause_; }
+  int code() const { return code_; }
+  const std::string& path() const { return path_; }
+
+ private:
+  FileCause cause_;
+  int code_;
+  std::string path_;
+};
+
+// Last-modification time in nanoseconds since the Unix epoch.
+using FileTime = int64_t;
+
+// One open file. Reads past the end throw a short-read FileError; writes extend the file.
+class File {
+ public:
+  virtual ~File() = default;
+  virtual void Read(uint64_t position, void* buffer, size_t count) = 0;
+  virtual void Write(uint64_t position, const void* buffer, size_t count) = 0;
+  virtual uint64_t Length() = 0;
+  virtual void SetLength(uint64_t length) = 0;
+  // Makes every write so far durable (fdatasync). A failed flush leaves the state unknown.
+  virtual void Flush() = 0;
+  virtual FileTime LastWriteTime() = 0;
+  virtual void SetLastWriteTime(FileTime t) = 0;
+  virtual const std::string& Path() const = 0;
+  // Closes the descriptor; later calls throw. Errors are reported unless quiet.
+  virtual void Close(bool quiet) = 0;
+};
+
+enum class OpenMode {
+  kReadWrite,  // write lock on the whole file: others can neither write nor lock it
+  kReadOnly,   // read lock: others may read, nobody may take the write lock
+};
+
+// Opens an existing file. Throws kSharingViolation when another process holds a conflicting lock.
+std::unique_ptr<File> OpenFile(const std::string& path, OpenMode mode);
+// Creates (or truncates) a file and opens it read-write with the write lock.
+std::unique_ptr<File> CreateFile(const std::string& path);
+// Creates a new, uniquely named file "<folder>/<prefix>XXXXXX" opened read-write with the lock.
+std::unique_ptr<File> CreateTempFile(const std::string& folder, const std::string& prefix);
+
+// Replaces `target` by `source` atomically: fsync source, rename(2) over target, fsync the folder.
+void ReplaceFile(const std::string& source, const std::string& target);
+void DeleteFile(const std::string& path);  // missing file is not an error
+bool FileExists(const std::string& path);
+// The folder for new temporary documents: $TMPDIR, else /tmp.
+std::string TempFolder();
+std::string FolderOf(const std::string& path);
+std::string BaseName(const std::string& path);
+
+}  // namespace dl
+
+#endif  // DIVVYLOOM_PLATFORM_FILE_H_

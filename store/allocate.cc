@@ -1,0 +1,151 @@
+// Heap blocks for objects: first fit, then the reorganisation that evicts the least recently used
+// objects (spilling changed ones to their store's file) and compacts what remains.
+#include <algorithm>
+#include <cstring>
+#include <vector>
+
+#include "store/convert_glue.h"
+#include "store/handles.h"
+#include "store/store.h"
+
+namespace dl {
+
+namespace {
+
+constexpr size_t kEvictBatch = 20;
+
+struct NoEvictGuard {
+  NoEvictGuard() { ++Eng().no_evict; }
+  ~NoEvictGuard() { --Eng().no_evict; }
+};
+
+// The handle whose entry names `block`: the object's self, when it still points there.
+ObjRef OwnerOf(uint32_t block) {
+  const ObjRef self = Load32(HeapAt(block) + hdr::kSelf);
+  if (!HandleInTable(self) || EWhere(EntryOf(self)) != block) return 0;
+  return self;
+}
+
+// Compaction moved a block: re-point its ring (and the store array for a table).
+void BlockMoved(uint32_t from, uint32_t to) {
+  const ObjRef self = Load32(HeapAt(to) + hdr::kSelf);
+  if (!HandleInTable(self) || EWhere(EntryOf(self)) != from)
+    throw StoreError("A moved block has no owner.");
+  SetWhere(EntryOf(self), to);
+  PropagateRing(self);
+  for (uint32_t s = 0; s < kStoreCount; ++s)
+    if (Eng().tables[s] == from) Eng().tables[s] = to;
+}
+
+bool EvictionCandidate(uint32_t block) {
+  const uint8_t* obj = HeapAt(block);
+  if (!(OFlags(obj) & kFlagInUse) || (OFlags(obj) & (kFlagPinned | kFlagNeverEvict))) return false;
+  const ObjRef owner = OwnerOf(block);
+  if (!owner) return false;
+  if (OLink(obj) != 0) return true;
+  const uint8_t home = EHome(EntryOf(owner));
+  const uint8_t* table = TableOfStore(home);
+  if (!table || IsLogStore(home) || !FileAt(Load32(table + tbl::kStoreFile))) return false;
+  return OLink(table) == 0 && !(table[tbl::kStoreState] & kStoreEndMovedBack);
+}
+
+}  // namespace
+
+void InstallHeapMover() { Eng().heap->set_mover(BlockMoved); }
+
+uint32_t ObjAllocQuiet(uint32_t n) { return Eng().heap->AllocQuiet(n); }
+
+void ObjFreeBlock(uint32_t block) { Eng().heap->Free(block); }
+
+uint32_t ObjAlloc(uint32_t n) {
+  Engine& e = Eng();
+  ObjectHeap& heap = *e.heap;
+  if (n > heap.size()) throw OutOfMemory();
+  NoEvictGuard guard;
+  uint32_t block = heap.AllocQuiet(n);
+  if (block) return block;
+
+  heap.BeginReorganisation();
+  const int64_t size = heap.size();
+  const int64_t eighth = size / 8;
+  const int64_t target = int64_t{heap.allocated()} + n + eighth - size;
+  if (target >= 0 && ObjEvict(static_cast<uint32_t>(target > eighth ? size / 4 : eighth)))
+    block = heap.AllocQuiet(n);
+  while (!block) {
+    uint32_t found = heap.SlideCompact(n, e.move_budget);
+    if (!found) found = heap.Relocate(n);
+    if (found) {
+      heap.Take(found, n);
+      block = found;
+      break;
+    }
+    if (!ObjEvict(static_cast<uint32_t>(4 * int64_t{n} > eighth ? size / 4 : eighth))) break;
+    block = heap.AllocQuiet(n);
+  }
+  if (!block) throw OutOfMemory();
+  return block;
+}
+
+bool ObjEvict(uint32_t bytes) {
+  ObjectHeap& heap = *Eng().heap;
+  int64_t left = bytes;
+  bool evicted = false;
+  for (;;) {
+    std::vector<std::pair<uint16_t, uint32_t>> oldest;  // (age, block)
+    for (uint32_t b = heap.First(); !heap.IsEnd(b); b = heap.Next(b)) {
+      if (!EvictionCandidate(b)) continue;
+      const uint16_t age = static_cast<uint16_t>(Eng().stamp - Load16(HeapAt(b) + hdr::kStamp));
+      oldest.emplace_back(age, b);
+    }
+    if (oldest.empty()) return evicted;
+    const size_t keep = std::min(kEvictBatch, oldest.size());
+    std::partial_sort(oldest.begin(), oldest.begin() + keep, oldest.end(),
+                      [](const auto& a, const auto& b) { return a.first > b.first; });
+    for (size_t i = 0; i < keep; ++i) {
+      const uint32_t b = oldest[i].second;
+      const ObjRef owner = OwnerOf(b);
+      if (!owner) continue;
+      if (OLink(HeapAt(b)) == 0) SpillObject(owner);
+      const uint32_t size = OSize(HeapAt(b));
+      SetWhere(EntryOf(owner), OLink(HeapAt(b)));
+      PropagateRing(owner);
+      heap.Free(b);
+      evicted = true;
+      left -= size;
+      if (left <= 0) return true;
+    }
+  }
+}
+
+void SpillObject(ObjRef r) {
+  const uint8_t* e = EntryOf(r);
+  const uint32_t length = ELength(e);
+  const uint8_t home = EHome(e);
+  uint8_t* obj = HeapAt(EWhere(e));
+  const uint32_t size = RoundUp4(length);
+  std::vector<uint8_t> form(size, 0);
+  std::memcpy(form.data(), obj, length);
+  Store32(form.data() + hdr::kSize, size);
+  form[hdr::kPad] = static_cast<uint8_t>(size - length);
+  form[hdr::kFlags] = (form[hdr::kFlags] & ~(kFlagWritable | kFlagPinned | kFlagNeverEvict)) | kFlagInUse;
+  Store16(form.data() + hdr::kStamp, 0);
+  Store32(form.data() + hdr::kSelf, 0);
+  Store32(form.data() + hdr::kLink, 0);
+  ConvertBodyToFile(home, form.data(), length);
+  const uint32_t end = TField32(home, tbl::kEndOfData);
+  WriteLogical(home, form.data(), size, end);
+  Store32(obj + hdr::kLink, end + 1);
+  obj[hdr::kFlags] &= ~kFlagWritable;
+  SetTField32(home, tbl::kEndOfData, end + size);
+}
+
+void ObjRecoverHeap() {
+  Engine& e = Eng();
+  e.heap->Recover([&](uint32_t block) {
+    for (uint32_t s = 0; s < kStoreCount; ++s)
+      if (e.tables[s] == block) e.tables[s] = 0;
+  });
+  e.file_reserve = 4096;
+}
+
+}  // namespace dl

@@ -1,0 +1,119 @@
+// StoreClose: withdraws live registrations, cuts the file back to the committed table, drops
+// the store from memory, optionally rewrites it, and closes or deletes its files.
+#include <set>
+#include <vector>
+
+#include "store/handles.h"
+#include "store/rewrite.h"
+#include "store/save.h"
+#include "store/store.h"
+
+namespace dl {
+
+namespace {
+
+// Frees every resident body of data store s and its log (each shared body once) and both
+// tables. A body also shared with a store that stays open is left to that store's members.
+void DropPair(uint32_t s) {
+  std::set<uint32_t> blocks;
+  std::vector<ObjRef> outside_rings;
+  for (uint32_t store : {s, s + 1}) {
+    const uint8_t* t = TableOfStore(store);
+    if (!t) continue;
+    const uint32_t stride = EntryStride(store);
+    const uint32_t first = FirstHandle(store) + (IsLogStore(store) ? 0 : stride);
+    for (uint32_t h = first; h + stride <= OLength(t); h += stride) {
+      const ObjRef r = MakeRef(store, h);
+      const uint8_t* e = t + h;
+      if ((EState(e) & kStateFree) || EWhere(e) == 0) continue;
+      if (IsResident(EWhere(e))) blocks.insert(EWhere(e));
+      for (ObjRef m = ENext(e); m != r; m = ENext(EntryOf(m))) {
+        if (DataStoreOf(StoreIdOf(m)) != s) {
+          outside_rings.push_back(m);
+          break;
+        }
+      }
+    }
+  }
+  for (ObjRef keep : outside_rings) {
+    std::vector<ObjRef> stay{keep};
+    for (ObjRef m = ENext(EntryOf(keep)); m != keep; m = ENext(EntryOf(m)))
+      if (DataStoreOf(StoreIdOf(m)) != s) stay.push_back(m);
+    if (stay.size() > 1 || ENext(EntryOf(keep)) != keep) {
+      for (size_t i = 0; i < stay.size(); ++i) SetNext(EntryOf(stay[i]), stay[(i + 1) % stay.size()]);
+    }
+    const uint32_t where = EWhere(EntryOf(keep));
+    if (IsResident(where)) {
+      blocks.erase(where);
+      Store32(HeapAt(where) + hdr::kSelf, keep);
+    }
+  }
+  for (uint32_t b : blocks) Eng().heap->Free(b);
+  for (uint32_t store : {s + 1, s}) {
+    if (Eng().tables[store]) Eng().heap->Free(Eng().tables[store]);
+    Eng().tables[store] = 0;
+  }
+}
+
+}  // namespace
+
+void StoreClose(ObjRef ref, uint32_t flags, ClosedContext* out) {
+  const uint32_t s = DataStoreOf(StoreIdOf(ref));
+  const uint32_t generations = (flags & kCloseRewrite) ? TField8(s, tbl::kGenerations) : 0;
+
+  for (uint32_t h = kRootHandle + kEntrySize; h + kEntrySize <= TableLength(s); h += kEntrySize) {
+    const ObjRef r = MakeRef(s, h);
+    const uint8_t state = EState(EntryOf(r));
+    if ((state & kStateLive) && !(state & kStateFree)) ObjWithdrawLive(r);
+  }
+
+  uint8_t* t = TableOfStore(s);
+  const uint32_t store_file = Load32(t + tbl::kStoreFile);
+  const uint32_t template_file = Load32(t + tbl::kTemplateFile);
+  const uint32_t base = Load32(t + tbl::kBase);
+  const uint8_t recorded = t[tbl::kRecordedId];
+  const FileTime write_time = static_cast<FileTime>(Load64(t + tbl::kWriteTime));
+  const uint32_t committed_end = Load32(t + tbl::kCommitted) + Load32(t + tbl::kCommitted + 8);
+  File* file = FileAt(store_file);
+  if (file && committed_end >= base) {
+    try {
+      file->SetLength(committed_end - base);
+    } catch (const FileError&) {
+    }
+  }
+  t[tbl::kStoreState] |= kStoreClosing;
+
+  if (s != 0) DropPair(s);
+  if (generations > 0 && file) RewriteClosedStore(store_file, template_file, base, generations);
+
+  file = FileAt(store_file);
+  const std::string path = file ? file->Path() : std::string();
+  if ((flags & kCloseStoreFile) && file) {
+    const bool remove = (flags & kCloseDelete) || file->Length() <= fh::kSize;
+    try {
+      file->SetLastWriteTime(write_time);
+    } catch (const FileError&) {
+    }
+    file->Close(true);
+    ReleaseFile(store_file);
+    if (remove) {
+      try {
+        DeleteFile(path);
+      } catch (const FileError&) {
+      }
+    }
+    if (s == 0 && TableOfStore(0)) SetTField32(0, tbl::kStoreFile, kNoFile);
+  }
+  if ((flags & kCloseTemplateFile) && template_file != kNoFile) {
+    if (File* tf = FileAt(template_file)) tf->Close(true);
+    ReleaseFile(template_file);
+    if (s == 0 && TableOfStore(0)) SetTField32(0, tbl::kTemplateFile, kNoFile);
+  }
+  if (out) {
+    out->path = path;
+    out->base = base;
+    out->recorded_id = recorded;
+  }
+}
+
+}  // namespace dl

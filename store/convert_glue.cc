@@ -1,0 +1,60 @@
+#include "store/convert_glue.h"
+
+#include <cstring>
+#include <vector>
+
+#include "store/convert.h"
+#include "store/field_layout.h"
+#include "store/handles.h"
+
+namespace dl {
+
+namespace {
+
+const std::vector<uint8_t>& Layouts() {
+  static const std::vector<uint8_t> table = BuildFieldLayoutTableBody();
+  return table;
+}
+
+void Convert(uint8_t* obj, uint32_t length, bool reading, uint8_t from, uint8_t to, bool swap) {
+  ConvertContext c;
+  c.record = obj;
+  c.length = length;
+  c.layouts = Layouts().data();
+  c.layouts_len = static_cast<uint32_t>(Layouts().size());
+  c.swap_before = reading && swap;
+  c.swap_after = !reading && swap;
+  c.replace_id = from;
+  c.replacement_id = to;
+  // Read into a heap block, the size and pad belong to the heap, not to the file: keep them.
+  uint8_t block_header[5];
+  std::memcpy(block_header, obj, sizeof block_header);
+  const bool ok = ConvertObject(c);
+  if (reading) std::memcpy(obj, block_header, sizeof block_header);
+  if (!ok) throw FileError(FileCause::kGeneric, 0, "", "A stored object does not match its class.");
+}
+
+}  // namespace
+
+bool StoreNeedsConversion(uint32_t s) {
+  const uint8_t* t = TableOfStore(s);
+  return t[tbl::kRelocate] != 0 || t[tbl::kByteOrder] != 0;
+}
+
+void ConvertBodyFromFile(uint32_t s, uint8_t* obj, uint32_t length) {
+  const uint8_t* t = TableOfStore(s);
+  const uint8_t recorded = t[tbl::kRecordedId], assigned = t[tbl::kAssignedId];
+  const bool swap = t[tbl::kByteOrder] != 0;
+  if (recorded == assigned && !swap) return;
+  Convert(obj, length, true, recorded, assigned, swap);
+}
+
+void ConvertBodyToFile(uint32_t s, uint8_t* obj, uint32_t length) {
+  const uint8_t* t = TableOfStore(s);
+  const uint8_t recorded = t[tbl::kRecordedId], assigned = t[tbl::kAssignedId];
+  const bool swap = t[tbl::kByteOrder] != 0;
+  if (recorded == assigned && !swap) return;
+  Convert(obj, length, false, assigned, recorded, swap);
+}
+
+}  // namespace dl

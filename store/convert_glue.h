@@ -1,0 +1,19 @@
+// Conversion of bodies between file form and memory form for one store: byte order and the store
+// id recorded in the file versus the id the store was opened under.
+#ifndef DIVVYLOOM_STORE_CONVERT_GLUE_H_
+#define DIVVYLOOM_STORE_CONVERT_GLUE_H_
+
+#include <cstdint>
+
+namespace dl {
+
+// True when bodies of store s need conversion on the way in or out.
+bool StoreNeedsConversion(uint32_t s);
+// Converts a body just read from store s's file into memory form, in place.
+void ConvertBodyFromFile(uint32_t s, uint8_t* obj, uint32_t length);
+// Converts a copy of a body into the file form of store s, in place.
+void ConvertBodyToFile(uint32_t s, uint8_t* obj, uint32_t length);
+
+}  // namespace dl
+
+#endif  // DIVVYLOOM_STORE_CONVERT_GLUE_H_

@@ -1,0 +1,76 @@
+// The store engine's process-wide state: the object heap, the store array, the use-stamp counter,
+// the no-eviction counter, the file reserve and the open files of every store. All of it is owned by
+// one Engine; the Obj*/Store* operations reach it through Eng(). Single-threaded by design.
+#ifndef DIVVYLOOM_STORE_ENGINE_H_
+#define DIVVYLOOM_STORE_ENGINE_H_
+
+#include <cstdint>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "platform/file.h"
+#include "store/format.h"
+#include "store/object_heap.h"
+
+namespace dl {
+
+// Raised when the heap cannot hold a block even after eviction and compaction.
+class OutOfMemory : public std::runtime_error {
+ public:
+  OutOfMemory() : std::runtime_error("Out of memory.") {}
+};
+
+// Raised for a refused store operation (a table that would reach 2^24 bytes, a feature a file
+// needs that this engine does not offer, a broken invariant found at run time).
+class StoreError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+inline constexpr uint32_t kNoFile = 0xFFFFFFFFu;
+
+// A table version in a file: its logical position, the base it was written with, its length.
+struct TableTriple {
+  uint32_t position = 0, base = 0, length = 0;
+};
+
+struct Engine {
+  std::unique_ptr<ObjectHeap> heap;
+  uint32_t tables[kStoreCount] = {};  // heap offset of each open store's table block, 0 = none
+  uint16_t stamp = 0;
+  int no_evict = 0;
+  uint32_t move_budget = 0;
+  uint32_t file_reserve = 4096;
+  std::vector<std::unique_ptr<File>> files;
+  // The version that replaced a table lying in the template, kept for a redo of the save.
+  TableTriple pending_next[kStoreCount];  // the table's file fields index this
+  // Called by ObjWithdrawLive for a handle that carries state 0x20.
+  void (*withdraw_live)(ObjRef) = nullptr;
+  // Sends slot 1 (sizes converted) or slot 2 (reference cleared) to an object after a rewrite.
+  void (*rewrite_report)(ObjRef, int slot) = nullptr;
+};
+
+Engine& Eng();
+
+// Creates the heap (tests choose its size) and empties the store array.
+void EngineInit(uint32_t heap_size = kDefaultHeapSize);
+// Drops every store and file without writing anything, and the heap.
+void EngineReset();
+bool EngineRunning();
+
+// File registry: the store's table fields hold these indices.
+uint32_t RegisterFile(std::unique_ptr<File> f);
+File* FileAt(uint32_t index);
+std::unique_ptr<File> ReleaseFile(uint32_t index);
+
+// Stamps an object as just used (advancing the counter only when it differs).
+void StampObject(uint8_t* obj);
+void StampFresh(uint8_t* obj);
+
+inline uint8_t* HeapAt(uint32_t block) { return Eng().heap->At(block); }
+
+}  // namespace dl
+
+#endif  // DIVVYLOOM_STORE_ENGINE_H_

@@ -1,0 +1,141 @@
+#include "store/handles.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "store/store.h"
+
+namespace dl {
+
+namespace {
+
+// A ring longer than every handle of every open store is a broken invariant, never a valid state.
+constexpr uint32_t kRingLimit = 1u << 24;
+
+uint32_t MinTableLength(uint32_t s) {
+  if (IsLogStore(s)) return 0;
+  return s == 0 ? kPreferencesTableMin : kDocumentTableMin;
+}
+
+// Grows the table of store s by 16 entries and puts them, in ascending order, in front of the
+// free list. A data store's table shorter than its minimum first reaches it with empty entries:
+// the predefined handles always exist and are never handed out.
+void GrowTable(uint32_t s) {
+  const uint32_t stride = EntryStride(s);
+  const uint32_t old_len = TableLength(s);
+  const uint32_t first_new = std::max(old_len, MinTableLength(s));
+  const uint32_t new_len = first_new + 16 * stride;
+  if (new_len >= kMaxTableBytes) throw StoreError("The handle table is full.");
+
+  ObjectHeap& heap = *Eng().heap;
+  uint32_t block = Eng().tables[s];
+  if (!heap.ResizeInPlace(block, new_len)) {
+    uint32_t moved = ObjAlloc(new_len);
+    uint8_t* to = HeapAt(moved);
+    const uint8_t* from = HeapAt(block);
+    std::memcpy(to + 5, from + 5, old_len - 5);
+    heap.Free(block);
+    heap.UnpinLast();
+    Eng().tables[s] = moved;
+    block = moved;
+  }
+  uint8_t* table = HeapAt(block);
+  std::memset(table + old_len, 0, new_len - old_len);
+  const ObjRef old_head = Load32(table + tbl::kFreeHead);
+  for (uint32_t h = first_new; h < new_len; h += stride) {
+    uint8_t* e = table + h;
+    SetState(e, kStateFree);
+    SetNext(e, h + stride < new_len ? MakeRef(s, h + stride) : old_head);
+  }
+  Store32(table + tbl::kFreeHead, MakeRef(s, first_new));
+  if (!IsLogStore(s)) {
+    uint8_t* root = table + kRootHandle;
+    SetWhere(root, block);
+    SetLength(root, new_len);
+    CountProjected(s, static_cast<int64_t>(RoundUp4(new_len)) - RoundUp4(old_len));
+  }
+}
+
+}  // namespace
+
+uint32_t TableLength(uint32_t s) { return OLength(TableOfStore(s)); }
+
+bool HandleInTable(ObjRef r) {
+  const uint32_t s = StoreIdOf(r);
+  if (!TableOfStore(s)) return false;
+  const uint32_t h = HandleOf(r);
+  const uint32_t first = FirstHandle(s);
+  const uint32_t stride = EntryStride(s);
+  return h >= first && (h - first) % stride == 0 && h + stride <= TableLength(s);
+}
+
+void PropagateRing(ObjRef r) {
+  const uint8_t* src = EntryOf(r);
+  const uint32_t where = EWhere(src);
+  const uint32_t length = ELength(src);
+  const uint8_t home = EHome(src);
+  uint32_t steps = 0;
+  for (ObjRef m = ENext(src); m != r; m = ENext(EntryOf(m))) {
+    if (++steps > kRingLimit) throw StoreError("A handle ring does not close.");
+    uint8_t* e = EntryOf(m);
+    SetWhere(e, where);
+    SetLength(e, length);
+    SetHome(e, home);
+    if (HandleOf(m) == kRootHandle && !IsLogStore(StoreIdOf(m))) NoteTableBlock(StoreIdOf(m));
+  }
+}
+
+ObjRef RingPredecessor(ObjRef r) {
+  ObjRef m = r;
+  uint32_t steps = 0;
+  for (;;) {
+    if (++steps > kRingLimit) throw StoreError("A handle ring does not close.");
+    ObjRef next = ENext(EntryOf(m));
+    if (next == r) return m;
+    m = next;
+  }
+}
+
+void UnlinkFromRing(ObjRef r) {
+  uint8_t* e = EntryOf(r);
+  if (ENext(e) == r) return;
+  ObjRef pred = RingPredecessor(r);
+  SetNext(EntryOf(pred), ENext(EntryOf(r)));
+  SetNext(EntryOf(r), r);
+}
+
+void LinkIntoRing(ObjRef r, ObjRef after) {
+  uint8_t* a = EntryOf(after);
+  SetNext(EntryOf(r), ENext(a));
+  SetNext(EntryOf(after), r);
+}
+
+void NoteTableBlock(uint32_t s) {
+  const uint32_t where = EWhere(TableOfStore(s) + kRootHandle);
+  if (IsResident(where)) Eng().tables[s] = where;
+}
+
+void EnsureFreeHandle(uint32_t s) {
+  if (Load32(TableOfStore(s) + tbl::kFreeHead) == 0) GrowTable(s);
+}
+
+ObjRef TakeFreeHandle(uint32_t s) {
+  EnsureFreeHandle(s);
+  uint8_t* table = TableOfStore(s);
+  const ObjRef r = Load32(table + tbl::kFreeHead);
+  uint8_t* e = EntryOf(r);
+  Store32(table + tbl::kFreeHead, ENext(e));
+  SetState(e, EState(e) & ~kStateFree);
+  SetNext(e, r);
+  return r;
+}
+
+void PushFreeHandle(ObjRef r) {
+  uint8_t* table = TableOf(r);
+  uint8_t* e = EntryOf(r);
+  SetState(e, EState(e) | kStateFree);
+  SetNext(e, Load32(table + tbl::kFreeHead));
+  Store32(table + tbl::kFreeHead, r);
+}
+
+}  // namespace dl

@@ -1,0 +1,20 @@
+#include "store/handles.h"
+#include "store/store.h"
+
+namespace dl {
+
+void ReportRewriteResults(uint32_t s) {
+  const uint32_t length = TableLength(s);
+  for (uint32_t h = kRootHandle + kEntrySize; h + kEntrySize <= length; h += kEntrySize) {
+    const ObjRef r = MakeRef(s, h);
+    const uint8_t state = EState(EntryOf(r));
+    if (!(state & (kStateRefCleared | kStateSizesConverted)) || (state & kStateFree)) continue;
+    if (!Eng().rewrite_report) throw StoreError("The store holds rewrite reports nobody can receive.");
+    if (state & kStateRefCleared) Eng().rewrite_report(r, 2);
+    if (state & kStateSizesConverted) Eng().rewrite_report(r, 1);
+    uint8_t* e = EntryOf(r);
+    SetState(e, EState(e) & ~(kStateRefCleared | kStateSizesConverted));
+  }
+}
+
+}  // namespace dl

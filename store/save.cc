@@ -1,0 +1,302 @@
+// StoreSave: changed bodies and a new table appended at the end of data, then the header commit.
+// The bodies and the table are made durable before the 20 header bytes are written, and the
+// header after, so a power loss leaves the file naming either the old table or the new one.
+#include "store/save.h"
+
+#include <algorithm>
+#include <cstring>
+#include <ctime>
+#include <string>
+#include <vector>
+
+#include "store/convert_glue.h"
+#include "store/handles.h"
+#include "store/store.h"
+#include "store/text_ops.h"
+
+namespace dl {
+
+namespace {
+
+struct NoEvictGuard {
+  NoEvictGuard() { ++Eng().no_evict; }
+  ~NoEvictGuard() { --Eng().no_evict; }
+};
+
+void WriteText(uint8_t* t, uint32_t off, uint32_t max_units, const std::u16string& text) {
+  const uint32_t count = static_cast<uint32_t>(std::min<size_t>(text.size(), max_units));
+  Store16(t + off, static_cast<uint16_t>(count));
+  for (uint32_t i = 0; i < max_units; ++i) Store16(t + off + 2 + 2 * i, i < count ? text[i] : 0);
+}
+
+std::u16string SaveTimeText() {
+  char buf[128];
+  const std::time_t now = std::time(nullptr);
+  std::tm local{};
+  localtime_r(&now, &local);
+  const size_t n = std::strftime(buf, sizeof buf, "%c", &local);
+  return Utf8ToUtf16(std::string_view(buf, n), 31);
+}
+
+bool InPair(ObjRef m, uint32_t s) { return DataStoreOf(StoreIdOf(m)) == s; }
+
+std::vector<ObjRef> RingOf(ObjRef r) {
+  std::vector<ObjRef> ring{r};
+  for (ObjRef m = ENext(EntryOf(r)); m != r; m = ENext(EntryOf(m))) ring.push_back(m);
+  return ring;
+}
+
+void Relink(const std::vector<ObjRef>& ring) {
+  for (size_t i = 0; i < ring.size(); ++i) SetNext(EntryOf(ring[i]), ring[(i + 1) % ring.size()]);
+}
+
+// The body of r in file form for store s, ready to be appended.
+std::vector<uint8_t> FileForm(ObjRef r, uint32_t s) {
+  const uint8_t* e = EntryOf(r);
+  const uint32_t length = ELength(e);
+  const uint32_t size = RoundUp4(length);
+  std::vector<uint8_t> body(size, 0);
+  if (IsResident(EWhere(e))) {
+    std::memcpy(body.data(), HeapAt(EWhere(e)), length);
+  } else {
+    ReadLogical(EHome(e), body.data(), length, EWhere(e) - 1);
+    ConvertBodyFromFile(EHome(e), body.data(), length);
+  }
+  Store32(body.data() + hdr::kSize, size);
+  body[hdr::kPad] = static_cast<uint8_t>(size - length);
+  body[hdr::kFlags] = (body[hdr::kFlags] & kFlagClass) | kFlagInUse;
+  Store16(body.data() + hdr::kStamp, 0);
+  Store32(body.data() + hdr::kSelf, 0);
+  Store32(body.data() + hdr::kLink, 0);
+  ConvertBodyToFile(s, body.data(), length);
+  return body;
+}
+
+// A body that store s shares with another store (or that lies in another store's file): this
+// store's members get a copy of their own at the end of data and a ring of their own.
+void TakeOwnCopy(uint32_t s, ObjRef h) {
+  const std::vector<ObjRef> ring = RingOf(h);
+  std::vector<ObjRef> mine, others;
+  for (ObjRef m : ring) (InPair(m, s) ? mine : others).push_back(m);
+  const std::vector<uint8_t> body = FileForm(h, s);
+  const uint32_t at = TField32(s, tbl::kEndOfData);
+  WriteLogical(s, body.data(), static_cast<uint32_t>(body.size()), at);
+  SetTField32(s, tbl::kEndOfData, at + static_cast<uint32_t>(body.size()));
+  const uint32_t where = EWhere(EntryOf(h));
+  if (!others.empty()) {
+    Relink(others);
+    if (IsResident(where) && InPair(Load32(HeapAt(where) + hdr::kSelf), s))
+      Store32(HeapAt(where) + hdr::kSelf, others.front());
+  } else if (IsResident(where)) {
+    Eng().heap->Free(where);
+  }
+  Relink(mine);
+  for (ObjRef m : mine) {
+    uint8_t* e = EntryOf(m);
+    SetWhere(e, at + 1);
+    SetHome(e, static_cast<uint8_t>(s));
+  }
+}
+
+struct Version {
+  uint32_t position, base, length;
+};
+Version ReadVersion(const uint8_t* p) { return {Load32(p), Load32(p + 4), Load32(p + 8)}; }
+void WriteVersion(uint8_t* p, Version v) {
+  Store32(p, v.position);
+  Store32(p + 4, v.base);
+  Store32(p + 8, v.length);
+}
+
+// The end of the previous table version, moved onto the current base.
+uint32_t PreviousTableEnd(uint32_t s) {
+  const uint8_t* t = TableOfStore(s);
+  const Version prev = ReadVersion(t + tbl::kPreviousTable);
+  const uint32_t base = Load32(t + tbl::kBase);
+  const uint32_t end = prev.position + prev.length + (base - prev.base);
+  return end == base ? base + fh::kSize : end;
+}
+
+void UpdateWasteFigures(uint32_t s) {
+  const uint32_t prev_end = PreviousTableEnd(s);
+  const uint32_t base = TField32(s, tbl::kBase);
+  const uint32_t end = TField32(s, tbl::kEndOfData);
+  const uint32_t length = TableLength(s);
+  uint64_t new_live = 0, old_live = 0;
+  std::vector<bool> seen(length / kEntrySize, false);
+  for (uint32_t h = kRootHandle + kEntrySize; h + kEntrySize <= length; h += kEntrySize) {
+    const ObjRef r = MakeRef(s, h);
+    const uint8_t* e = EntryOf(r);
+    if (seen[h / kEntrySize] || (EState(e) & kStateFree) || EWhere(e) == 0) continue;
+    bool all_marked = true;
+    for (ObjRef m : RingOf(r)) {
+      if (StoreIdOf(m) != s) continue;
+      seen[HandleOf(m) / kEntrySize] = true;
+      if (!(EState(EntryOf(m)) & kStateRewriteMark)) all_marked = false;
+    }
+    if (all_marked) continue;
+    const uint32_t where = EWhere(e);
+    const uint32_t position = IsResident(where) ? (OLink(HeapAt(where)) ? OLink(HeapAt(where)) - 1 : end)
+                                                : where - 1;
+    const uint32_t size = RoundUp4(ELength(e));
+    if (position >= prev_end) {
+      new_live += size;
+    } else if (position >= base + fh::kSize) {
+      old_live += size;
+    }
+  }
+  uint8_t* t = TableOfStore(s);
+  const uint32_t wasted_before = Load32(t + tbl::kWasted);
+  const int64_t added = int64_t{end} + length - prev_end - static_cast<int64_t>(new_live);
+  Store32(t + tbl::kWastedPrevious, wasted_before);
+  Store32(t + tbl::kWasted, static_cast<uint32_t>(wasted_before + added));
+  for (uint32_t off = tbl::kStatistics + 36; off > tbl::kStatistics + 4; off -= 4)
+    Store32(t + off, Load32(t + off - 4));
+  const int64_t figure = int64_t{prev_end} - (base + fh::kSize) - static_cast<int64_t>(old_live) -
+                         wasted_before;
+  Store32(t + tbl::kStatistics + 4, static_cast<uint32_t>(figure));
+}
+
+// The next member of r's ring that lies in store s itself (r when there is none).
+ObjRef NextInStore(ObjRef r, uint32_t s) {
+  for (ObjRef m = ENext(EntryOf(r)); m != r; m = ENext(EntryOf(m)))
+    if (StoreIdOf(m) == s) return m;
+  return r;
+}
+
+std::vector<uint8_t> TableFileForm(uint32_t s, uint32_t position) {
+  const uint8_t* t = TableOfStore(s);
+  const uint32_t length = TableLength(s);
+  const uint32_t size = RoundUp4(length);
+  std::vector<uint8_t> form(t, t + length);
+  form.resize(size, 0);
+  uint8_t* f = form.data();
+  Store32(f + hdr::kSize, size);
+  f[hdr::kPad] = static_cast<uint8_t>(size - length);
+  f[hdr::kFlags] = kFlagInUse;
+  Store16(f + hdr::kStamp, 0);
+  Store32(f + hdr::kSelf, 0);
+  Store32(f + hdr::kLink, 0);
+  for (uint32_t h = kRootHandle; h + kEntrySize <= length; h += kEntrySize) {
+    uint8_t* e = f + h;
+    SetState(e, EState(e) & ~kStateRecorded);
+    if (EState(e) & kStateFree) continue;
+    const ObjRef r = MakeRef(s, h);
+    if (h == kRootHandle) {
+      SetWhere(e, position + 1);
+      SetLength(e, length);
+      SetNext(e, r);
+      continue;
+    }
+    const uint32_t where = EWhere(e);
+    if (IsResident(where)) SetWhere(e, OLink(HeapAt(where)));
+    SetNext(e, NextInStore(r, s));
+  }
+  ConvertBodyToFile(s, f, length);
+  return form;
+}
+
+// Writes the 20 committed header words of the memory table into the file's header and flushes.
+void CommitHeader(uint32_t s) {
+  const uint8_t* t = TableOfStore(s);
+  const bool swap = t[tbl::kByteOrder] != 0;
+  uint8_t words[fh::kCommitBytes];
+  for (uint32_t i = 0; i < fh::kCommitBytes; i += 4) {
+    const uint32_t v = Load32(t + tbl::kCommitted + i);
+    Store32(words + i, swap ? Swap32(v) : v);
+  }
+  WriteLogical(s, words, sizeof words, Load32(t + tbl::kBase) + fh::kTablePosition);
+  FileAt(Load32(t + tbl::kStoreFile))->Flush();
+}
+
+}  // namespace
+
+void StoreSave(ObjRef ref) {
+  const uint32_t s = DataStoreOf(StoreIdOf(ref));
+  MakeTableWritable(s);
+  File* file = FileAt(TField32(s, tbl::kStoreFile));
+  {
+    uint8_t* t = TableOfStore(s);
+    WriteText(t, tbl::kFileNameText, 63, Utf8ToUtf16(BaseName(file->Path()), 63));
+    WriteText(t, tbl::kSaveTimeText, 31, SaveTimeText());
+    t[tbl::kSavedOnce] = 1;
+  }
+
+  // Flush objects: foreign bodies first get a copy of their own, then changed bodies are spilled.
+  for (uint32_t h = kRootHandle + kEntrySize; h + kEntrySize <= TableLength(s); h += kEntrySize) {
+    const ObjRef r = MakeRef(s, h);
+    const uint8_t* e = EntryOf(r);
+    if ((EState(e) & kStateFree) || EWhere(e) == 0) continue;
+    bool foreign = EHome(e) != s;
+    for (ObjRef m = ENext(e); !foreign && m != r; m = ENext(EntryOf(m))) foreign = !InPair(m, s);
+    if (foreign) TakeOwnCopy(s, r);
+    const uint32_t where = EWhere(EntryOf(r));
+    if (IsResident(where) && OLink(HeapAt(where)) == 0) SpillObject(r);
+  }
+
+  uint8_t* t = TableOfStore(s);
+  const uint32_t end = Load32(t + tbl::kEndOfData);
+  const uint32_t base = Load32(t + tbl::kBase);
+  const uint32_t length = TableLength(s);
+  std::memcpy(t + tbl::kPreviousTable, t + tbl::kCommitted, 12);
+  std::memset(t + tbl::kNextTable, 0, 12);
+  WriteVersion(t + tbl::kCommitted, {end, base, length});
+  Store32(t + tbl::kCommitted + 12, 0);
+  Store32(t + tbl::kCommitted + 16, t[tbl::kAssignedId]);
+  UpdateWasteFigures(s);
+
+  {
+    NoEvictGuard guard;
+    const std::vector<uint8_t> form = TableFileForm(s, end);
+    WriteLogical(s, form.data(), static_cast<uint32_t>(form.size()), end);
+  }
+  t = TableOfStore(s);
+  const Version prev = ReadVersion(t + tbl::kPreviousTable);
+  const Version next{end, base, length};
+  if (prev.length != 0 && prev.position >= base) {
+    uint8_t triple[12];
+    WriteVersion(triple, next);
+    if (t[tbl::kByteOrder])
+      for (int i = 0; i < 12; i += 4) Store32(triple + i, Swap32(Load32(triple + i)));
+    WriteLogical(s, triple, sizeof triple, prev.position + tbl::kNextTable);
+  } else {
+    Eng().pending_next[s] = {next.position, next.base, next.length};
+  }
+  file->Flush();  // bodies and table durable before the commit
+  CommitHeader(s);
+
+  t = TableOfStore(s);
+  t[hdr::kFlags] &= ~kFlagWritable;
+  Store32(t + hdr::kLink, end + 1);
+  t[tbl::kStoreState] |= kStoreSavedInStep;
+  Store32(t + tbl::kEndOfData, end + length);
+  Store32(t + tbl::kLastTableLength, length);
+  Store64(t + tbl::kWriteTime, static_cast<uint64_t>(file->LastWriteTime()));
+  Eng().file_reserve = 4096;
+}
+
+void StoreNoteWaste(ObjRef ref) {
+  const uint32_t s = DataStoreOf(StoreIdOf(ref));
+  const uint32_t size = RoundUp4(ELength(EntryOf(ref)));
+  SetTField32(s, tbl::kReclaimable, TField32(s, tbl::kReclaimable) + size);
+}
+
+WasteFigures StoreWasteFigures(ObjRef ref) {
+  const uint32_t s = DataStoreOf(StoreIdOf(ref));
+  const uint8_t* t = TableOfStore(s);
+  const Version committed = ReadVersion(t + tbl::kCommitted);
+  uint32_t file_end = committed.position + committed.length;
+  if (committed.position >= committed.base) file_end -= committed.base;
+  const uint32_t generations = std::min<uint32_t>(t[tbl::kGenerations], 9);
+  const int64_t live = int64_t{file_end} - Load32(t + tbl::kStatistics + 4 * generations) -
+                       Load32(t + tbl::kReclaimable) - Load32(t + tbl::kWasted);
+  return {file_end, live};
+}
+
+bool StoreAdvisesRewrite(ObjRef ref) {
+  const WasteFigures w = StoreWasteFigures(ref);
+  const int64_t waste = int64_t{w.file_end} - w.live_estimate;
+  return waste > 10240 && waste > w.file_end / 4;
+}
+
+}  // namespace dl

@@ -1,0 +1,218 @@
+// Undo steps: a checkpoint ends the current step, dropping its before-images, and begins a new one.
+#include "store/handles.h"
+#include "store/store.h"
+#include "store/save.h"
+#include "store/undo.h"
+
+#include <algorithm>
+#include <cstring>
+#include <vector>
+
+namespace dl {
+
+namespace {
+
+// Drops log handle n: its before-image body goes with it unless another handle still shares it.
+void DropLogHandle(ObjRef n) {
+  uint8_t* e = EntryOf(n);
+  const uint32_t where = EWhere(e);
+  if (ENext(e) == n) {
+    if (IsResident(where)) Eng().heap->Free(where);
+  } else {
+    const ObjRef next = ENext(e);
+    if (IsResident(where) && Load32(HeapAt(where) + hdr::kSelf) == n)
+      Store32(HeapAt(where) + hdr::kSelf, next);
+    UnlinkFromRing(n);
+  }
+}
+
+// A free entry's next links the free list, not a ring.
+std::vector<ObjRef> RingOf(ObjRef r) {
+  std::vector<ObjRef> ring{r};
+  if (EState(EntryOf(r)) & kStateFree) return ring;
+  for (ObjRef m = ENext(EntryOf(r)); m != r; m = ENext(EntryOf(m))) ring.push_back(m);
+  return ring;
+}
+
+void ClearWritable(ObjRef r) {
+  const uint32_t where = EWhere(EntryOf(r));
+  if (IsResident(where)) HeapAt(where)[hdr::kFlags] &= ~kFlagWritable;
+}
+
+// Exchanges the entries of a and b: each takes the other's place in its ring, and a resident
+// body's self follows its handle.
+void SwapEntries(ObjRef a, ObjRef b) {
+  std::vector<ObjRef> ring_a = RingOf(a);
+  const bool same = std::find(ring_a.begin(), ring_a.end(), b) != ring_a.end();
+  std::vector<ObjRef> ring_b = same ? std::vector<ObjRef>{} : RingOf(b);
+  auto exchange = [&](std::vector<ObjRef>& ring) {
+    for (ObjRef& m : ring) m = m == a ? b : (m == b ? a : m);
+  };
+  exchange(ring_a);
+  exchange(ring_b);
+  uint8_t tmp[kEntrySize];
+  std::memcpy(tmp, EntryOf(a), kEntrySize);
+  std::memcpy(EntryOf(a), EntryOf(b), kEntrySize);
+  std::memcpy(EntryOf(b), tmp, kEntrySize);
+  for (const auto* ring : {&ring_a, &ring_b}) {
+    for (size_t i = 0; i < ring->size(); ++i)
+      SetNext(EntryOf((*ring)[i]), (*ring)[(i + 1) % ring->size()]);
+  }
+  for (ObjRef m : {a, b}) {
+    const uint32_t where = EWhere(EntryOf(m));
+    if (!IsResident(where) || (EState(EntryOf(m)) & kStateFree)) continue;
+    const ObjRef self = Load32(HeapAt(where) + hdr::kSelf);
+    if (self == a || self == b) Store32(HeapAt(where) + hdr::kSelf, m);
+  }
+}
+
+void RebuildFreeList(uint32_t s) {
+  const uint32_t length = TableLength(s);
+  ObjRef head = 0;
+  for (uint32_t h = length - kEntrySize; h > kRootHandle; h -= kEntrySize) {
+    uint8_t* e = TableOfStore(s) + h;
+    if (!(EState(e) & kStateFree)) continue;
+    const uint8_t keep = EState(e) & (kStateFree | kStateRecorded);
+    std::memset(e, 0, kEntrySize);
+    SetState(e, keep);
+    SetNext(e, head);
+    head = MakeRef(s, h);
+  }
+  SetTField32(s, tbl::kFreeHead, head);
+}
+
+// Points the file's header at `target` (a table version of this store), taking its triples.
+void PointHeaderAt(uint32_t s, TableTriple target) {
+  uint8_t* t = TableOfStore(s);
+  const uint32_t base = Load32(t + tbl::kBase);
+  if (target.position < base && Load32(t + tbl::kTemplateFile) != kNoFile) {
+    uint8_t raw[fh::kSize];
+    ReadLogical(s, raw, sizeof raw, 0);
+    target.position = DecodeHeader(raw).table_position;
+  }
+  uint8_t fixed[0x30];
+  ReadLogical(s, fixed, sizeof fixed, target.position + tbl::kCommitted);
+  if (t[tbl::kByteOrder])
+    for (uint32_t i = 0; i < sizeof fixed; i += 4) Store32(fixed + i, Swap32(Load32(fixed + i)));
+  t = TableOfStore(s);
+  std::memcpy(t + tbl::kCommitted, fixed, 0x2C);  // committed, previous and next triples
+  const bool swap = t[tbl::kByteOrder] != 0;
+  uint8_t words[fh::kCommitBytes];
+  for (uint32_t i = 0; i < fh::kCommitBytes; i += 4) {
+    const uint32_t v = Load32(t + tbl::kCommitted + i);
+    Store32(words + i, swap ? Swap32(v) : v);
+  }
+  WriteLogical(s, words, sizeof words, base + fh::kTablePosition);
+  FileAt(Load32(t + tbl::kStoreFile))->Flush();
+}
+
+void ExchangeWords(uint8_t* t, uint32_t a, uint32_t b) {
+  const uint32_t v = Load32(t + a);
+  Store32(t + a, Load32(t + b));
+  Store32(t + b, v);
+}
+
+// The save of an undone or redone step: the header names the table version before or after it.
+void UndoSave(uint32_t s, bool undoing) {
+  uint8_t* t = TableOfStore(s);
+  uint8_t* stats = t + tbl::kStatistics;
+  const uint32_t length = TableLength(s);
+  TableTriple target;
+  if (undoing) {
+    std::memmove(stats, stats + 4, 36);
+    Store32(stats + 36, 0);
+    if (OLink(t) != 0) {
+      Store32(t + hdr::kLink, 0);
+      Store32(t + tbl::kEndOfData, Load32(t + tbl::kEndOfData) - length);
+      t[tbl::kStoreState] |= kStoreEndMovedBack;
+    }
+    target = {Load32(t + tbl::kPreviousTable), Load32(t + tbl::kPreviousTable + 4),
+              Load32(t + tbl::kPreviousTable + 8)};
+  } else {
+    std::memmove(stats + 4, stats, 36);
+    Store32(stats, 0);
+    if (t[tbl::kStoreState] & kStoreEndMovedBack) {
+      Store32(t + hdr::kLink, Load32(t + tbl::kEndOfData) + 1);
+      Store32(t + tbl::kEndOfData, Load32(t + tbl::kEndOfData) + length);
+      t[tbl::kStoreState] &= ~kStoreEndMovedBack;
+    }
+    target = {Load32(t + tbl::kNextTable), Load32(t + tbl::kNextTable + 4),
+              Load32(t + tbl::kNextTable + 8)};
+    if (target.length == 0) target = Eng().pending_next[s];
+  }
+  PointHeaderAt(s, target);
+  t = TableOfStore(s);
+  t[hdr::kFlags] &= ~kFlagWritable;
+  ExchangeWords(t, tbl::kWasted, tbl::kWastedPrevious);
+  ExchangeWords(t, tbl::kReclaimable, tbl::kReclaimableAtCheckpoint);
+}
+
+}  // namespace
+
+void StoreUndo(ObjRef ref) {
+  const uint32_t s = DataStoreOf(StoreIdOf(ref));
+  const uint32_t log = s + 1;
+  if (uint8_t* lt = TableOfStore(log)) {
+    const uint32_t length = OLength(lt);
+    for (uint32_t h = kLogRootHandle + kLogEntrySize; h + kLogEntrySize <= length; h += kLogEntrySize) {
+      const ObjRef n = MakeRef(log, h);
+      if (EState(EntryOf(n)) & kStateFree && EWhere(EntryOf(n)) == 0 &&
+          Load32(EntryOf(n) + ent::kSavedRef) == 0)
+        continue;  // never used
+      const ObjRef r = Load32(EntryOf(n) + ent::kSavedRef);
+      if (!HandleInTable(r)) continue;
+      if (EState(EntryOf(r)) & kStateLive) ObjWithdrawLive(r);
+      if (EWhere(EntryOf(n)) == 0) SetState(EntryOf(n), EState(EntryOf(n)) | kStateFree);
+      ClearWritable(r);
+      SwapEntries(n, r);
+      SetState(EntryOf(n), EState(EntryOf(n)) & ~kStateRecorded);
+      SetState(EntryOf(r), EState(EntryOf(r)) | kStateRecorded);
+      ClearWritable(r);
+      uint8_t* le = EntryOf(n);
+      if (EState(le) & kStateFree) {
+        SetWhere(le, 0);
+        SetLength(le, 0);
+        SetNext(le, n);
+        SetState(le, EState(le) & ~kStateFree);
+      }
+    }
+  }
+  RebuildFreeList(s);
+  uint8_t* t = TableOfStore(s);
+  t[tbl::kStoreState] ^= kStoreUndone;
+  if (t[tbl::kStoreState] & kStoreSavedInStep) UndoSave(s, (t[tbl::kStoreState] & kStoreUndone) != 0);
+}
+
+void StoreCheckpoint(ObjRef ref, uint32_t label) {
+  const uint32_t s = DataStoreOf(StoreIdOf(ref));
+  const uint32_t log = s + 1;
+  if (uint8_t* lt = TableOfStore(log)) {
+    const uint32_t length = OLength(lt);
+    for (uint32_t h = length - kLogEntrySize; h >= kLogRootHandle; h -= kLogEntrySize) {
+      const ObjRef n = MakeRef(log, h);
+      uint8_t* le = EntryOf(n);
+      if (!(EState(le) & kStateFree)) {
+        const ObjRef saved = Load32(le + ent::kSavedRef);
+        if (HandleInTable(saved)) {
+          uint8_t* de = EntryOf(saved);
+          SetState(de, EState(de) & ~kStateRecorded);
+          if (!(EState(de) & kStateFree) && IsResident(EWhere(de)))
+            HeapAt(EWhere(de))[hdr::kFlags] &= ~kFlagWritable;
+        }
+        DropLogHandle(n);
+      }
+      if (h == kLogRootHandle) break;
+    }
+    Eng().heap->Free(Eng().tables[log]);
+    Eng().tables[log] = 0;
+  }
+  uint8_t* t = TableOfStore(s);
+  t[tbl::kStoreState] &= ~(kStoreUndone | kStoreSavedInStep | kStoreEndMovedBack);
+  Store32(t + tbl::kLastTableLength, 0);
+  MakeTableWritable(s);
+  t = TableOfStore(s);
+  Store32(t + tbl::kUndoLabel, label);
+  Store32(t + tbl::kReclaimableAtCheckpoint, Load32(t + tbl::kReclaimable));
+}
+
+}  // namespace dl

@@ -1,0 +1,54 @@
+#include "store/undo_log.h"
+
+#include <cstring>
+
+#include "store/bytes.h"
+#include "store/handles.h"
+#include "store/store.h"
+
+namespace dl {
+
+std::vector<uint8_t> EmptyUndoLogImage(uint8_t log_id) {
+  const uint32_t length = kLogRootHandle + kLogEntrySize;
+  std::vector<uint8_t> image(length, 0);
+  uint8_t* p = image.data();
+  Store32(p + hdr::kSize, length);
+  p[hdr::kFlags] = kFlagInUse;
+  Store32(p + hdr::kSelf, MakeRef(log_id, kLogRootHandle));
+  Store32(p + hdr::kClass, kClassUndoLogTable);
+  Store16(p + hdr::kFixed, kLogRootHandle);
+  Store16(p + hdr::kElement, kLogEntrySize);
+  Store32(p + tbl::kFreeHead, MakeRef(log_id, kLogRootHandle));
+  p[kLogRootHandle + ent::kState] = kStateFree;
+  return image;
+}
+
+void OpenUndoLog(uint32_t s) {
+  const uint32_t log = s + 1;
+  if (Eng().tables[log]) return;
+  const std::vector<uint8_t> image = EmptyUndoLogImage(static_cast<uint8_t>(log));
+  const uint32_t block = ObjAlloc(static_cast<uint32_t>(image.size()));
+  uint8_t* p = HeapAt(block);
+  std::memcpy(p + 5, image.data() + 5, image.size() - 5);
+  p[hdr::kFlags] = kFlagInUse | kFlagNeverEvict;
+  StampFresh(p);
+  Eng().tables[log] = block;
+  Eng().heap->UnpinLast();
+}
+
+void RecordBeforeImage(ObjRef r) {
+  const uint32_t s = StoreIdOf(r);
+  if (HandleOf(r) != kRootHandle) MakeTableWritable(s);
+  if (TField8(s, tbl::kStoreState) & kStoreNoUndoLog) return;
+  OpenUndoLog(s);
+  const ObjRef n = TakeFreeHandle(s + 1);
+  uint8_t* saved = EntryOf(n);
+  const uint8_t* entry = EntryOf(r);
+  std::memcpy(saved, entry, kEntrySize);
+  Store32(saved + ent::kSavedRef, r);
+  uint8_t* e = EntryOf(r);
+  SetState(e, EState(e) | kStateRecorded);
+  SetNext(e, n);
+}
+
+}  // namespace dl

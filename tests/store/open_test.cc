@@ -1,0 +1,202 @@
+// Opening stores: header checks, store ids, and files that are short, damaged or hostile.
+#include <gtest/gtest.h>
+
+#include <random>
+
+#include "store/handles.h"
+#include "store/store.h"
+#include "tests/store/fixture.h"
+
+namespace dl {
+namespace {
+
+using test::StoreImage;
+
+class OpenTest : public ::testing::Test {
+ protected:
+  void SetUp() override { EngineInit(256 * 1024); }
+  void TearDown() override { EngineReset(); }
+
+  static std::vector<uint8_t> SmallDocument() {
+    StoreImage image;
+    const uint32_t shared = image.AddBody({1, 2, 3, 4, 5});
+    image.Share({0x1A0, 0x1C0}, shared);
+    image.Set(0x1B0, image.AddBody(std::vector<uint8_t>(40, 9)));
+    image.Set(0x1D0, 0);
+    return image.Build();
+  }
+
+  // Opens bytes; every handle that opens is resolved. Returns the root or 0; file errors count
+  // as a refusal too. Anything else (a crash, a sanitizer report) fails the test.
+  ObjRef OpenAndTouch(const std::vector<uint8_t>& bytes) {
+    EngineInit(256 * 1024);
+    ObjRef root = 0;
+    try {
+      root = test::OpenDocumentBytes(dir_, bytes);
+      if (!root) return 0;
+      const uint32_t s = StoreIdOf(root);
+      for (uint32_t h = kRootHandle + kEntrySize; h + kEntrySize <= TableLength(s); h += kEntrySize) {
+        const uint8_t* e = EntryOf(MakeRef(s, h));
+        if ((EState(e) & kStateFree) || EWhere(e) == 0) continue;
+        ObjResolve(MakeRef(s, h));
+      }
+    } catch (const FileError&) {
+    }
+    return root;
+  }
+
+  test::TempDir dir_;
+};
+
+TEST_F(OpenTest, OpensAFixtureDocumentUnderItsRecordedId) {
+  const ObjRef root = test::OpenDocumentBytes(dir_, SmallDocument());
+  ASSERT_EQ(root, MakeRef(2, kRootHandle));
+  EXPECT_EQ(TField8(2, tbl::kAssignedId), 2);
+  EXPECT_EQ(TField8(2, tbl::kRelocate), 0);
+  const uint32_t end = TField32(2, tbl::kEndOfData);
+  EXPECT_EQ(end, SmallDocument().size()) << "the table ends the data";
+  EXPECT_EQ(TField32(2, tbl::kProjectedEnd), end);
+  EXPECT_EQ(test::Elements(MakeRef(2, 0x1C0)), std::vector<uint8_t>({1, 2, 3, 4, 5}));
+}
+
+TEST_F(OpenTest, RefusesWhatIsNotAStore) {
+  std::vector<uint8_t> good = SmallDocument();
+  struct Case {
+    const char* what;
+    std::function<void(std::vector<uint8_t>&)> damage;
+  } cases[] = {
+      {"127 bytes", [](auto& b) { b.resize(127); }},
+      {"format 3", [](auto& b) { Store32(b.data() + fh::kFormat, 3); }},
+      {"revision 4", [](auto& b) { Store32(b.data() + fh::kRevision, 4); }},
+      {"table past the end", [](auto& b) { Store32(b.data() + fh::kTablePosition, 1u << 30); }},
+      {"table length not whole entries", [](auto& b) { Store32(b.data() + fh::kTableLength, 0x345); }},
+      {"table length huge", [](auto& b) { Store32(b.data() + fh::kTableLength, 0xFFFFFF00u); }},
+      {"table inside the header", [](auto& b) { Store32(b.data() + fh::kTablePosition, 4); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::vector<uint8_t> bytes = good;
+    c.damage(bytes);
+    EXPECT_EQ(OpenAndTouch(bytes), 0u);
+    EXPECT_EQ(Eng().tables[2], 0u) << "the store array is left unchanged";
+  }
+}
+
+TEST_F(OpenTest, RefusesHostileHandleTables) {
+  const std::vector<uint8_t> good = SmallDocument();
+  const uint32_t table = Load32(good.data() + fh::kTablePosition);
+  auto entry = [&](std::vector<uint8_t>& b, uint32_t h) { return b.data() + table + h; };
+  struct Case {
+    const char* what;
+    std::function<void(std::vector<uint8_t>&)> damage;
+  } cases[] = {
+      {"body past the end", [&](auto& b) { Store32(entry(b, 0x1B0) + ent::kWhere, 0x7FFFFFF1); }},
+      {"memory address", [&](auto& b) { Store32(entry(b, 0x1B0) + ent::kWhere, 0x1000); }},
+      {"body in the header", [&](auto& b) { Store32(entry(b, 0x1B0) + ent::kWhere, 5); }},
+      {"length below a header", [&](auto& b) { Store32(entry(b, 0x1B0) + ent::kLength, 3); }},
+      {"ring into nowhere", [&](auto& b) { Store32(entry(b, 0x1A0) + ent::kNext, MakeRef(2, 0x9990)); }},
+      {"ring of another store", [&](auto& b) { Store32(entry(b, 0x1A0) + ent::kNext, MakeRef(6, 0x1B0)); }},
+      {"ring that never closes",
+       [&](auto& b) { Store32(entry(b, 0x1C0) + ent::kNext, MakeRef(2, 0x1C0)); }},
+      {"free list cycle",
+       [&](auto& b) {
+         Store32(b.data() + table + tbl::kFreeHead, MakeRef(2, 0x1E0));
+         Store32(entry(b, 0x1E0) + ent::kNext, MakeRef(2, 0x1E0));
+       }},
+      {"free list into a used handle",
+       [&](auto& b) { Store32(b.data() + table + tbl::kFreeHead, MakeRef(2, 0x1B0)); }},
+      {"wrong table class", [&](auto& b) { Store32(b.data() + table + hdr::kClass, 0x210); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::vector<uint8_t> bytes = good;
+    c.damage(bytes);
+    EXPECT_EQ(OpenAndTouch(bytes), 0u);
+  }
+}
+
+TEST_F(OpenTest, TruncatedAndGarbledFilesNeverCrash) {
+  const std::vector<uint8_t> good = SmallDocument();
+  for (size_t n = 0; n < good.size(); n += 3) OpenAndTouch(std::vector<uint8_t>(good.begin(), good.begin() + n));
+  std::mt19937 rng(7);
+  for (int round = 0; round < 400; ++round) {
+    std::vector<uint8_t> bytes = good;
+    const int flips = 1 + round % 8;
+    for (int i = 0; i < flips; ++i) bytes[rng() % bytes.size()] ^= static_cast<uint8_t>(1 + rng() % 255);
+    OpenAndTouch(bytes);
+  }
+}
+
+TEST_F(OpenTest, BodyWithImpossibleLayoutIsAFileError) {
+  StoreImage image;
+  const uint32_t pos = image.AddBody({1, 2, 3});
+  image.Set(0x1A0, pos);
+  std::vector<uint8_t> bytes = image.Build();
+  Store16(bytes.data() + pos + hdr::kFixed, 200);  // fixed part longer than the body
+  ASSERT_NE(test::OpenDocumentBytes(dir_, bytes), 0u);
+  EXPECT_THROW(ObjResolve(MakeRef(2, 0x1A0)), FileError);
+  EXPECT_TRUE(InFile(EWhere(EntryOf(MakeRef(2, 0x1A0))))) << "left non-resident";
+}
+
+}  // namespace
+}  // namespace dl
+
+namespace dl {
+namespace {
+
+class ConvertOpenTest : public ::testing::Test {
+ protected:
+  void SetUp() override { EngineInit(); }
+  void TearDown() override { EngineReset(); }
+  // A reference list at 0x1A0 naming 0x1B0 and 0x1C0, and two byte arrays.
+  static test::StoreImage ListDocument() {
+    test::StoreImage image;
+    image.Set(0x1A0, image.AddBody(test::RefBytes({MakeRef(2, 0x1B0), MakeRef(2, 0x1C0), 0}), 0x230, 4));
+    image.Set(0x1B0, image.AddBody({0x11, 0x22}));
+    const uint32_t shared = image.AddBody({0x33});
+    image.Share({0x1C0, 0x1D0}, shared);
+    return image;
+  }
+  test::TempDir dir_;
+};
+
+TEST_F(ConvertOpenTest, SecondDocumentWithTheSameIdIsRelocatedBothWays) {
+  test::StoreImage image = ListDocument();
+  ASSERT_EQ(test::OpenDocumentBytes(dir_, image.Build(), "first.DL"), MakeRef(2, kRootHandle));
+  ASSERT_EQ(test::OpenDocumentBytes(dir_, image.Build(), "second.DL"), MakeRef(4, kRootHandle));
+  EXPECT_EQ(ENext(EntryOf(MakeRef(4, 0x1C0))), MakeRef(4, 0x1D0));
+  EXPECT_EQ(EHome(EntryOf(MakeRef(4, 0x1C0))), 4);
+  const ObjRef list = MakeRef(4, 0x1A0);
+  EXPECT_EQ(test::Elements(list), test::RefBytes({MakeRef(4, 0x1B0), MakeRef(4, 0x1C0), 0}));
+  EXPECT_EQ(test::Elements(MakeRef(4, 0x1B0)), std::vector<uint8_t>({0x11, 0x22}));
+
+  // Written back, the references carry the recorded id again.
+  ObjResolveForWrite(list);
+  const uint32_t at = TField32(4, tbl::kEndOfData);
+  SpillObject(list);
+  const std::vector<uint8_t> file = test::ReadBytes(dir_.File("second.DL"));
+  ASSERT_GE(file.size(), at + 36u);
+  EXPECT_EQ(Load32(file.data() + at + 24), MakeRef(2, 0x1B0));
+  EXPECT_EQ(Load32(file.data() + at + 28), MakeRef(2, 0x1C0));
+  EXPECT_EQ(test::Elements(list), test::RefBytes({MakeRef(4, 0x1B0), MakeRef(4, 0x1C0), 0}));
+}
+
+TEST_F(ConvertOpenTest, FileOfTheOtherByteOrderReadsAndWritesInItsOwnOrder) {
+  test::StoreImage image = ListDocument();
+  const ObjRef root = test::OpenDocumentBytes(dir_, image.BuildOtherOrder());
+  ASSERT_EQ(root, MakeRef(2, kRootHandle));
+  EXPECT_EQ(TField8(2, tbl::kByteOrder), 3);
+  EXPECT_EQ(ENext(EntryOf(MakeRef(2, 0x1D0))), MakeRef(2, 0x1C0));
+  const ObjRef list = MakeRef(2, 0x1A0);
+  EXPECT_EQ(test::Elements(list), test::RefBytes({MakeRef(2, 0x1B0), MakeRef(2, 0x1C0), 0}));
+  EXPECT_EQ(test::Elements(MakeRef(2, 0x1D0)), std::vector<uint8_t>({0x33}));
+  ObjResolveForWrite(list);
+  const uint32_t at = TField32(2, tbl::kEndOfData);
+  SpillObject(list);
+  const std::vector<uint8_t> file = test::ReadBytes(dir_.File("doc.DL"));
+  EXPECT_EQ(Load32(file.data() + at + 24), Swap32(MakeRef(2, 0x1B0)));
+  EXPECT_EQ(Load32(file.data() + at + hdr::kClass), Swap32(0x230u));
+}
+
+}  // namespace
+}  // namespace dl

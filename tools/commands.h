@@ -1,0 +1,15 @@
+// The subcommands of divvyloom-tool. Each returns the process exit code; errors are one line on
+// standard error.
+#ifndef DIVVYLOOM_TOOLS_COMMANDS_H_
+#define DIVVYLOOM_TOOLS_COMMANDS_H_
+
+#include <string>
+#include <vector>
+
+namespace dl {
+
+int DumpCommand(const std::vector<std::string>& args);
+
+}  // namespace dl
+
+#endif  // DIVVYLOOM_TOOLS_COMMANDS_H_

@@ -1,0 +1,37 @@
+// divvyloom-tool: works on Divvyloom document files from the command line, for scripting and
+// checking. No windows; it never touches the running program's files.
+#include <iostream>
+#include <string>
+#include <vector>
+
+#include "tools/commands.h"
+
+namespace {
+
+constexpr const char* kUsage =
+    "usage: divvyloom-tool COMMAND [ARGS]\n"
+    "\n"
+    "Commands:\n"
+    "  dump FILE    print the header and the current handle table of a store file as JSON\n"
+    "  --help       show this text\n"
+    "\n"
+    "Exit codes: 0 success, 2 the file is not a store, 64 bad usage.\n";
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::vector<std::string> args(argv + 1, argv + argc);
+  if (args.empty()) {
+    std::cerr << kUsage;
+    return 64;
+  }
+  const std::string command = args[0];
+  args.erase(args.begin());
+  if (command == "--help" || command == "-h" || command == "help") {
+    std::cout << kUsage;
+    return 0;
+  }
+  if (command == "dump") return dl::DumpCommand(args);
+  std::cerr << "divvyloom-tool: unknown command '" << command << "'\n" << kUsage;
+  return 64;
+}
