@@ -289,9 +289,12 @@ std::vector<uint8_t> BuildFieldLayoutTableBody() {
     std::vector<Run> fixed = kHeaderRuns;
     fixed.insert(fixed.end(), c.fixed.begin(), c.fixed.end());
     uint32_t at = flt::kPrograms + 4 * static_cast<uint32_t>(ClassIndex(c.cls));
-    Store16(body.data() + at, static_cast<uint16_t>(writer.Write(fixed)));
+    // Write may grow the body: take the program's offset before addressing the body.
+    const uint32_t fixed_program = writer.Write(fixed);
+    Store16(body.data() + at, static_cast<uint16_t>(fixed_program));
     if (!c.element.empty()) {
-      Store16(body.data() + at + 2, static_cast<uint16_t>(writer.Write(c.element)));
+      const uint32_t element_program = writer.Write(c.element);
+      Store16(body.data() + at + 2, static_cast<uint16_t>(element_program));
     }
   }
   uint8_t* p = body.data();
