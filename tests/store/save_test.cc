@@ -1,0 +1,157 @@
+// Saving, undo steps and closing: table versions linked both ways, undo and redo of everything
+// (a save included), the last-write time kept at close, and the compaction advice.
+#include <gtest/gtest.h>
+
+#include <map>
+
+#include "store/handles.h"
+#include "store/save.h"
+#include "store/store.h"
+#include "store/store_file.h"
+#include "store/undo.h"
+#include "tests/store/fixture.h"
+
+namespace dl {
+namespace {
+
+using test::Elements;
+
+constexpr ObjRef kRoot = (2u << 24) | kRootHandle;
+
+class SaveTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    EngineInit();
+    test::StoreImage image;
+    image.Set(0x1A0, image.AddBody({1, 1}));
+    image.Set(0x1B0, image.AddBody({2, 2}));
+    ASSERT_EQ(test::OpenDocumentBytes(dir_, image.Build()), kRoot);
+  }
+  void TearDown() override { EngineReset(); }
+
+  StoreHeader FileHeader() { return DecodeHeader(test::ReadBytes(path()).data()); }
+  std::string path() const { return dir_.File("doc.DL"); }
+  void Write(uint32_t h, uint8_t value) { ObjResolveForWrite(MakeRef(2, h))[hdr::kBytes] = value; }
+  uint8_t Read(uint32_t h) { return Elements(MakeRef(2, h))[0]; }
+
+  test::TempDir dir_;
+};
+
+TEST_F(SaveTest, TwoSavesLinkTheirTablesAndUndoPointsTheHeaderBack) {
+  const uint32_t original = FileHeader().table_position;
+  StoreCheckpoint(kRoot, 1);
+  Write(0x1A0, 10);
+  StoreSave(kRoot);
+  const StoreHeader first = FileHeader();
+  EXPECT_GT(first.table_position, original);
+  StoreCheckpoint(kRoot, 2);
+  Write(0x1A0, 20);
+  StoreSave(kRoot);
+  const StoreHeader second = FileHeader();
+  EXPECT_GT(second.table_position, first.table_position);
+
+  // The first save's table on disk names its successor; the second names its predecessor.
+  const std::vector<uint8_t> file = test::ReadBytes(path());
+  EXPECT_EQ(Load32(file.data() + first.table_position + tbl::kNextTable), second.table_position);
+  EXPECT_EQ(Load32(file.data() + second.table_position + tbl::kPreviousTable), first.table_position);
+
+  StoreUndo(kRoot);
+  EXPECT_EQ(FileHeader().table_position, first.table_position);
+  EXPECT_EQ(Read(0x1A0), 10);
+  StoreUndo(kRoot);  // redo
+  EXPECT_EQ(FileHeader().table_position, second.table_position);
+  EXPECT_EQ(FileHeader().table_length, second.table_length);
+  EXPECT_EQ(Read(0x1A0), 20);
+}
+
+TEST_F(SaveTest, UndoThenRedoRestoresObjectsAndCreatedHandles) {
+  StoreCheckpoint(kRoot, 7);
+  Write(0x1B0, 5);
+  const ObjRef made = ObjClone(MakeRef(2, 0x1A0), MakeRef(2, 0));
+  ObjResolveForWrite(made)[hdr::kBytes] = 9;
+  ObjDelete(MakeRef(2, 0x1A0));
+
+  StoreUndo(kRoot);
+  EXPECT_EQ(Read(0x1B0), 2);
+  EXPECT_EQ(Read(0x1A0), 1) << "the deleted object is back";
+  EXPECT_TRUE(EState(EntryOf(made)) & kStateFree) << "the created handle is free again";
+  EXPECT_EQ(TField32(2, tbl::kFreeHead), made) << "and heads the rebuilt free list";
+
+  StoreUndo(kRoot);
+  EXPECT_EQ(Read(0x1B0), 5);
+  EXPECT_FALSE(EState(EntryOf(made)) & kStateFree);
+  EXPECT_EQ(Elements(made), std::vector<uint8_t>({9, 1}));
+  EXPECT_TRUE(EState(EntryOf(MakeRef(2, 0x1A0))) & kStateFree);
+
+  StoreUndo(kRoot);
+  StoreCheckpoint(kRoot, 8);  // the undone step becomes final
+  EXPECT_EQ(Read(0x1A0), 1);
+  const ObjRef again = ObjClone(MakeRef(2, 0x1B0), MakeRef(2, 0));
+  EXPECT_EQ(again, made) << "the freed handle is handed out again";
+}
+
+TEST_F(SaveTest, SavedStateReopensAndACheckpointAloneStillSaves) {
+  StoreCheckpoint(kRoot, 1);
+  Write(0x1A0, 42);
+  const ObjRef copy = ObjClone(MakeRef(2, 0x1B0), MakeRef(2, 0));
+  StoreSave(kRoot);
+  StoreCheckpoint(kRoot, 2);
+  const uint32_t before = FileHeader().table_position;
+  StoreSave(kRoot);  // nothing changed since the checkpoint: still a new table version
+  EXPECT_GT(FileHeader().table_position, before);
+  StoreClose(kRoot, kCloseStoreFile, nullptr);
+
+  EngineInit();
+  std::unique_ptr<File> file = OpenFile(path(), OpenMode::kReadWrite);
+  std::unique_ptr<File> none;
+  ASSERT_EQ(StoreOpen(file, none, 0, 0), kRoot);
+  EXPECT_EQ(Read(0x1A0), 42);
+  EXPECT_EQ(Elements(copy), std::vector<uint8_t>({2, 2}));
+  EXPECT_EQ(ENext(EntryOf(copy)), MakeRef(2, 0x1B0)) << "the lazy copy still shares the body";
+  EXPECT_EQ(TField8(2, tbl::kSavedOnce), 1);
+}
+
+TEST_F(SaveTest, CloseKeepsTheLastWriteTimeAndCutsSpilledBytes) {
+  StoreCheckpoint(kRoot, 1);
+  Write(0x1A0, 3);
+  StoreSave(kRoot);
+  const std::vector<uint8_t> saved = test::ReadBytes(path());
+  File* file = FileAt(TField32(2, tbl::kStoreFile));
+  const FileTime saved_time = file->LastWriteTime();
+  StoreCheckpoint(kRoot, 2);
+  Write(0x1B0, 4);
+  SpillObject(MakeRef(2, 0x1B0));  // written to the file, not committed
+  StoreClose(kRoot, kCloseStoreFile, nullptr);
+  EXPECT_EQ(test::ReadBytes(path()), std::vector<uint8_t>(saved.begin(), saved.begin() + FileHeader().table_position + FileHeader().table_length));
+  std::unique_ptr<File> reopened = OpenFile(path(), OpenMode::kReadOnly);
+  EXPECT_EQ(reopened->LastWriteTime(), saved_time);
+}
+
+TEST_F(SaveTest, CloseDeletesWhenAskedAndWhenOnlyAHeaderIsLeft) {
+  StoreClose(kRoot, kCloseStoreFile | kCloseTemplateFile | kCloseDelete, nullptr);
+  EXPECT_FALSE(FileExists(path()));
+  EXPECT_EQ(Eng().tables[2], 0u);
+  EXPECT_EQ(Eng().tables[3], 0u);
+}
+
+TEST_F(SaveTest, CompactionAdviceThresholds) {
+  struct Case {
+    uint32_t reclaimable;
+    bool advised;
+  } cases[] = {{9000, false}, {12000, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.reclaimable);
+    uint8_t* t = TableOfStore(2);
+    Store32(t + tbl::kCommitted, 30000 - 0x340);  // a committed table ending at byte 30,000
+    Store32(t + tbl::kCommitted + 4, 0);
+    Store32(t + tbl::kCommitted + 8, 0x340);
+    Store32(t + tbl::kStatistics + 4, 0);
+    Store32(t + tbl::kWasted, 0);
+    Store32(t + tbl::kReclaimable, c.reclaimable);
+    EXPECT_EQ(StoreWasteFigures(kRoot).file_end, 30000u);
+    EXPECT_EQ(StoreAdvisesRewrite(kRoot), c.advised);
+  }
+}
+
+}  // namespace
+}  // namespace dl
