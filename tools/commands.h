@@ -9,6 +9,7 @@
 namespace dl {
 
 int DumpCommand(const std::vector<std::string>& args);
+int CheckCommand(const std::vector<std::string>& args);
 
 }  // namespace dl
 

@@ -12,10 +12,13 @@ constexpr const char* kUsage =
     "usage: divvyloom-tool COMMAND [ARGS]\n"
     "\n"
     "Commands:\n"
-    "  dump FILE    print the header and the current handle table of a store file as JSON\n"
+    "  dump [--objects] FILE\n"
+    "               print the header and the current handle table of a store file as JSON;\n"
+    "               --objects adds every body decoded by its class's field layout\n"
+    "  check FILE   verify a document's structure: one line per finding (exit 1 when any)\n"
     "  --help       show this text\n"
     "\n"
-    "Exit codes: 0 success, 2 the file is not a store, 64 bad usage.\n";
+    "Exit codes: 0 success, 1 findings, 2 the file is not a store, 64 bad usage.\n";
 
 }  // namespace
 
@@ -32,6 +35,7 @@ int main(int argc, char** argv) {
     return 0;
   }
   if (command == "dump") return dl::DumpCommand(args);
+  if (command == "check") return dl::CheckCommand(args);
   std::cerr << "divvyloom-tool: unknown command '" << command << "'\n" << kUsage;
   return 64;
 }

@@ -7,8 +7,11 @@
 #include "platform/file.h"
 #include "store/bytes.h"
 #include "store/store_file.h"
+#include "store/field_layout.h"
+#include "store/text_ops.h"
 #include "tools/commands.h"
 #include "tools/json_writer.h"
+#include "tools/store_reader.h"
 
 namespace dl {
 
@@ -37,53 +40,133 @@ void WriteHeader(JsonWriter& w, const StoreHeader& h) {
   w.EndObject();
 }
 
+const char* TypeName(int type) {
+  static const char* names[] = {"none", "close", "byte", "u16",  "u32",  "wide",
+                                "f32",  "f64",   "code", "oref", "ref",  "sid"};
+  return type >= 0 && type < kFieldTypeCount ? names[type] : "?";
+}
+
+void WriteField(JsonWriter& w, const uint8_t* p, int type, uint32_t offset) {
+  w.BeginObject();
+  w.Key("offset"), w.Value(int64_t{offset});
+  w.Key("type"), w.Value(std::string(TypeName(type)));
+  w.Key("value");
+  switch (type) {
+    case kFieldByte:
+    case kFieldStoreId:
+      w.Value(int64_t{p[0]});
+      break;
+    case kFieldU16:
+      w.Value(int64_t{Load16(p)});
+      break;
+    case kFieldF32:
+      w.Value(static_cast<double>(LoadF32(p)));
+      break;
+    case kFieldF64:
+      w.Value(LoadF64(p));
+      break;
+    case kFieldWide:
+      w.Value(static_cast<int64_t>(Load64(p)));
+      break;
+    default:
+      w.Value(int64_t{Load32(p)});
+  }
+  w.EndObject();
+}
+
+void WriteFields(JsonWriter& w, const uint8_t* base, uint32_t cls, FieldPart part, uint32_t len) {
+  static const std::vector<uint8_t> layouts = BuildFieldLayoutTableBody();
+  std::vector<std::pair<int, uint32_t>> fields;
+  WalkFields(layouts.data(), static_cast<uint32_t>(layouts.size()), cls, part, len,
+             [&](int type, uint32_t offset) { fields.emplace_back(type, offset); });
+  w.BeginArray();
+  for (auto it = fields.rbegin(); it != fields.rend(); ++it) WriteField(w, base + it->second, it->first, it->second);
+  w.EndArray();
+}
+
+bool IsTextClass(uint32_t cls) {
+  return cls == 0x200 || cls == 0x210 || cls == 0x290 || cls == 0x320 || cls == 0x350;
+}
+
+// Every body of the current table decoded by its class's field layout.
+void WriteObjects(JsonWriter& w, const StoreReader& reader) {
+  const std::vector<uint8_t>& t = reader.table();
+  w.Key("objects");
+  w.BeginArray();
+  for (uint32_t h = kRootHandle + kEntrySize; h + kEntrySize <= t.size(); h += kEntrySize) {
+    const uint8_t* e = t.data() + h;
+    if ((e[ent::kState] & kStateFree) || Load32(e + ent::kWhere) == 0) continue;
+    std::vector<uint8_t> body;
+    std::string why;
+    w.BeginObject();
+    w.Key("handle"), w.Value(int64_t{h});
+    if (!reader.ReadBody(t, h, &body, &why)) {
+      w.Key("error"), w.Value(why);
+      w.EndObject();
+      continue;
+    }
+    const uint32_t cls = Load32(body.data() + hdr::kClass);
+    const uint16_t fixed = Load16(body.data() + hdr::kFixed);
+    const uint16_t element = Load16(body.data() + hdr::kElement);
+    w.Key("class"), w.Value(int64_t{cls});
+    w.Key("length"), w.Value(static_cast<int64_t>(body.size()));
+    w.Key("fixed"), w.Value(int64_t{fixed});
+    w.Key("element"), w.Value(int64_t{element});
+    w.Key("fields");
+    WriteFields(w, body.data(), cls, FieldPart::kFixed, fixed);
+    if (element != 0) {
+      if (IsTextClass(cls) && element == 2) {
+        std::u16string text;
+        for (uint32_t at = fixed; at + 2 <= body.size(); at += 2) text.push_back(Load16(body.data() + at));
+        w.Key("text"), w.Value(Utf16ToUtf8(text));
+      } else {
+        w.Key("elements");
+        w.BeginArray();
+        for (uint32_t at = fixed; at + element <= body.size(); at += element)
+          WriteFields(w, body.data() + at, cls, FieldPart::kElement, element);
+        w.EndArray();
+      }
+    }
+    w.EndObject();
+  }
+  w.EndArray();
+}
+
 }  // namespace
 
 int DumpCommand(const std::vector<std::string>& args) {
-  if (args.size() != 1) {
-    std::cerr << "usage: divvyloom-tool dump FILE\n";
+  std::vector<std::string> files;
+  bool objects = false;
+  for (const std::string& a : args) (a == "--objects" ? objects = true : (files.push_back(a), false));
+  if (files.size() != 1) {
+    std::cerr << "usage: divvyloom-tool dump [--objects] FILE\n";
     return 64;
   }
-  const std::string& path = args[0];
-  try {
-    std::unique_ptr<File> file = OpenFile(path, OpenMode::kReadOnly);
-    if (file->Length() < fh::kSize) return NotAStore(path, "shorter than a store header");
-    uint8_t raw[fh::kSize];
-    file->Read(0, raw, sizeof raw);
-    const StoreHeader h = DecodeHeader(raw);
-    if (!HeaderValid(h, false)) return NotAStore(path, "unknown format or revision");
-    FileContext ctx;
-    ctx.store_file = file.get();
-    ctx.base = h.base;
-    std::vector<uint8_t> table;
-    std::string fault;
-    if (!ReadTableImage(ctx, h, &table, &fault)) return NotAStore(path, fault);
-
-    JsonWriter w(std::cout);
+  StoreReader reader;
+  std::string why;
+  if (!reader.Open(files[0], &why)) return NotAStore(files[0], why);
+  const std::vector<uint8_t>& table = reader.table();
+  JsonWriter w(std::cout);
+  w.BeginObject();
+  WriteHeader(w, reader.header());
+  w.Key("handles");
+  w.BeginArray();
+  for (uint32_t off = kRootHandle; off + kEntrySize <= table.size(); off += kEntrySize) {
+    const uint8_t* e = table.data() + off;
     w.BeginObject();
-    WriteHeader(w, h);
-    w.Key("handles");
-    w.BeginArray();
-    for (uint32_t off = kRootHandle; off + kEntrySize <= table.size(); off += kEntrySize) {
-      const uint8_t* e = table.data() + off;
-      w.BeginObject();
-      w.Key("handle"), w.Value(int64_t{off});
-      w.Key("where"), w.Value(int64_t{Load32(e + ent::kWhere)});
-      w.Key("length"), w.Value(int64_t{Load32(e + ent::kLength)});
-      w.Key("next"), w.Value(int64_t{Load32(e + ent::kNext)});
-      w.Key("home"), w.Value(int64_t{e[ent::kHome]});
-      w.Key("state"), w.Value(int64_t{e[ent::kState]});
-      w.EndObject();
-    }
-    w.EndArray();
+    w.Key("handle"), w.Value(int64_t{off});
+    w.Key("where"), w.Value(int64_t{Load32(e + ent::kWhere)});
+    w.Key("length"), w.Value(int64_t{Load32(e + ent::kLength)});
+    w.Key("next"), w.Value(int64_t{Load32(e + ent::kNext)});
+    w.Key("home"), w.Value(int64_t{e[ent::kHome]});
+    w.Key("state"), w.Value(int64_t{e[ent::kState]});
     w.EndObject();
-    std::cout << "\n";
-    return 0;
-  } catch (const FileError& e) {
-    if (e.cause() == FileCause::kEndOfFile) return NotAStore(path, "truncated");
-    std::cerr << "divvyloom-tool: " << e.what() << "\n";
-    return 2;
   }
+  w.EndArray();
+  if (objects) WriteObjects(w, reader);
+  w.EndObject();
+  std::cout << "\n";
+  return 0;
 }
 
 }  // namespace dl

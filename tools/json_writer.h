@@ -4,6 +4,7 @@
 #define DIVVYLOOM_TOOLS_JSON_WRITER_H_
 
 #include <cstdint>
+#include <cstdio>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -26,6 +27,12 @@ class JsonWriter {
   void Value(int64_t v) {
     Separate();
     out_ << v;
+  }
+  void Value(double v) {
+    Separate();
+    char buf[32];
+    std::snprintf(buf, sizeof buf, "%.17g", v);
+    out_ << ((v == v && v - v == 0) ? buf : "null");
   }
   void Value(bool v) {
     Separate();

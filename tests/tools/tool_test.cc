@@ -5,6 +5,10 @@
 #include <string>
 #include <sys/wait.h>
 
+#include "store/handles.h"
+#include "store/save.h"
+#include "store/store.h"
+#include "store/undo.h"
 #include "tests/store/fixture.h"
 
 namespace dl {
@@ -59,6 +63,74 @@ TEST(ToolTest, DumpOfSomethingElseExitsTwoWithOneLine) {
     EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
   }
   EXPECT_EQ(Tool("dump " + dir.File("missing.DL"), dir).code, 2);
+}
+
+TEST(ToolTest, CheckFindsWhatIsWrongAndPassesWhatIsSound) {
+  test::TempDir dir;
+  auto document = [](ObjRef listed, uint32_t list_class, uint16_t element) {
+    test::StoreImage image;
+    image.Set(0x1A0, image.AddBody(test::RefBytes({MakeRef(2, 0x1B0), listed}), list_class, element));
+    image.Set(0x1B0, image.AddBody({7}));
+    return image.Build();
+  };
+  struct Case {
+    const char* what;
+    std::vector<uint8_t> bytes;
+    int code;
+    const char* finding;
+  } cases[] = {
+      {"sound", document(0, 0x230, 4), 0, ""},
+      {"store-0 reference", document(MakeRef(0, 0x460), 0x230, 4), 0, ""},
+      {"free handle", document(MakeRef(2, 0x1C0), 0x230, 4), 1, "free handle 0x1C0"},
+      {"outside", document(MakeRef(2, 0x350), 0x230, 4), 1, "outside the table 0x350"},
+      {"another store", document(MakeRef(6, 0x1B0), 0x230, 4), 1, "refers to store 6"},
+      {"wrong class sizes", document(0, 0x230, 1), 1, "handle 0x1A0: does not match its class"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    test::WriteBytes(dir.File("c.DL"), c.bytes);
+    const ToolRun run = Tool("check " + dir.File("c.DL"), dir);
+    EXPECT_EQ(run.code, c.code) << run.out << run.err;
+    EXPECT_NE(run.out.find(c.finding), std::string::npos) << run.out;
+    if (c.code == 0) {
+      EXPECT_TRUE(run.out.empty());
+    }
+  }
+  test::WriteBytes(dir.File("c.DL"), std::vector<uint8_t>(64, 1));
+  EXPECT_EQ(Tool("check " + dir.File("c.DL"), dir).code, 2);
+}
+
+TEST(ToolTest, CheckFollowsEveryTableVersionOfASavedDocument) {
+  test::TempDir dir;
+  test::StoreImage image;
+  image.Set(0x1A0, image.AddBody({1}));
+  EngineInit();
+  const ObjRef root = test::OpenDocumentBytes(dir, image.Build(), "s.DL");
+  for (uint8_t v = 2; v < 5; ++v) {
+    StoreCheckpoint(root, v);
+    ObjResolveForWrite(MakeRef(2, 0x1A0))[hdr::kBytes] = v;
+    ObjClone(MakeRef(2, 0x1A0), MakeRef(2, 0));
+    StoreSave(root);
+  }
+  StoreClose(root, kCloseStoreFile, nullptr);
+  EngineReset();
+  const ToolRun run = Tool("check " + dir.File("s.DL"), dir);
+  EXPECT_EQ(run.code, 0) << run.out << run.err;
+}
+
+TEST(ToolTest, DumpObjectsDecodesFieldsAndTexts) {
+  test::TempDir dir;
+  test::StoreImage image;
+  image.Set(0x1A0, image.AddBody(test::RefBytes({MakeRef(2, 0x1B0)}), 0x230, 4));
+  image.Set(0x1B0, image.AddBody({'H', 0, 'i', 0}, 0x210, 2));
+  test::WriteBytes(dir.File("o.DL"), image.Build());
+  const ToolRun run = Tool("dump --objects " + dir.File("o.DL"), dir);
+  ASSERT_EQ(run.code, 0) << run.err;
+  EXPECT_NE(run.out.find("\"class\":560"), std::string::npos) << run.out;
+  EXPECT_NE(run.out.find("{\"offset\":0,\"type\":\"oref\",\"value\":" + std::to_string(MakeRef(2, 0x1B0)) + "}"),
+            std::string::npos)
+      << run.out;
+  EXPECT_NE(run.out.find("\"text\":\"Hi\""), std::string::npos) << run.out;
 }
 
 TEST(ToolTest, HelpAndUsage) {

@@ -1,0 +1,81 @@
+#include "tools/store_reader.h"
+
+#include "store/bytes.h"
+#include "store/convert.h"
+#include "store/field_layout.h"
+
+namespace dl {
+
+bool StoreReader::Open(const std::string& path, std::string* why) {
+  try {
+    file_ = OpenFile(path, OpenMode::kReadOnly);
+    if (file_->Length() < fh::kSize) {
+      *why = "shorter than a store header";
+      return false;
+    }
+    uint8_t raw[fh::kSize];
+    file_->Read(0, raw, sizeof raw);
+    header_ = DecodeHeader(raw);
+    if (!HeaderValid(header_, false)) {
+      *why = "unknown format or revision";
+      return false;
+    }
+    ctx_.store_file = file_.get();
+    ctx_.base = header_.base;
+    return ReadTableImage(ctx_, header_, &table_, why);
+  } catch (const FileError& e) {
+    *why = e.cause() == FileCause::kEndOfFile ? "truncated" : e.what();
+    return false;
+  }
+}
+
+bool StoreReader::ReadVersion(uint32_t position, uint32_t length, std::vector<uint8_t>* table,
+                              std::string* why) const {
+  StoreHeader h = header_;
+  h.table_position = position;
+  h.table_length = length;
+  try {
+    return ReadTableImage(ctx_, h, table, why);
+  } catch (const FileError&) {
+    *why = "table version unreadable";
+    return false;
+  }
+}
+
+bool StoreReader::ReadBody(const std::vector<uint8_t>& table, uint32_t handle,
+                           std::vector<uint8_t>* body, std::string* why) const {
+  const uint8_t* e = table.data() + handle;
+  const uint32_t where = Load32(e + ent::kWhere);
+  const uint32_t length = Load32(e + ent::kLength);
+  if ((where & 1) == 0 || length < hdr::kBytes) {
+    *why = "no body in the file";
+    return false;
+  }
+  if (where - 1 < header_.base) {
+    *why = "body lies in the template";
+    return false;
+  }
+  body->assign(length, 0);
+  try {
+    ctx_.Read(body->data(), length, where - 1);
+  } catch (const FileError&) {
+    *why = "body outside the file";
+    return false;
+  }
+  static const std::vector<uint8_t> layouts = BuildFieldLayoutTableBody();
+  std::vector<uint8_t> probe = *body;
+  ConvertContext c;
+  c.record = probe.data();
+  c.length = length;
+  c.layouts = layouts.data();
+  c.layouts_len = static_cast<uint32_t>(layouts.size());
+  c.swap_before = header_.other_order;
+  if (!ConvertObject(c)) {
+    *why = "does not match its class";
+    return false;
+  }
+  *body = std::move(probe);
+  return true;
+}
+
+}  // namespace dl
