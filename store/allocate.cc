@@ -12,8 +12,6 @@ namespace dl {
 
 namespace {
 
-constexpr size_t kEvictBatch = 20;
-
 struct NoEvictGuard {
   NoEvictGuard() { ++Eng().no_evict; }
   ~NoEvictGuard() { --Eng().no_evict; }
@@ -86,35 +84,33 @@ uint32_t ObjAlloc(uint32_t n) {
   return block;
 }
 
+// Evicts the least recently used objects, oldest first, until `bytes` are freed. One walk ranks
+// every candidate by age, so a batch costs one pass over the heap however small its objects are.
 bool ObjEvict(uint32_t bytes) {
   ObjectHeap& heap = *Eng().heap;
+  std::vector<std::pair<uint16_t, uint32_t>> candidates;  // (age, block)
+  for (uint32_t b = heap.First(); !heap.IsEnd(b); b = heap.Next(b)) {
+    if (!EvictionCandidate(b)) continue;
+    const uint16_t age = static_cast<uint16_t>(Eng().stamp - Load16(HeapAt(b) + hdr::kStamp));
+    candidates.emplace_back(age, b);
+  }
+  std::stable_sort(candidates.begin(), candidates.end(),
+                   [](const auto& a, const auto& b) { return a.first > b.first; });
   int64_t left = bytes;
   bool evicted = false;
-  for (;;) {
-    std::vector<std::pair<uint16_t, uint32_t>> oldest;  // (age, block)
-    for (uint32_t b = heap.First(); !heap.IsEnd(b); b = heap.Next(b)) {
-      if (!EvictionCandidate(b)) continue;
-      const uint16_t age = static_cast<uint16_t>(Eng().stamp - Load16(HeapAt(b) + hdr::kStamp));
-      oldest.emplace_back(age, b);
-    }
-    if (oldest.empty()) return evicted;
-    const size_t keep = std::min(kEvictBatch, oldest.size());
-    std::partial_sort(oldest.begin(), oldest.begin() + keep, oldest.end(),
-                      [](const auto& a, const auto& b) { return a.first > b.first; });
-    for (size_t i = 0; i < keep; ++i) {
-      const uint32_t b = oldest[i].second;
-      const ObjRef owner = OwnerOf(b);
-      if (!owner) continue;
-      if (OLink(HeapAt(b)) == 0) SpillObject(owner);
-      const uint32_t size = OSize(HeapAt(b));
-      SetWhere(EntryOf(owner), OLink(HeapAt(b)));
-      PropagateRing(owner);
-      heap.Free(b);
-      evicted = true;
-      left -= size;
-      if (left <= 0) return true;
-    }
+  for (const auto& [age, b] : candidates) {
+    const ObjRef owner = OwnerOf(b);
+    if (!owner) continue;
+    if (OLink(HeapAt(b)) == 0) SpillObject(owner);
+    const uint32_t size = OSize(HeapAt(b));
+    SetWhere(EntryOf(owner), OLink(HeapAt(b)));
+    PropagateRing(owner);
+    heap.Free(b);
+    evicted = true;
+    left -= size;
+    if (left <= 0) break;
   }
+  return evicted;
 }
 
 void SpillObject(ObjRef r) {

@@ -71,6 +71,7 @@ void StoreClose(ObjRef ref, uint32_t flags, ClosedContext* out) {
   const uint32_t store_file = Load32(t + tbl::kStoreFile);
   const uint32_t template_file = Load32(t + tbl::kTemplateFile);
   const uint32_t base = Load32(t + tbl::kBase);
+  const uint32_t template_offset = Load32(t + tbl::kTemplateOffset);
   const uint8_t recorded = t[tbl::kRecordedId];
   const FileTime write_time = static_cast<FileTime>(Load64(t + tbl::kWriteTime));
   const uint32_t committed_end = Load32(t + tbl::kCommitted) + Load32(t + tbl::kCommitted + 8);
@@ -84,7 +85,8 @@ void StoreClose(ObjRef ref, uint32_t flags, ClosedContext* out) {
   t[tbl::kStoreState] |= kStoreClosing;
 
   if (s != 0) DropPair(s);
-  if (generations > 0 && file) RewriteClosedStore(store_file, template_file, base, generations);
+  if (generations > 0 && file)
+    RewriteClosedStore(store_file, template_file, template_offset, generations);
 
   file = FileAt(store_file);
   const std::string path = file ? file->Path() : std::string();

@@ -1,6 +1,7 @@
 #include "store/engine.h"
 
 #include "store/bytes.h"
+#include "store/send.h"
 #include "store/store.h"
 
 namespace dl {
@@ -19,6 +20,7 @@ void EngineInit(uint32_t heap_size) {
   g_engine->heap = std::make_unique<ObjectHeap>(heap_size);
   g_engine->move_budget = heap_size / 8;
   InstallHeapMover();
+  InstallClassMethods();
 }
 
 void EngineReset() {

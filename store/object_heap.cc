@@ -215,15 +215,11 @@ bool ObjectHeap::ResizeInPlace(uint32_t block, uint32_t n) {
   }
   if (room < need) return false;
   KeepRover(block, next);
-  for (uint32_t b = block + size; b < next;) {
-    const uint32_t s = SizeOf(b);
-    Poison(b, b + kMinBlock);
-    b += s;
-  }
   uint32_t grown = room;
   if (room - need >= kMinBlock) {
     grown = need;
     WriteFreeHeader(block + grown, room - grown);
+    Absorb(block + grown);
   }
   Store32(p + hdr::kSize, grown);
   Store8(p + hdr::kPad, static_cast<uint8_t>(grown - n));

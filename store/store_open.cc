@@ -5,6 +5,7 @@
 
 #include "store/convert_glue.h"
 #include "store/handles.h"
+#include "store/rewrite.h"
 #include "store/store.h"
 #include "store/store_file.h"
 
@@ -104,9 +105,11 @@ ObjRef StoreOpen(std::unique_ptr<File>& file, std::unique_ptr<File>& templateFil
     h = ReadHeader(*file, 0);
     valid = HeaderValid(h, preferences);
     if (valid && h.revision != kRevisionCurrent) {
-      if (preferences)
-        throw StoreError("Upgrading a preferences file of an older revision is not available yet.");
-      throw StoreError("Opening a document of an older revision is not available yet.");
+      // An older revision is first rewritten in the current one (a layered preferences file is
+      // rebuilt from the template alone), then its header is read again.
+      file = StoreRewrite(std::move(file), templateFile.get(), templateOffset, kRewriteUpgrade);
+      h = ReadHeader(*file, 0);
+      valid = HeaderValid(h, preferences) && h.revision == kRevisionCurrent;
     }
   }
   StoreHeader th;

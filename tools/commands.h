@@ -10,6 +10,7 @@ namespace dl {
 
 int DumpCommand(const std::vector<std::string>& args);
 int CheckCommand(const std::vector<std::string>& args);
+int CompactCommand(const std::vector<std::string>& args);
 
 }  // namespace dl
 

@@ -16,6 +16,8 @@ constexpr const char* kUsage =
     "               print the header and the current handle table of a store file as JSON;\n"
     "               --objects adds every body decoded by its class's field layout\n"
     "  check FILE   verify a document's structure: one line per finding (exit 1 when any)\n"
+    "  compact FILE rewrite a document without its dead objects and old table versions, keeping\n"
+    "               one previous version; prints \"bytes before -> bytes after\"\n"
     "  --help       show this text\n"
     "\n"
     "Exit codes: 0 success, 1 findings, 2 the file is not a store, 64 bad usage.\n";
@@ -36,6 +38,7 @@ int main(int argc, char** argv) {
   }
   if (command == "dump") return dl::DumpCommand(args);
   if (command == "check") return dl::CheckCommand(args);
+  if (command == "compact") return dl::CompactCommand(args);
   std::cerr << "divvyloom-tool: unknown command '" << command << "'\n" << kUsage;
   return 64;
 }

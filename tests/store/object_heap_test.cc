@@ -225,7 +225,7 @@ TEST(ObjectHeapTest, FreeClearsTheHeader) {
 
 // A heap of 256-byte blocks, full to the end, with every `free_every`-th block freed.
 struct Striped {
-  explicit Striped(uint32_t size = kHeap) : heap(size), shadow(heap) {
+  Striped() : heap(kHeap), shadow(heap) {
     while (uint32_t b = heap.AllocQuiet(256)) {
       blocks.push_back(b);
       shadow.Add(b);
@@ -273,6 +273,46 @@ TEST(ObjectHeapTest, SlideCompactGathersFreeSpaceAroundHeldBlocks) {
   s.shadow.Add(got);
   EXPECT_EQ(s.heap.Check(), "");
   s.shadow.Verify();
+}
+
+TEST(ObjectHeapTest, HeldBlocksNeverMove) {
+  // One block between the only two holes: neither compaction can join them without moving it.
+  enum Hold { kNothing, kPinList, kPinOnly, kPinAndBegin, kSetPinned, kNeverEvict };
+  for (Hold how : {kNothing, kPinList, kPinOnly, kPinAndBegin, kSetPinned, kNeverEvict}) {
+    SCOPED_TRACE(how);
+    Striped s;
+    const uint32_t held = s.blocks.back();
+    const uint32_t before = s.blocks[s.blocks.size() - 2];
+    const uint32_t after = s.heap.Next(held);
+    s.FreeBlock(before);
+    s.FreeBlock(after);
+    std::unique_ptr<ObjectHeap::Pin> pin;
+    if (how == kPinList) {
+      s.FreeBlock(held);
+      ASSERT_EQ(s.heap.AllocQuiet(256), before);  // first fit from the rover at First()
+      ASSERT_EQ(s.heap.AllocQuiet(256), held);    // still listed
+      s.shadow.Add(before);
+      s.shadow.Add(held);
+      s.heap.Free(before);
+      s.shadow.Drop(before);
+    }
+    if (how == kPinOnly || how == kPinAndBegin)
+      pin = std::make_unique<ObjectHeap::Pin>(s.heap, held);
+    if (how == kPinAndBegin) s.heap.BeginReorganisation();
+    if (how == kSetPinned) s.heap.SetPinned(held);
+    if (how == kNeverEvict) s.heap.At(held)[hdr::kFlags] |= kFlagNeverEvict;
+    if (how != kNothing) s.shadow.Hold(held);
+
+    const uint32_t n = 256 + 240;
+    const uint32_t slid = s.heap.SlideCompact(n, kHeap);
+    EXPECT_EQ(slid != 0, how == kNothing);
+    if (how != kNothing) {
+      EXPECT_EQ(s.heap.Relocate(n), 0u);
+    }
+    EXPECT_EQ(s.shadow.moves(), how == kNothing ? 1u : 0u);
+    EXPECT_EQ(s.heap.Check(), "");
+    s.shadow.Verify();
+  }
 }
 
 TEST(ObjectHeapTest, SlideCompactRespectsTheBudget) {
@@ -376,41 +416,43 @@ TEST(ObjectHeapTest, RelocateFillsHolesWhenNoWindowClears) {
 TEST(ObjectHeapTest, ResizeInPlace) {
   struct Case {
     const char* what;
-    uint32_t next_free;  // bytes freed after the block (0: its neighbour stays in use)
+    uint32_t freed;  // blocks freed after the block (not merged: Free leaves that to the scan)
     uint32_t n;
     bool ok;
     uint32_t size, pad;
   };
   const Case cases[] = {
-      {"grow, split the rest", 256, 300, true, 300, 0},
-      {"grow, rest to the pad", 256, 500, true, 512, 12},
-      {"grow exactly", 256, 511, true, 512, 1},
-      {"grow too far", 256, 520, false, 256, 0},
+      {"grow, split the rest", 1, 300, true, 300, 0},
+      {"grow, rest to the pad", 1, 500, true, 512, 12},
+      {"grow exactly", 1, 511, true, 512, 1},
+      {"grow too far", 1, 520, false, 256, 0},
+      {"grow over two free blocks", 2, 700, true, 700, 0},
+      {"grow into the first of two", 2, 300, true, 300, 0},
       {"grow, neighbour in use", 0, 260, false, 256, 0},
       {"shrink, split", 0, 200, true, 200, 0},
       {"shrink a little", 0, 245, true, 256, 11},
-      {"shrink into freed neighbour", 256, 100, true, 100, 0},
+      {"shrink into freed neighbour", 1, 100, true, 100, 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     Striped s;
     const uint32_t b = s.blocks[10];
-    if (c.next_free) s.FreeBlock(s.blocks[11]);
+    for (uint32_t i = 0; i < c.freed; ++i) s.FreeBlock(s.blocks[11 + i]);
     const uint32_t before = s.heap.allocated();
     EXPECT_EQ(s.heap.ResizeInPlace(b, c.n), c.ok);
     EXPECT_EQ(SizeAt(s.heap, b), c.size);
     EXPECT_EQ(PadAt(s.heap, b), c.pad);
     EXPECT_EQ(s.heap.allocated(), before + c.size - 256);
     EXPECT_EQ(s.heap.Check(), "");
-    // The bytes the block kept are untouched, and whatever follows it is one free block or
-    // the old neighbour.
+    // The bytes the block kept are untouched, and a tail split off has joined the free space
+    // after it.
     const uint32_t keep = std::min(c.size, 256u) - 6;
     const auto& body = s.shadow.live().at(b);
     EXPECT_TRUE(std::equal(body.begin(), body.begin() + keep, s.heap.At(b) + 6));
     const uint32_t after = s.heap.Next(b);
-    if (after != s.blocks[12] && after != s.blocks[11]) {
+    if (std::find(s.blocks.begin(), s.blocks.end(), after) == s.blocks.end()) {
       EXPECT_EQ(FlagsAt(s.heap, after), 0);
-      EXPECT_EQ(s.heap.Next(after), c.next_free ? s.blocks[12] : s.blocks[11]);
+      EXPECT_TRUE(FlagsAt(s.heap, s.heap.Next(after)) & kFlagInUse);
     }
   }
 
@@ -456,6 +498,11 @@ TEST(ObjectHeapTest, PinListAndRecover) {
   h.Recover([&](uint32_t x) { freed.push_back(x); });
   EXPECT_EQ(freed, (std::vector<uint32_t>{f}));
   EXPECT_TRUE(FlagsAt(h, g) & kFlagInUse);
+  h.AllocQuiet(40);
+  h.AllocQuiet(40);
+  h.UnpinLast();
+  h.UnpinLast();
+  h.Recover([&](uint32_t) { ADD_FAILURE(); });
 }
 
 TEST(ObjectHeapTest, BeginReorganisationPinsHeldBlocks) {

@@ -133,6 +133,36 @@ TEST(ToolTest, DumpObjectsDecodesFieldsAndTexts) {
   EXPECT_NE(run.out.find("\"text\":\"Hi\""), std::string::npos) << run.out;
 }
 
+TEST(ToolTest, CompactDropsDeadSpaceAndKeepsTheDocument) {
+  test::TempDir dir;
+  test::StoreImage image;
+  image.AddBody(std::vector<uint8_t>(500, 1));  // nothing names it
+  image.Set(0x1A0, image.AddBody(test::RefBytes({MakeRef(2, 0x1B0)}), 0x230, 4));
+  image.Set(0x1B0, image.AddBody({7, 7}));
+  const std::vector<uint8_t> bytes = image.Build(0x400);  // free handles above the predefined
+  const std::string path = dir.File("c.DL");
+  test::WriteBytes(path, bytes);
+  const ToolRun run = Tool("compact " + path, dir);
+  ASSERT_EQ(run.code, 0) << run.err;
+  const size_t after = test::ReadBytes(path).size();
+  EXPECT_EQ(run.out, std::to_string(bytes.size()) + " -> " + std::to_string(after) + "\n");
+  EXPECT_EQ(after, 128u + 28 + 28 + 0x340) << "header, two bodies, the shortened table";
+  EXPECT_EQ(Tool("check " + path, dir).code, 0);
+  EngineInit();
+  std::unique_ptr<File> file = OpenFile(path, OpenMode::kReadWrite);
+  std::unique_ptr<File> none;
+  ASSERT_EQ(StoreOpen(file, none, 0, 0), MakeRef(2, kRootHandle));
+  EXPECT_EQ(test::Elements(MakeRef(2, 0x1A0)), test::RefBytes({MakeRef(2, 0x1B0)}));
+  EXPECT_EQ(test::Elements(MakeRef(2, 0x1B0)), std::vector<uint8_t>({7, 7}));
+  EngineReset();
+
+  test::WriteBytes(dir.File("d.DL"), std::vector<uint8_t>(300, 'x'));
+  const ToolRun refused = Tool("compact " + dir.File("d.DL"), dir);
+  EXPECT_EQ(refused.code, 2);
+  EXPECT_EQ(std::count(refused.err.begin(), refused.err.end(), '\n'), 1) << refused.err;
+  EXPECT_EQ(Tool("compact", dir).code, 64);
+}
+
 TEST(ToolTest, HelpAndUsage) {
   test::TempDir dir;
   EXPECT_EQ(Tool("--help", dir).code, 0);

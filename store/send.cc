@@ -1,0 +1,155 @@
+// Method lookup for ObjSend and ObjSendAs, and the engine hooks that send: withdrawing a live
+// registration and reporting rewrite results at open.
+#include "store/send.h"
+
+#include <string>
+
+#include "store/class_sizes.h"
+#include "store/convert_glue.h"
+#include "store/handles.h"
+#include "store/store.h"
+
+namespace dl {
+
+namespace {
+
+constexpr uint32_t kLiveMapHandle = 0x420;       // store 0: the LiveObjectMap
+constexpr uint16_t kLiveElementBytes = 8;        // {object reference, registered address}
+constexpr uint32_t kMapFind = SlotOffset(10);    // sorted find: position or 0
+constexpr uint32_t kMapRemove = SlotOffset(12);  // sorted remove at a position
+constexpr uint16_t kMethodEntryBytes = 4;
+
+[[noreturn]] void Refuse(const std::string& what) {
+  throw StoreError(what);
+}
+
+bool ClassObjectSound(const uint8_t* obj) {
+  return OClass(obj) == kClassClass && OFixed(obj) == hdr::kBytes &&
+         OElement(obj) == kMethodEntryBytes;
+}
+
+// True when a block of n bytes is free now, so that faulting in cannot evict anything: the
+// engine's allocation is first fit before it reorganises.
+bool FitsWithoutEviction(uint32_t n) {
+  const uint32_t block = ObjAllocQuiet(n);
+  if (!block) return false;
+  ObjFreeBlock(block);
+  Eng().heap->UnpinLast();
+  return true;
+}
+
+// Reads the method entry at `offset` of a class body that stays in its file, with the class
+// object's header to check it: both as one small record, converted like a loaded body.
+uint32_t MethodIndexFromFile(ObjRef cls_ref, uint32_t offset) {
+  const uint8_t* e = EntryOf(cls_ref);
+  const uint32_t position = EWhere(e) - 1;
+  const uint8_t home = EHome(e);
+  if (!TableOfStore(home) || IsLogStore(home)) Refuse("A class object's home store is not open.");
+  uint8_t record[hdr::kBytes + kMethodEntryBytes];
+  ReadLogical(home, record, hdr::kBytes, position);
+  ReadLogical(home, record + hdr::kBytes, kMethodEntryBytes, position + offset);
+  Store32(record + hdr::kSize, sizeof record);
+  record[hdr::kPad] = 0;
+  try {
+    ConvertBodyFromFile(home, record, sizeof record);
+  } catch (const FileError&) {
+    Refuse("A class object is damaged.");
+  }
+  if (!ClassObjectSound(record)) Refuse("A class object is damaged.");
+  return Load32(record + hdr::kBytes);
+}
+
+// The method index at `offset` of class `cls`. The receiver's block `keep` stays in place while
+// the class object is faulted in.
+uint32_t MethodIndex(uint32_t cls, uint32_t offset, uint32_t keep) {
+  if (ClassIndex(cls) < 0) Refuse("An object names a class this program does not have.");
+  if (offset < kSlotBase || (offset - kSlotBase) % kMethodEntryBytes != 0)
+    Refuse("A message offset is not a method slot.");
+  const ObjRef cls_ref = MakeRef(0, cls);
+  if (!HandleInTable(cls_ref)) Refuse("The class objects are not loaded.");
+  const uint8_t* e = EntryOf(cls_ref);
+  if ((EState(e) & kStateFree) || EWhere(e) == 0 ||
+      uint64_t{offset} + kMethodEntryBytes > ELength(e))
+    Refuse("A class has no method slot at this offset.");
+  if (InFile(EWhere(e))) {
+    ObjectHeap::Pin pin(*Eng().heap, keep);
+    if (Eng().no_evict > 0 && !FitsWithoutEviction(ELength(e)))
+      return MethodIndexFromFile(cls_ref, offset);
+    FaultIn(cls_ref);
+  }
+  uint8_t* obj = HeapAt(EWhere(EntryOf(cls_ref)));
+  StampObject(obj);
+  if (!ClassObjectSound(obj)) Refuse("A class object is damaged.");
+  return Load32(obj + offset);
+}
+
+MethodCode CheckedCode(uint32_t index, const std::type_info& signature) {
+  if (index == kNoMethod) Refuse("A message was sent to an empty method slot.");
+  const MethodEntry* m = MethodAt(index);
+  if (!m) Refuse("A class object names a method this program does not have.");
+  if (!m->code) Refuse(std::string("The method \"") + m->name + "\" is not available.");
+  if (*m->signature != signature)
+    Refuse(std::string("A message does not match the method \"") + m->name + "\".");
+  return m->code;
+}
+
+void CheckRef(ObjRef ref) {
+  if (!HandleInTable(ref) || (EState(EntryOf(ref)) & kStateFree))
+    Refuse("A reference names no object.");
+}
+
+void WithdrawLive(ObjRef ref) {
+  const ObjRef map = MakeRef(0, kLiveMapHandle);
+  if (!HandleInTable(map)) return;
+  const uint8_t* e = EntryOf(map);
+  if ((EState(e) & kStateFree) || EWhere(e) == 0) return;
+  if (ObjElementBytes(map) == 0) return;
+  if (OElement(ObjResolve(map)) != kLiveElementBytes) Refuse("The live object map is damaged.");
+  uint8_t key[4];
+  Store32(key, ref);
+  const uint8_t* k = key;
+  const uint32_t at = ObjSend<uint32_t>(kMapFind, map, k);
+  if (at == 0) return;
+  const uint32_t address = Load32(ObjResolve(map) + at + 4);
+  ObjSend<void>(SlotOffset(kSlotChanged), ref, address);
+  // The hook may have changed the map: remove the registration where it is now.
+  const uint32_t now = ObjSend<uint32_t>(kMapFind, map, k);
+  if (now) ObjSend<uint8_t*>(kMapRemove, map, now);
+}
+
+void ReportRewrite(ObjRef ref, int slot) {
+  if (EWhere(EntryOf(ref)) == 0) return;  // no body: nobody to tell
+  ObjSend<uint8_t*>(SlotOffset(static_cast<uint32_t>(slot)), ref);
+}
+
+}  // namespace
+
+uint8_t* ObjResolveChecked(ObjRef ref) {
+  CheckRef(ref);
+  return ObjResolve(ref);
+}
+
+SendTarget LookupSend(uint32_t offset, ObjRef ref, const std::type_info& signature) {
+  CheckRef(ref);
+  uint8_t* self = ObjResolve(ref);
+  const uint32_t index = MethodIndex(OClass(self), offset, EWhere(EntryOf(ref)));
+  return {CheckedCode(index, signature), self};
+}
+
+SendTarget LookupSendAs(uint32_t cls, uint32_t offset, ObjRef ref,
+                        const std::type_info& signature) {
+  CheckRef(ref);
+  const uint32_t where = EWhere(EntryOf(ref));
+  if (!IsResident(where)) Refuse("A message to a named class needs a resident receiver.");
+  uint8_t* self = HeapAt(where);
+  StampObject(self);
+  const uint32_t index = MethodIndex(cls, offset, where);
+  return {CheckedCode(index, signature), self};
+}
+
+void InstallClassMethods() {
+  Eng().withdraw_live = WithdrawLive;
+  Eng().rewrite_report = ReportRewrite;
+}
+
+}  // namespace dl

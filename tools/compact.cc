@@ -1,0 +1,48 @@
+// divvyloom-tool compact FILE: rewrites a document the way closing it does when the compaction
+// advice says so: dead objects, handles and table versions dropped, one previous table version
+// kept. Prints "bytes before -> bytes after". Rewrite reports found in the file stay in it for the
+// program to deliver at its next open.
+#include <iostream>
+#include <memory>
+#include <vector>
+
+#include "platform/file.h"
+#include "store/engine.h"
+#include "store/save.h"
+#include "store/store.h"
+#include "tools/commands.h"
+
+namespace dl {
+
+int CompactCommand(const std::vector<std::string>& args) {
+  if (args.size() != 1) {
+    std::cerr << "usage: divvyloom-tool compact FILE\n";
+    return 64;
+  }
+  const std::string& path = args[0];
+  try {
+    EngineInit();
+    // Opening delivers the reports only in memory; the file keeps them through the rewrite.
+    Eng().rewrite_report = [](ObjRef, int) {};
+    std::unique_ptr<File> file = OpenFile(path, OpenMode::kReadWrite);
+    const uint64_t before = file->Length();
+    std::unique_ptr<File> none;
+    const ObjRef root = StoreOpen(file, none, 0, 0);
+    if (root == 0) {
+      EngineReset();
+      std::cerr << "divvyloom-tool: " << path << " is not a store\n";
+      return 2;
+    }
+    StoreClose(root, kCloseRewrite | kCloseStoreFile | kCloseTemplateFile, nullptr);
+    EngineReset();
+    const uint64_t after = OpenFile(path, OpenMode::kReadOnly)->Length();
+    std::cout << before << " -> " << after << "\n";
+    return 0;
+  } catch (const std::exception& e) {
+    EngineReset();
+    std::cerr << "divvyloom-tool: " << e.what() << "\n";
+    return 2;
+  }
+}
+
+}  // namespace dl
