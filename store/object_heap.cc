@@ -169,7 +169,8 @@ void ObjectHeap::Take(uint32_t block, uint32_t n) {
   uint8_t* p = At(block);
   uint32_t size = SizeOf(block);
   assert(IsFree(block) && size >= need);
-  if (size - need >= kMinBlock) {
+  const bool split = size - need >= kMinBlock;
+  if (split) {
     WriteFreeHeader(block + need, size - need);
     size = need;
     Store32(p + hdr::kSize, size);
@@ -178,7 +179,9 @@ void ObjectHeap::Take(uint32_t block, uint32_t n) {
   Store8(p + hdr::kFlags, kFlagInUse);
   allocated_ += size;
   AddToPinList(block);
-  rover_ = Next(Next(block));
+  // The next scan starts at the split-off tail, where the next block most likely fits; stepping
+  // past it would make every allocation walk the whole circle of blocks in use.
+  rover_ = split ? Next(block) : Next(Next(block));
 }
 
 void ObjectHeap::Free(uint32_t block) {

@@ -130,19 +130,21 @@ TEST(ObjectHeapTest, FirstFitStartsAtTheRover) {
   EXPECT_EQ(b[0], 16u);
   EXPECT_EQ(b[1], 56u);
   EXPECT_EQ(h.allocated(), 16u + 4 * 40);
-  EXPECT_TRUE(h.IsEnd(h.Rover()));  // the second block after b[3] (its tail comes first)
+  const uint32_t tail = h.Next(b[3]);
+  EXPECT_EQ(h.Rover(), tail) << "after a split the scan goes on at the tail";
   h.Free(b[0]);
   h.Free(b[2]);
 
-  // From the end block the scan wraps to the first block.
+  // b[0] and b[2] are free, but the scan starts at the tail and takes from it.
+  EXPECT_EQ(h.AllocQuiet(40), tail);
+  // A block taken whole (nothing split off) moves the rover to the second block after it: here
+  // past the end block to the first block, from which the scan finds the holes in order.
+  const uint32_t rest = h.Next(tail);
+  EXPECT_EQ(h.AllocQuiet(SizeAt(h, rest)), rest);
+  EXPECT_EQ(h.Rover(), h.First());
   EXPECT_EQ(h.AllocQuiet(40), b[0]);
   EXPECT_EQ(h.Rover(), b[2]);
   EXPECT_EQ(h.AllocQuiet(40), b[2]);
-  const uint32_t tail = h.Next(b[3]);
-  EXPECT_EQ(h.Rover(), tail);
-  // b[0] is free again, but the scan starts at the tail and takes from it.
-  h.Free(b[0]);
-  EXPECT_EQ(h.AllocQuiet(40), tail);
   EXPECT_EQ(h.Check(), "");
 }
 
@@ -161,7 +163,7 @@ TEST(ObjectHeapTest, TakingSplitsTailsAndSetsPad) {
     ObjectHeap h(kHeap);
     const uint32_t a = h.AllocQuiet(100);
     const uint32_t guard = h.AllocQuiet(100);
-    ASSERT_EQ(h.AllocQuiet(kHeap - 16 - 16 - 200), h.Next(guard));  // nothing else is free
+    ASSERT_EQ(h.AllocQuiet(kHeap - 16 - 200), h.Next(guard));  // nothing else is free
     h.Free(a);
     const uint32_t before = h.allocated();
     ASSERT_EQ(h.AllocQuiet(c.n), a);
