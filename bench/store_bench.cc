@@ -2,8 +2,13 @@
 // allocating when the heap is fragmented.
 #include <benchmark/benchmark.h>
 
+#include "resources/template_store.h"
 #include "store/handles.h"
+#include "store/methods.h"
+#include "store/save.h"
+#include "store/send.h"
 #include "store/store.h"
+#include "store/undo.h"
 #include "tests/store/fixture.h"
 
 namespace dl {
@@ -72,6 +77,56 @@ void BM_AllocateFragmented(benchmark::State& state) {
   EngineReset();
 }
 BENCHMARK(BM_AllocateFragmented);
+
+// One changed object, then a save: the cost of the table written by every save grows with the
+// number of handles.
+void BM_SaveAfterOneChange(benchmark::State& state) {
+  EngineInit();
+  test::TempDir dir;
+  const ObjRef root = OpenDocument(dir, static_cast<int>(state.range(0)));
+  uint8_t v = 0;
+  for (auto _ : state) {
+    StoreCheckpoint(root, 1);
+    ObjResolveForWrite(MakeRef(2, 0x340))[hdr::kBytes] = ++v;
+    StoreSave(root);
+  }
+  EngineReset();
+}
+BENCHMARK(BM_SaveAfterOneChange)->Arg(1000)->Arg(10000)->Arg(50000)->Iterations(40);
+
+// A close that rewrites the store, keeping one previous table version.
+void BM_Rewrite(benchmark::State& state) {
+  test::TempDir dir;
+  for (auto _ : state) {
+    state.PauseTiming();
+    EngineInit();
+    const ObjRef root = OpenDocument(dir, static_cast<int>(state.range(0)));
+    for (int i = 0; i < 3; ++i) {
+      StoreCheckpoint(root, 1);
+      ObjResolveForWrite(MakeRef(2, 0x340 + 16 * i))[hdr::kBytes] = 1;
+      StoreSave(root);
+    }
+    state.ResumeTiming();
+    StoreClose(root, kCloseRewrite | kCloseStoreFile, nullptr);
+    state.PauseTiming();
+    EngineReset();
+    state.ResumeTiming();
+  }
+}
+BENCHMARK(BM_Rewrite)->Arg(1000)->Arg(10000)->Arg(50000)->Iterations(5);
+
+// A send to a resident object of a document, its class resident in store 0.
+void BM_SendResident(benchmark::State& state) {
+  EngineInit();
+  test::TempDir dir;
+  OpenStoreZero(CreateFile(dir.File("prefs")));
+  OpenDocument(dir, 1);
+  const ObjRef r = MakeRef(2, 0x340);
+  ObjSend<uint8_t*>(SlotOffset(kSlotSizesConverted), r);
+  for (auto _ : state) benchmark::DoNotOptimize(ObjSend<uint8_t*>(SlotOffset(kSlotSizesConverted), r));
+  EngineReset();
+}
+BENCHMARK(BM_SendResident);
 
 }  // namespace
 }  // namespace dl
