@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "store/convert_glue.h"
+#include "store/file_form.h"
 #include "store/handles.h"
 #include "store/store.h"
 
@@ -121,12 +122,7 @@ void SpillObject(ObjRef r) {
   const uint32_t size = RoundUp4(length);
   std::vector<uint8_t> form(size, 0);
   std::memcpy(form.data(), obj, length);
-  Store32(form.data() + hdr::kSize, size);
-  form[hdr::kPad] = static_cast<uint8_t>(size - length);
-  form[hdr::kFlags] = (form[hdr::kFlags] & ~(kFlagWritable | kFlagPinned | kFlagNeverEvict)) | kFlagInUse;
-  Store16(form.data() + hdr::kStamp, 0);
-  Store32(form.data() + hdr::kSelf, 0);
-  Store32(form.data() + hdr::kLink, 0);
+  SetFileFormHeader(form.data(), length);
   ConvertBodyToFile(home, form.data(), length);
   const uint32_t end = TField32(home, tbl::kEndOfData);
   WriteLogical(home, form.data(), size, end);

@@ -16,6 +16,7 @@
 #include "store/convert.h"
 #include "store/engine.h"
 #include "store/field_layout.h"
+#include "store/file_form.h"
 #include "store/format.h"
 #include "store/store_file.h"
 
@@ -43,17 +44,9 @@ uint32_t HandleAt(uint32_t index) {
   return kRootHandle + kEntrySize * index;
 }
 
-// Turns a record into file form: sizes from its length, only the class mark among the flags,
-// no stamp, self or link.
+// Turns a record into file form.
 void NormaliseHeader(std::vector<uint8_t>& rec) {
-  const uint32_t length = static_cast<uint32_t>(rec.size());
-  uint8_t* p = rec.data();
-  Store32(p + hdr::kSize, RoundUp4(length));
-  p[hdr::kPad] = static_cast<uint8_t>(RoundUp4(length) - length);
-  p[hdr::kFlags] = (p[hdr::kFlags] & kFlagClass) | kFlagInUse;
-  Store16(p + hdr::kStamp, 0);
-  Store32(p + hdr::kSelf, 0);
-  Store32(p + hdr::kLink, 0);
+  SetFileFormHeader(rec.data(), static_cast<uint32_t>(rec.size()));
 }
 
 // A body the kept versions name, and where it goes.
@@ -653,12 +646,8 @@ class Rewriter {
     std::vector<uint8_t> t(length, 0);
     std::memcpy(t.data(), v.fixed.data(), kRootHandle);
     uint8_t* p = t.data();
-    Store32(p + hdr::kSize, length);
-    p[hdr::kPad] = 0;
     p[hdr::kFlags] = kFlagInUse;
-    Store16(p + hdr::kStamp, 0);
-    Store32(p + hdr::kSelf, 0);
-    Store32(p + hdr::kLink, 0);
+    SetFileFormHeader(p, length);
     Store32(p + hdr::kClass, kClassHandleTable);
     Store16(p + hdr::kFixed, kRootHandle);
     Store16(p + hdr::kElement, kEntrySize);

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "store/convert_glue.h"
+#include "store/file_form.h"
 #include "store/handles.h"
 #include "store/store.h"
 #include "store/text_ops.h"
@@ -62,12 +63,7 @@ std::vector<uint8_t> FileForm(ObjRef r, uint32_t s) {
     ReadLogical(EHome(e), body.data(), length, EWhere(e) - 1);
     ConvertBodyFromFile(EHome(e), body.data(), length);
   }
-  Store32(body.data() + hdr::kSize, size);
-  body[hdr::kPad] = static_cast<uint8_t>(size - length);
-  body[hdr::kFlags] = (body[hdr::kFlags] & kFlagClass) | kFlagInUse;
-  Store16(body.data() + hdr::kStamp, 0);
-  Store32(body.data() + hdr::kSelf, 0);
-  Store32(body.data() + hdr::kLink, 0);
+  SetFileFormHeader(body.data(), length);
   ConvertBodyToFile(s, body.data(), length);
   return body;
 }
@@ -171,12 +167,8 @@ std::vector<uint8_t> TableFileForm(uint32_t s, uint32_t position) {
   std::vector<uint8_t> form(t, t + length);
   form.resize(size, 0);
   uint8_t* f = form.data();
-  Store32(f + hdr::kSize, size);
-  f[hdr::kPad] = static_cast<uint8_t>(size - length);
   f[hdr::kFlags] = kFlagInUse;
-  Store16(f + hdr::kStamp, 0);
-  Store32(f + hdr::kSelf, 0);
-  Store32(f + hdr::kLink, 0);
+  SetFileFormHeader(f, length);
   for (uint32_t h = kRootHandle; h + kEntrySize <= length; h += kEntrySize) {
     uint8_t* e = f + h;
     SetState(e, EState(e) & ~kStateRecorded);

@@ -7,6 +7,7 @@
 #include "store/bytes.h"
 #include "store/char_table.h"
 #include "store/class_sizes.h"
+#include "store/file_form.h"
 #include "store/field_layout.h"
 #include "store/format.h"
 #include "store/methods.h"
@@ -45,12 +46,8 @@ class ImageWriter {
     image_.insert(image_.end(), obj.begin(), obj.end());
     image_.resize(pos + size, 0);
     uint8_t* b = image_.data() + pos;
-    Store32(b + hdr::kSize, size);
-    b[hdr::kPad] = static_cast<uint8_t>(size - length);
     b[hdr::kFlags] = flags;
-    Store16(b + hdr::kStamp, 0);
-    Store32(b + hdr::kSelf, 0);
-    Store32(b + hdr::kLink, 0);
+    SetFileFormHeader(b, length);
     lengths_[pos] = length;
     return pos;
   }
