@@ -123,7 +123,8 @@ void BM_SendResident(benchmark::State& state) {
   OpenDocument(dir, 1);
   const ObjRef r = MakeRef(2, 0x340);
   ObjSend<uint8_t*>(SlotOffset(kSlotSizesConverted), r);
-  for (auto _ : state) benchmark::DoNotOptimize(ObjSend<uint8_t*>(SlotOffset(kSlotSizesConverted), r));
+  for (auto _ : state)
+    benchmark::DoNotOptimize(ObjSend<uint8_t*>(SlotOffset(kSlotSizesConverted), r));
   EngineReset();
 }
 BENCHMARK(BM_SendResident);

@@ -50,11 +50,17 @@ bool EvictionCandidate(uint32_t block) {
 
 }  // namespace
 
-void InstallHeapMover() { Eng().heap->set_mover(BlockMoved); }
+void InstallHeapMover() {
+  Eng().heap->set_mover(BlockMoved);
+}
 
-uint32_t ObjAllocQuiet(uint32_t n) { return Eng().heap->AllocQuiet(n); }
+uint32_t ObjAllocQuiet(uint32_t n) {
+  return Eng().heap->AllocQuiet(n);
+}
 
-void ObjFreeBlock(uint32_t block) { Eng().heap->Free(block); }
+void ObjFreeBlock(uint32_t block) {
+  Eng().heap->Free(block);
+}
 
 uint32_t ObjAlloc(uint32_t n) {
   Engine& e = Eng();

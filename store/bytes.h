@@ -9,7 +9,9 @@
 
 namespace dl {
 
-inline uint8_t Load8(const uint8_t* p) { return *p; }
+inline uint8_t Load8(const uint8_t* p) {
+  return *p;
+}
 inline uint16_t Load16(const uint8_t* p) {
   uint16_t v;
   std::memcpy(&v, p, 2);
@@ -36,17 +38,35 @@ inline float LoadF32(const uint8_t* p) {
   return v;
 }
 
-inline void Store8(uint8_t* p, uint8_t v) { *p = v; }
-inline void Store16(uint8_t* p, uint16_t v) { std::memcpy(p, &v, 2); }
-inline void Store32(uint8_t* p, uint32_t v) { std::memcpy(p, &v, 4); }
-inline void Store64(uint8_t* p, uint64_t v) { std::memcpy(p, &v, 8); }
-inline void StoreF64(uint8_t* p, double v) { std::memcpy(p, &v, 8); }
-inline void StoreF32(uint8_t* p, float v) { std::memcpy(p, &v, 4); }
+inline void Store8(uint8_t* p, uint8_t v) {
+  *p = v;
+}
+inline void Store16(uint8_t* p, uint16_t v) {
+  std::memcpy(p, &v, 2);
+}
+inline void Store32(uint8_t* p, uint32_t v) {
+  std::memcpy(p, &v, 4);
+}
+inline void Store64(uint8_t* p, uint64_t v) {
+  std::memcpy(p, &v, 8);
+}
+inline void StoreF64(uint8_t* p, double v) {
+  std::memcpy(p, &v, 8);
+}
+inline void StoreF32(uint8_t* p, float v) {
+  std::memcpy(p, &v, 4);
+}
 
-inline uint16_t Swap16(uint16_t v) { return static_cast<uint16_t>((v >> 8) | (v << 8)); }
-inline uint32_t Swap32(uint32_t v) { return __builtin_bswap32(v); }
+inline uint16_t Swap16(uint16_t v) {
+  return static_cast<uint16_t>((v >> 8) | (v << 8));
+}
+inline uint32_t Swap32(uint32_t v) {
+  return __builtin_bswap32(v);
+}
 
-inline uint32_t RoundUp4(uint32_t n) { return (n + 3u) & ~3u; }
+inline uint32_t RoundUp4(uint32_t n) {
+  return (n + 3u) & ~3u;
+}
 
 }  // namespace dl
 

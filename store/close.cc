@@ -40,7 +40,8 @@ void DropPair(uint32_t s) {
     for (ObjRef m = ENext(EntryOf(keep)); m != keep; m = ENext(EntryOf(m)))
       if (DataStoreOf(StoreIdOf(m)) != s) stay.push_back(m);
     if (stay.size() > 1 || ENext(EntryOf(keep)) != keep) {
-      for (size_t i = 0; i < stay.size(); ++i) SetNext(EntryOf(stay[i]), stay[(i + 1) % stay.size()]);
+      for (size_t i = 0; i < stay.size(); ++i)
+        SetNext(EntryOf(stay[i]), stay[(i + 1) % stay.size()]);
     }
     const uint32_t where = EWhere(EntryOf(keep));
     if (IsResident(where)) {

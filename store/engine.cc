@@ -10,9 +10,13 @@ namespace {
 Engine* g_engine = nullptr;
 }  // namespace
 
-Engine& Eng() { return *g_engine; }
+Engine& Eng() {
+  return *g_engine;
+}
 
-bool EngineRunning() { return g_engine != nullptr; }
+bool EngineRunning() {
+  return g_engine != nullptr;
+}
 
 void EngineInit(uint32_t heap_size) {
   EngineReset();

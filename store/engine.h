@@ -1,6 +1,6 @@
 // The store engine's process-wide state: the object heap, the store array, the use-stamp counter,
-// the no-eviction counter, the file reserve and the open files of every store. All of it is owned by
-// one Engine; the Obj*/Store* operations reach it through Eng(). Single-threaded by design.
+// the no-eviction counter, the file reserve and the open files of every store. All of it is owned
+// by one Engine; the Obj*/Store* operations reach it through Eng(). Single-threaded by design.
 #ifndef DIVVYLOOM_STORE_ENGINE_H_
 #define DIVVYLOOM_STORE_ENGINE_H_
 
@@ -69,7 +69,9 @@ std::unique_ptr<File> ReleaseFile(uint32_t index);
 void StampObject(uint8_t* obj);
 void StampFresh(uint8_t* obj);
 
-inline uint8_t* HeapAt(uint32_t block) { return Eng().heap->At(block); }
+inline uint8_t* HeapAt(uint32_t block) {
+  return Eng().heap->At(block);
+}
 
 }  // namespace dl
 

@@ -11,9 +11,15 @@ namespace dl {
 // A 32-bit object reference: store id in the high byte, handle offset in the low 24 bits; 0 = none.
 using ObjRef = uint32_t;
 
-inline constexpr uint32_t StoreIdOf(ObjRef r) { return r >> 24; }
-inline constexpr uint32_t HandleOf(ObjRef r) { return r & 0xFFFFFFu; }
-inline constexpr ObjRef MakeRef(uint32_t store, uint32_t handle) { return (store << 24) | handle; }
+inline constexpr uint32_t StoreIdOf(ObjRef r) {
+  return r >> 24;
+}
+inline constexpr uint32_t HandleOf(ObjRef r) {
+  return r & 0xFFFFFFu;
+}
+inline constexpr ObjRef MakeRef(uint32_t store, uint32_t handle) {
+  return (store << 24) | handle;
+}
 
 inline constexpr uint32_t kStoreCount = 256;
 inline constexpr uint32_t kRootHandle = 0x180;  // every store's HandleTable
@@ -95,9 +101,10 @@ inline constexpr uint32_t kWasted = 0x48;
 inline constexpr uint32_t kWastedPrevious = 0x4C;
 inline constexpr uint32_t kStatistics = 0x50;  // ten u32, newest first
 inline constexpr uint32_t kLastTableLength = 0x78;
-inline constexpr uint32_t kSaveTimeText = 0x7C;   // u16 count + 31 units
-inline constexpr uint32_t kFileNameText = 0xBC;   // u16 count + 63 units
-inline constexpr uint32_t kCommitted = 0x13C;     // 5 u32: tablePosition, base, tableLength, 0, savedId
+inline constexpr uint32_t kSaveTimeText = 0x7C;  // u16 count + 31 units
+inline constexpr uint32_t kFileNameText = 0xBC;  // u16 count + 63 units
+inline constexpr uint32_t kCommitted =
+    0x13C;  // 5 u32: tablePosition, base, tableLength, 0, savedId
 inline constexpr uint32_t kPreviousTable = 0x150;  // 3 u32
 inline constexpr uint32_t kNextTable = 0x15C;      // 3 u32
 inline constexpr uint32_t kReclaimable = 0x168;
@@ -128,7 +135,7 @@ inline constexpr uint32_t kTableLength = 0x4C;
 inline constexpr uint32_t kReserved = 0x50;
 inline constexpr uint32_t kSavedId = 0x54;
 inline constexpr uint32_t kRevision = 0x58;
-inline constexpr uint32_t kIdMark = 0x5C;     // byte 0x5C other-order mark, 0x5E derived, 0x5F id
+inline constexpr uint32_t kIdMark = 0x5C;  // byte 0x5C other-order mark, 0x5E derived, 0x5F id
 inline constexpr uint32_t kOtherOrder = 0x5C;
 inline constexpr uint32_t kDerived = 0x5E;
 inline constexpr uint32_t kRecordedId = 0x5F;

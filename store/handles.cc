@@ -58,7 +58,9 @@ void GrowTable(uint32_t s) {
 
 }  // namespace
 
-uint32_t TableLength(uint32_t s) { return OLength(TableOfStore(s)); }
+uint32_t TableLength(uint32_t s) {
+  return OLength(TableOfStore(s));
+}
 
 bool HandleInTable(ObjRef r) {
   const uint32_t s = StoreIdOf(r);

@@ -18,42 +18,100 @@ inline uint8_t* TableOfStore(uint32_t s) {
   uint32_t b = Eng().tables[s];
   return b ? HeapAt(b) : nullptr;
 }
-inline uint8_t* TableOf(ObjRef r) { return TableOfStore(StoreIdOf(r)); }
-inline uint8_t* EntryOf(ObjRef r) { return TableOf(r) + HandleOf(r); }
+inline uint8_t* TableOf(ObjRef r) {
+  return TableOfStore(StoreIdOf(r));
+}
+inline uint8_t* EntryOf(ObjRef r) {
+  return TableOf(r) + HandleOf(r);
+}
 
-inline bool IsLogStore(uint32_t s) { return (s & 1) != 0; }
-inline uint32_t DataStoreOf(uint32_t s) { return s & ~1u; }
-inline uint32_t EntryStride(uint32_t s) { return IsLogStore(s) ? kLogEntrySize : kEntrySize; }
-inline uint32_t FirstHandle(uint32_t s) { return IsLogStore(s) ? kLogRootHandle : kRootHandle; }
+inline bool IsLogStore(uint32_t s) {
+  return (s & 1) != 0;
+}
+inline uint32_t DataStoreOf(uint32_t s) {
+  return s & ~1u;
+}
+inline uint32_t EntryStride(uint32_t s) {
+  return IsLogStore(s) ? kLogEntrySize : kEntrySize;
+}
+inline uint32_t FirstHandle(uint32_t s) {
+  return IsLogStore(s) ? kLogRootHandle : kRootHandle;
+}
 
 // Entry field access.
-inline uint32_t EWhere(const uint8_t* e) { return Load32(e + ent::kWhere); }
-inline uint32_t ELength(const uint8_t* e) { return Load32(e + ent::kLength); }
-inline ObjRef ENext(const uint8_t* e) { return Load32(e + ent::kNext); }
-inline uint8_t EHome(const uint8_t* e) { return e[ent::kHome]; }
-inline uint8_t EState(const uint8_t* e) { return e[ent::kState]; }
-inline void SetWhere(uint8_t* e, uint32_t v) { Store32(e + ent::kWhere, v); }
-inline void SetLength(uint8_t* e, uint32_t v) { Store32(e + ent::kLength, v); }
-inline void SetNext(uint8_t* e, ObjRef v) { Store32(e + ent::kNext, v); }
-inline void SetHome(uint8_t* e, uint8_t v) { e[ent::kHome] = v; }
-inline void SetState(uint8_t* e, uint8_t v) { e[ent::kState] = v; }
-inline bool IsResident(uint32_t where) { return where != 0 && (where & 1) == 0; }
-inline bool InFile(uint32_t where) { return (where & 1) != 0; }
+inline uint32_t EWhere(const uint8_t* e) {
+  return Load32(e + ent::kWhere);
+}
+inline uint32_t ELength(const uint8_t* e) {
+  return Load32(e + ent::kLength);
+}
+inline ObjRef ENext(const uint8_t* e) {
+  return Load32(e + ent::kNext);
+}
+inline uint8_t EHome(const uint8_t* e) {
+  return e[ent::kHome];
+}
+inline uint8_t EState(const uint8_t* e) {
+  return e[ent::kState];
+}
+inline void SetWhere(uint8_t* e, uint32_t v) {
+  Store32(e + ent::kWhere, v);
+}
+inline void SetLength(uint8_t* e, uint32_t v) {
+  Store32(e + ent::kLength, v);
+}
+inline void SetNext(uint8_t* e, ObjRef v) {
+  Store32(e + ent::kNext, v);
+}
+inline void SetHome(uint8_t* e, uint8_t v) {
+  e[ent::kHome] = v;
+}
+inline void SetState(uint8_t* e, uint8_t v) {
+  e[ent::kState] = v;
+}
+inline bool IsResident(uint32_t where) {
+  return where != 0 && (where & 1) == 0;
+}
+inline bool InFile(uint32_t where) {
+  return (where & 1) != 0;
+}
 
 // Object header access.
-inline uint32_t OSize(const uint8_t* o) { return Load32(o + hdr::kSize); }
-inline uint32_t OLength(const uint8_t* o) { return Load32(o) - o[hdr::kPad]; }
-inline uint8_t OFlags(const uint8_t* o) { return o[hdr::kFlags]; }
-inline uint32_t OLink(const uint8_t* o) { return Load32(o + hdr::kLink); }
-inline uint32_t OClass(const uint8_t* o) { return Load32(o + hdr::kClass); }
-inline uint16_t OFixed(const uint8_t* o) { return Load16(o + hdr::kFixed); }
-inline uint16_t OElement(const uint8_t* o) { return Load16(o + hdr::kElement); }
+inline uint32_t OSize(const uint8_t* o) {
+  return Load32(o + hdr::kSize);
+}
+inline uint32_t OLength(const uint8_t* o) {
+  return Load32(o) - o[hdr::kPad];
+}
+inline uint8_t OFlags(const uint8_t* o) {
+  return o[hdr::kFlags];
+}
+inline uint32_t OLink(const uint8_t* o) {
+  return Load32(o + hdr::kLink);
+}
+inline uint32_t OClass(const uint8_t* o) {
+  return Load32(o + hdr::kClass);
+}
+inline uint16_t OFixed(const uint8_t* o) {
+  return Load16(o + hdr::kFixed);
+}
+inline uint16_t OElement(const uint8_t* o) {
+  return Load16(o + hdr::kElement);
+}
 
 // Table control fields of data store s.
-inline uint32_t TField32(uint32_t s, uint32_t off) { return Load32(TableOfStore(s) + off); }
-inline void SetTField32(uint32_t s, uint32_t off, uint32_t v) { Store32(TableOfStore(s) + off, v); }
-inline uint8_t TField8(uint32_t s, uint32_t off) { return TableOfStore(s)[off]; }
-inline void SetTField8(uint32_t s, uint32_t off, uint8_t v) { TableOfStore(s)[off] = v; }
+inline uint32_t TField32(uint32_t s, uint32_t off) {
+  return Load32(TableOfStore(s) + off);
+}
+inline void SetTField32(uint32_t s, uint32_t off, uint32_t v) {
+  Store32(TableOfStore(s) + off, v);
+}
+inline uint8_t TField8(uint32_t s, uint32_t off) {
+  return TableOfStore(s)[off];
+}
+inline void SetTField8(uint32_t s, uint32_t off, uint8_t v) {
+  TableOfStore(s)[off] = v;
+}
 
 // Number of bytes of the table object of store s (its exact length).
 uint32_t TableLength(uint32_t s);

@@ -13,7 +13,9 @@ namespace dl {
 
 namespace {
 
-bool SamePair(ObjRef a, uint32_t s) { return DataStoreOf(StoreIdOf(a)) == DataStoreOf(s); }
+bool SamePair(ObjRef a, uint32_t s) {
+  return DataStoreOf(StoreIdOf(a)) == DataStoreOf(s);
+}
 
 // True when some member of r's ring other than r lies in store pair s.
 bool RingHasOtherInPair(ObjRef r, uint32_t s) {
@@ -41,7 +43,9 @@ void CopyBodyToStore(ObjRef from, ObjRef to) {
 
 }  // namespace
 
-uint32_t ObjLength(ObjRef r) { return ELength(EntryOf(r)); }
+uint32_t ObjLength(ObjRef r) {
+  return ELength(EntryOf(r));
+}
 
 void ObjSetLength(ObjRef r, uint32_t n, uint32_t capacity) {
   ObjResolveForWrite(r);
@@ -80,7 +84,8 @@ void ObjInsertBytes(ObjRef r, uint32_t at, const void* source, uint32_t count) {
   const uint32_t old_len = ObjLength(r);
   if (at < hdr::kBytes || at > old_len) throw StoreError("Insert position outside the object.");
   std::vector<uint8_t> copy;
-  if (source) copy.assign(static_cast<const uint8_t*>(source), static_cast<const uint8_t*>(source) + count);
+  if (source)
+    copy.assign(static_cast<const uint8_t*>(source), static_cast<const uint8_t*>(source) + count);
   ObjSetLength(r, old_len + count, 0);
   uint8_t* obj = ObjResolveForWrite(r);
   std::memmove(obj + at + count, obj + at, old_len - at);
@@ -152,7 +157,8 @@ void ObjDelete(ObjRef r) {
   } else if (IsResident(where)) {
     Store32(HeapAt(where) + hdr::kSelf, ENext(EntryOf(r)));
   }
-  if (where != 0 && changed && !pair_shares) CountProjected(s, -static_cast<int64_t>(RoundUp4(length)));
+  if (where != 0 && changed && !pair_shares)
+    CountProjected(s, -static_cast<int64_t>(RoundUp4(length)));
 
   UnlinkFromRing(r);
   uint8_t* e = EntryOf(r);

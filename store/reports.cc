@@ -9,7 +9,8 @@ void ReportRewriteResults(uint32_t s) {
     const ObjRef r = MakeRef(s, h);
     const uint8_t state = EState(EntryOf(r));
     if (!(state & (kStateRefCleared | kStateSizesConverted)) || (state & kStateFree)) continue;
-    if (!Eng().rewrite_report) throw StoreError("The store holds rewrite reports nobody can receive.");
+    if (!Eng().rewrite_report)
+      throw StoreError("The store holds rewrite reports nobody can receive.");
     if (state & kStateRefCleared) Eng().rewrite_report(r, 2);
     if (state & kStateSizesConverted) Eng().rewrite_report(r, 1);
     uint8_t* e = EntryOf(r);

@@ -13,7 +13,9 @@ namespace {
 
 // Flags a body may carry into memory: in use, and the class-object mark. Everything else is the
 // engine's own (never-evict, writable, pinned, end block) and is never taken from a file.
-uint8_t FlagsFromFile(uint8_t flags) { return kFlagInUse | (flags & kFlagClass); }
+uint8_t FlagsFromFile(uint8_t flags) {
+  return kFlagInUse | (flags & kFlagClass);
+}
 
 void CheckBodyHeader(const uint8_t* obj, uint32_t length) {
   const uint32_t fixed = OFixed(obj);
@@ -32,7 +34,8 @@ uint8_t* FaultIn(ObjRef r) {
   const uint32_t where = EWhere(e);
   const uint32_t length = ELength(e);
   const uint8_t home = EHome(e);
-  if (!InFile(where) || length < hdr::kBytes) throw StoreError("Faulting in a body that is not in a file.");
+  if (!InFile(where) || length < hdr::kBytes)
+    throw StoreError("Faulting in a body that is not in a file.");
   if (!TableOfStore(home)) throw StoreError("A body's home store is not open.");
 
   const uint32_t block = ObjAlloc(length);
@@ -137,7 +140,9 @@ uint8_t* ObjResolveForWrite(ObjRef r) {
   return body;
 }
 
-void MakeTableWritable(uint32_t s) { ObjResolveForWrite(MakeRef(s, kRootHandle)); }
+void MakeTableWritable(uint32_t s) {
+  ObjResolveForWrite(MakeRef(s, kRootHandle));
+}
 
 void CountProjected(uint32_t s, int64_t delta) {
   uint8_t* table = TableOfStore(s);

@@ -39,7 +39,9 @@ std::u16string SaveTimeText() {
   return Utf8ToUtf16(std::string_view(buf, n), 31);
 }
 
-bool InPair(ObjRef m, uint32_t s) { return DataStoreOf(StoreIdOf(m)) == s; }
+bool InPair(ObjRef m, uint32_t s) {
+  return DataStoreOf(StoreIdOf(m)) == s;
+}
 
 std::vector<ObjRef> RingOf(ObjRef r) {
   std::vector<ObjRef> ring{r};
@@ -97,7 +99,9 @@ void TakeOwnCopy(uint32_t s, ObjRef h) {
 struct Version {
   uint32_t position, base, length;
 };
-Version ReadVersion(const uint8_t* p) { return {Load32(p), Load32(p + 4), Load32(p + 8)}; }
+Version ReadVersion(const uint8_t* p) {
+  return {Load32(p), Load32(p + 4), Load32(p + 8)};
+}
 void WriteVersion(uint8_t* p, Version v) {
   Store32(p, v.position);
   Store32(p + 4, v.base);
@@ -132,8 +136,8 @@ void UpdateWasteFigures(uint32_t s) {
     }
     if (all_marked) continue;
     const uint32_t where = EWhere(e);
-    const uint32_t position = IsResident(where) ? (OLink(HeapAt(where)) ? OLink(HeapAt(where)) - 1 : end)
-                                                : where - 1;
+    const uint32_t position =
+        IsResident(where) ? (OLink(HeapAt(where)) ? OLink(HeapAt(where)) - 1 : end) : where - 1;
     const uint32_t size = RoundUp4(ELength(e));
     if (position >= prev_end) {
       new_live += size;
@@ -148,8 +152,8 @@ void UpdateWasteFigures(uint32_t s) {
   Store32(t + tbl::kWasted, static_cast<uint32_t>(wasted_before + added));
   for (uint32_t off = tbl::kStatistics + 36; off > tbl::kStatistics + 4; off -= 4)
     Store32(t + off, Load32(t + off - 4));
-  const int64_t figure = int64_t{prev_end} - (base + fh::kSize) - static_cast<int64_t>(old_live) -
-                         wasted_before;
+  const int64_t figure =
+      int64_t{prev_end} - (base + fh::kSize) - static_cast<int64_t>(old_live) - wasted_before;
   Store32(t + tbl::kStatistics + 4, static_cast<uint32_t>(figure));
 }
 

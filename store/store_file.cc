@@ -13,7 +13,9 @@ uint32_t Word(const uint8_t* p, bool swap) {
   return swap ? Swap32(v) : v;
 }
 
-void PutWord(uint8_t* p, uint32_t v, bool swap) { Store32(p, swap ? Swap32(v) : v); }
+void PutWord(uint8_t* p, uint32_t v, bool swap) {
+  Store32(p, swap ? Swap32(v) : v);
+}
 
 }  // namespace
 
@@ -74,15 +76,17 @@ void FileContext::Read(void* buffer, uint32_t count, uint32_t position) const {
   if (left > 0) store_file->Read(pos - base, out, left);
 }
 
-uint64_t FileContext::LogicalEnd() const { return uint64_t{base} + store_file->Length(); }
+uint64_t FileContext::LogicalEnd() const {
+  return uint64_t{base} + store_file->Length();
+}
 
 std::string CheckTable(const uint8_t* table, uint32_t length, uint32_t store_id,
                        uint64_t logical_end, uint32_t base, bool has_template) {
   if (length < kRootHandle + kEntrySize || (length - kRootHandle) % kEntrySize != 0 ||
       length >= kMaxTableBytes)
     return "table length out of range";
-  if (Load32(table + hdr::kClass) != kClassHandleTable || Load16(table + hdr::kFixed) != kRootHandle ||
-      Load16(table + hdr::kElement) != kEntrySize)
+  if (Load32(table + hdr::kClass) != kClassHandleTable ||
+      Load16(table + hdr::kFixed) != kRootHandle || Load16(table + hdr::kElement) != kEntrySize)
     return "table object has the wrong class or sizes";
   const uint32_t count = (length - kRootHandle) / kEntrySize;
   auto valid_ref = [&](ObjRef r) {
@@ -160,7 +164,8 @@ bool ReadTableImage(const FileContext& ctx, const StoreHeader& h, std::vector<ui
   if (h.other_order) {
     auto swap32 = [](uint8_t* p) { Store32(p, Swap32(Load32(p))); };
     auto swap16 = [](uint8_t* p) { Store16(p, Swap16(Load16(p))); };
-    for (uint32_t off : {hdr::kSize, hdr::kSelf, hdr::kLink, hdr::kClass, tbl::kFreeHead}) swap32(t + off);
+    for (uint32_t off : {hdr::kSize, hdr::kSelf, hdr::kLink, hdr::kClass, tbl::kFreeHead})
+      swap32(t + off);
     swap16(t + hdr::kStamp);
     swap16(t + hdr::kFixed);
     swap16(t + hdr::kElement);

@@ -91,7 +91,8 @@ void WriteLogical(uint32_t s, const void* buffer, uint32_t count, uint32_t posit
   if (position < c.base) throw StoreError("Writing below the store's base.");
   c.store_file->Write(uint64_t{position} - c.base, buffer, count);
   uint8_t* t = TableOfStore(s);
-  if (position + count > Load32(t + tbl::kEndOfFile)) Store32(t + tbl::kEndOfFile, position + count);
+  if (position + count > Load32(t + tbl::kEndOfFile))
+    Store32(t + tbl::kEndOfFile, position + count);
 }
 
 ObjRef StoreOpen(std::unique_ptr<File>& file, std::unique_ptr<File>& templateFile,
@@ -138,7 +139,8 @@ ObjRef StoreOpen(std::unique_ptr<File>& file, std::unique_ptr<File>& templateFil
   const uint64_t logical_end = ctx.LogicalEnd();
   if (h.table_length < kRootHandle + kEntrySize || h.table_length >= kMaxTableBytes ||
       uint64_t{h.table_position} + h.table_length > logical_end || h.table_position < fh::kSize ||
-      (h.table_position < h.base && (!templateFile || h.table_position + h.table_length > h.base)) ||
+      (h.table_position < h.base &&
+       (!templateFile || h.table_position + h.table_length > h.base)) ||
       (h.table_position >= h.base && h.table_position - h.base < fh::kSize))
     return 0;
 
@@ -222,7 +224,8 @@ ObjRef StoreOpen(std::unique_ptr<File>& file, std::unique_ptr<File>& templateFil
   const FileTime t = file->LastWriteTime();
   Store64(table + tbl::kWriteTime, static_cast<uint64_t>(t));
   Store32(table + tbl::kUndoLabel, 0);
-  Store32(table + tbl::kTemplateFile, templateFile ? RegisterFile(std::move(templateFile)) : kNoFile);
+  Store32(table + tbl::kTemplateFile,
+          templateFile ? RegisterFile(std::move(templateFile)) : kNoFile);
   Store32(table + tbl::kStoreFile, RegisterFile(std::move(file)));
   Eng().heap->UnpinLast();
 

@@ -1,8 +1,8 @@
 // Undo steps: a checkpoint ends the current step, dropping its before-images, and begins a new one.
-#include "store/handles.h"
-#include "store/store.h"
-#include "store/save.h"
 #include "store/undo.h"
+#include "store/handles.h"
+#include "store/save.h"
+#include "store/store.h"
 
 #include <algorithm>
 #include <cstring>
@@ -154,7 +154,8 @@ void StoreUndo(ObjRef ref) {
   const uint32_t log = s + 1;
   if (uint8_t* lt = TableOfStore(log)) {
     const uint32_t length = OLength(lt);
-    for (uint32_t h = kLogRootHandle + kLogEntrySize; h + kLogEntrySize <= length; h += kLogEntrySize) {
+    for (uint32_t h = kLogRootHandle + kLogEntrySize; h + kLogEntrySize <= length;
+         h += kLogEntrySize) {
       const ObjRef n = MakeRef(log, h);
       if (EState(EntryOf(n)) & kStateFree && EWhere(EntryOf(n)) == 0 &&
           Load32(EntryOf(n) + ent::kSavedRef) == 0)
@@ -180,7 +181,8 @@ void StoreUndo(ObjRef ref) {
   RebuildFreeList(s);
   uint8_t* t = TableOfStore(s);
   t[tbl::kStoreState] ^= kStoreUndone;
-  if (t[tbl::kStoreState] & kStoreSavedInStep) UndoSave(s, (t[tbl::kStoreState] & kStoreUndone) != 0);
+  if (t[tbl::kStoreState] & kStoreSavedInStep)
+    UndoSave(s, (t[tbl::kStoreState] & kStoreUndone) != 0);
 }
 
 void StoreCheckpoint(ObjRef ref, uint32_t label) {

@@ -98,7 +98,8 @@ class Checker {
       const uint32_t store = StoreIdOf(ref), handle = HandleOf(ref);
       const bool aligned = handle >= kRootHandle && (handle - kRootHandle) % kEntrySize == 0;
       if (store == 0) {
-        if (!aligned || handle >= kPreferencesTableMin) Find(where + ": no such store-0 handle " + Hex(handle));
+        if (!aligned || handle >= kPreferencesTableMin)
+          Find(where + ": no such store-0 handle " + Hex(handle));
         return;
       }
       if (store != r_.header().recorded_id) {

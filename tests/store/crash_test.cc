@@ -37,7 +37,8 @@ std::optional<Snapshot> Open(const std::vector<uint8_t>& bytes) {
     const ObjRef root = StoreOpen(file, none, 0, 0);
     if (root) {
       snap.emplace();
-      for (uint32_t h = kRootHandle + kEntrySize; h + kEntrySize <= TableLength(2); h += kEntrySize) {
+      for (uint32_t h = kRootHandle + kEntrySize; h + kEntrySize <= TableLength(2);
+           h += kEntrySize) {
         const uint8_t* e = EntryOf(MakeRef(2, h));
         if ((EState(e) & kStateFree) || EWhere(e) == 0) continue;
         (*snap)[h] = test::Elements(MakeRef(2, h));

@@ -13,7 +13,9 @@ namespace {
 using test::Elements;
 using test::StoreImage;
 
-std::vector<uint8_t> Bytes(std::initializer_list<int> v) { return std::vector<uint8_t>(v.begin(), v.end()); }
+std::vector<uint8_t> Bytes(std::initializer_list<int> v) {
+  return std::vector<uint8_t>(v.begin(), v.end());
+}
 
 class EngineTest : public ::testing::Test {
  protected:

@@ -35,7 +35,8 @@ class OpenTest : public ::testing::Test {
       root = test::OpenDocumentBytes(dir_, bytes);
       if (!root) return 0;
       const uint32_t s = StoreIdOf(root);
-      for (uint32_t h = kRootHandle + kEntrySize; h + kEntrySize <= TableLength(s); h += kEntrySize) {
+      for (uint32_t h = kRootHandle + kEntrySize; h + kEntrySize <= TableLength(s);
+           h += kEntrySize) {
         const uint8_t* e = EntryOf(MakeRef(s, h));
         if ((EState(e) & kStateFree) || EWhere(e) == 0) continue;
         ObjResolve(MakeRef(s, h));
@@ -69,7 +70,8 @@ TEST_F(OpenTest, RefusesWhatIsNotAStore) {
       {"format 3", [](auto& b) { Store32(b.data() + fh::kFormat, 3); }},
       {"revision 4", [](auto& b) { Store32(b.data() + fh::kRevision, 4); }},
       {"table past the end", [](auto& b) { Store32(b.data() + fh::kTablePosition, 1u << 30); }},
-      {"table length not whole entries", [](auto& b) { Store32(b.data() + fh::kTableLength, 0x345); }},
+      {"table length not whole entries",
+       [](auto& b) { Store32(b.data() + fh::kTableLength, 0x345); }},
       {"table length huge", [](auto& b) { Store32(b.data() + fh::kTableLength, 0xFFFFFF00u); }},
       {"table inside the header", [](auto& b) { Store32(b.data() + fh::kTablePosition, 4); }},
   };
@@ -94,8 +96,10 @@ TEST_F(OpenTest, RefusesHostileHandleTables) {
       {"memory address", [&](auto& b) { Store32(entry(b, 0x1B0) + ent::kWhere, 0x1000); }},
       {"body in the header", [&](auto& b) { Store32(entry(b, 0x1B0) + ent::kWhere, 5); }},
       {"length below a header", [&](auto& b) { Store32(entry(b, 0x1B0) + ent::kLength, 3); }},
-      {"ring into nowhere", [&](auto& b) { Store32(entry(b, 0x1A0) + ent::kNext, MakeRef(2, 0x9990)); }},
-      {"ring of another store", [&](auto& b) { Store32(entry(b, 0x1A0) + ent::kNext, MakeRef(6, 0x1B0)); }},
+      {"ring into nowhere",
+       [&](auto& b) { Store32(entry(b, 0x1A0) + ent::kNext, MakeRef(2, 0x9990)); }},
+      {"ring of another store",
+       [&](auto& b) { Store32(entry(b, 0x1A0) + ent::kNext, MakeRef(6, 0x1B0)); }},
       {"ring that never closes",
        [&](auto& b) { Store32(entry(b, 0x1C0) + ent::kNext, MakeRef(2, 0x1C0)); }},
       {"free list cycle",
@@ -117,12 +121,14 @@ TEST_F(OpenTest, RefusesHostileHandleTables) {
 
 TEST_F(OpenTest, TruncatedAndGarbledFilesNeverCrash) {
   const std::vector<uint8_t> good = SmallDocument();
-  for (size_t n = 0; n < good.size(); n += 3) OpenAndTouch(std::vector<uint8_t>(good.begin(), good.begin() + n));
+  for (size_t n = 0; n < good.size(); n += 3)
+    OpenAndTouch(std::vector<uint8_t>(good.begin(), good.begin() + n));
   std::mt19937 rng(7);
   for (int round = 0; round < 400; ++round) {
     std::vector<uint8_t> bytes = good;
     const int flips = 1 + round % 8;
-    for (int i = 0; i < flips; ++i) bytes[rng() % bytes.size()] ^= static_cast<uint8_t>(1 + rng() % 255);
+    for (int i = 0; i < flips; ++i)
+      bytes[rng() % bytes.size()] ^= static_cast<uint8_t>(1 + rng() % 255);
     OpenAndTouch(bytes);
   }
 }
@@ -151,7 +157,8 @@ class ConvertOpenTest : public ::testing::Test {
   // A reference list at 0x1A0 naming 0x1B0 and 0x1C0, and two byte arrays.
   static test::StoreImage ListDocument() {
     test::StoreImage image;
-    image.Set(0x1A0, image.AddBody(test::RefBytes({MakeRef(2, 0x1B0), MakeRef(2, 0x1C0), 0}), 0x230, 4));
+    image.Set(0x1A0,
+              image.AddBody(test::RefBytes({MakeRef(2, 0x1B0), MakeRef(2, 0x1C0), 0}), 0x230, 4));
     image.Set(0x1B0, image.AddBody({0x11, 0x22}));
     const uint32_t shared = image.AddBody({0x33});
     image.Share({0x1C0, 0x1D0}, shared);

@@ -53,7 +53,8 @@ TEST_F(SaveTest, TwoSavesLinkTheirTablesAndUndoPointsTheHeaderBack) {
   // The first save's table on disk names its successor; the second names its predecessor.
   const std::vector<uint8_t> file = test::ReadBytes(path());
   EXPECT_EQ(Load32(file.data() + first.table_position + tbl::kNextTable), second.table_position);
-  EXPECT_EQ(Load32(file.data() + second.table_position + tbl::kPreviousTable), first.table_position);
+  EXPECT_EQ(Load32(file.data() + second.table_position + tbl::kPreviousTable),
+            first.table_position);
 
   StoreUndo(kRoot);
   EXPECT_EQ(FileHeader().table_position, first.table_position);
@@ -122,7 +123,9 @@ TEST_F(SaveTest, CloseKeepsTheLastWriteTimeAndCutsSpilledBytes) {
   Write(0x1B0, 4);
   SpillObject(MakeRef(2, 0x1B0));  // written to the file, not committed
   StoreClose(kRoot, kCloseStoreFile, nullptr);
-  EXPECT_EQ(test::ReadBytes(path()), std::vector<uint8_t>(saved.begin(), saved.begin() + FileHeader().table_position + FileHeader().table_length));
+  EXPECT_EQ(test::ReadBytes(path()),
+            std::vector<uint8_t>(saved.begin(), saved.begin() + FileHeader().table_position +
+                                                    FileHeader().table_length));
   std::unique_ptr<File> reopened = OpenFile(path(), OpenMode::kReadOnly);
   EXPECT_EQ(reopened->LastWriteTime(), saved_time);
 }

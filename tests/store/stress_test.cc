@@ -49,7 +49,8 @@ TEST(StressTest, EveryLiveObjectReadsBackItsOwnBytes) {
       ObjSetLength(r, hdr::kBytes + n, 0);
       bytes.resize(n, 0);
       uint8_t* obj = ObjResolveForWrite(r);
-      for (size_t i = old; i < n; ++i) obj[hdr::kBytes + i] = bytes[i] = static_cast<uint8_t>(i * 7 + step);
+      for (size_t i = old; i < n; ++i)
+        obj[hdr::kBytes + i] = bytes[i] = static_cast<uint8_t>(i * 7 + step);
     } else if (op < 95) {
       if (shadow.size() > 1) {
         ObjDelete(r);
