@@ -78,7 +78,9 @@ void Lock(int fd, bool write, const std::string& path) {
 
 class PosixFile final : public File {
  public:
-  PosixFile(int fd, std::string path) : fd_(fd), path_(std::move(path)) {}
+  PosixFile(int fd, std::string path, bool writable = true)
+      : fd_(fd), path_(std::move(path)), writable_(writable) {}
+  bool Writable() const override { return writable_; }
   ~PosixFile() override { Close(true); }
 
   void Read(uint64_t position, void* buffer, size_t count) override {
@@ -185,11 +187,13 @@ class PosixFile final : public File {
 
   int fd_;
   const std::string path_;
+  const bool writable_;
 };
 
 // Opens without blocking so a FIFO cannot hang the call, then refuses anything but a regular file.
 int OpenRegular(const std::string& path, int flags) {
-  int fd = open(path.c_str(), flags | O_CLOEXEC | O_NONBLOCK);
+  // 0666 less the umask: the mode of a file that O_CREAT makes.
+  int fd = open(path.c_str(), flags | O_CLOEXEC | O_NONBLOCK, 0666);
   if (fd < 0) FailErrno("open", path);
   struct stat st;
   int status;
@@ -214,7 +218,7 @@ std::unique_ptr<File> OpenFile(const std::string& path, OpenMode mode) {
   bool write = mode == OpenMode::kReadWrite;
   int fd = OpenRegular(path, write ? O_RDWR : O_RDONLY);
   Lock(fd, write, path);
-  return std::make_unique<PosixFile>(fd, path);
+  return std::make_unique<PosixFile>(fd, path, write);
 }
 
 std::unique_ptr<File> CreateFile(const std::string& path) {

@@ -51,6 +51,8 @@ class File {
   virtual FileTime LastWriteTime() = 0;
   virtual void SetLastWriteTime(FileTime t) = 0;
   virtual const std::string& Path() const = 0;
+  // False for a file opened read-only: writes and set-length would fail.
+  virtual bool Writable() const { return true; }
   // Closes the descriptor; later calls throw. Errors are reported unless quiet.
   virtual void Close(bool quiet) = 0;
 };

@@ -24,6 +24,7 @@ class MemoryFile final : public File {
   void Flush() override;              // nothing is ever pending
   FileTime LastWriteTime() override;  // always 0: the bytes never change
   void SetLastWriteTime(FileTime t) override;
+  bool Writable() const override { return false; }
   const std::string& Path() const override { return path_; }
   void Close(bool quiet) override;
 

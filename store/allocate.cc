@@ -44,7 +44,8 @@ bool EvictionCandidate(uint32_t block) {
   if (OLink(obj) != 0) return true;
   const uint8_t home = EHome(EntryOf(owner));
   const uint8_t* table = TableOfStore(home);
-  if (!table || IsLogStore(home) || !FileAt(Load32(table + tbl::kStoreFile))) return false;
+  const File* file = table ? FileAt(Load32(table + tbl::kStoreFile)) : nullptr;
+  if (IsLogStore(home) || !file || !file->Writable()) return false;  // nowhere to spill it
   return OLink(table) == 0 && !(table[tbl::kStoreState] & kStoreEndMovedBack);
 }
 

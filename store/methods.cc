@@ -1,10 +1,15 @@
 // The program's method table, the slot vector of every class, the default methods of slots 0-2
 // and the store root methods. A class's vector begins with its parent's (overriding some slots,
 // adding more), so the hierarchy of class_sizes.h decides which classes come out equal and share
-// a class object body in the template. A class whose own methods come with the ledger holds a
-// reserved entry where the first of them goes (its compare, for a sorted collection), which keeps
-// its table distinct from every class it does not share with.
+// a class object body in the template. The application's own methods have fixed places after the
+// engine's (AppMethod order) and the slots below name them; the application installs their code
+// at start-up, and until it does they are reserved entries that refuse sends. A class whose own
+// methods are still to come holds a reserved entry where the first of them goes, which keeps its
+// table distinct from every class it does not share with.
 #include "store/methods.h"
+
+#include <iterator>
+#include <stdexcept>
 
 #include "store/class_sizes.h"
 #include "store/handles.h"
@@ -53,30 +58,32 @@ enum Method : uint32_t {
   kRootAdvice,
   kRootSetFirstByte,
   kCharLookup,
-  // Reserved: the own methods of application classes, implemented with their records.
-  kNameListCompare,
-  kListDispose,
-  kReceiptListCompare,
-  kBalanceSheetCompare,
-  kClass3F0Compare,
-  kClass1D0Own,
-  kPreferencesOwn,
-  kDocumentMainOwn,
-  kSelectionBytesOwn,
-  kEditContextOwn,
-  kBalancePairOwn,
-  kWindowRecordOwn,
-  kMainWindowRecordOwn,
-  kClass400Own,
-  kMethodCount
+  kFirstAppMethod,  // the application's own methods follow, in AppMethod order
+  kMethodCount = kFirstAppMethod + static_cast<uint32_t>(AppMethod::kCount)
 };
+
+constexpr uint32_t App(AppMethod m) {
+  return kFirstAppMethod + static_cast<uint32_t>(m);
+}
+
+// What a send to an application method not installed yet reports.
+constexpr const char* kAppMethodNames[] = {
+    "name list changed",   "name list compare",    "list purge",
+    "list dispose",        "copy names",           "first selected",
+    "last index",          "select only",          "EditContext select only",
+    "ReceiptList compare", "BalanceSheet compare", "class 0x3F0 compare",
+    "class 0x1D0 methods", "Preferences methods",  "DocumentMain methods",
+    "BalancePair methods", "WindowRecord methods", "main WindowRecord methods",
+    "class 0x400 methods",
+};
+static_assert(std::size(kAppMethodNames) == static_cast<size_t>(AppMethod::kCount));
 
 MethodEntry Reserved(const char* name) {
   return {nullptr, nullptr, name};
 }
 
-const std::vector<MethodEntry>& Table() {
-  static const std::vector<MethodEntry> table = [] {
+std::vector<MethodEntry>& Table() {
+  static std::vector<MethodEntry> table = [] {
     std::vector<MethodEntry> t(kMethodCount);
     t[kNoChange] = MakeMethod(NoChange, "no change");
     t[kSelf] = MakeMethod(Self, "self");
@@ -109,20 +116,8 @@ const std::vector<MethodEntry>& Table() {
     t[kRootAdvice] = MakeMethod(root::AdvisesRewrite, "store root compaction advice");
     t[kRootSetFirstByte] = MakeMethod(root::SetFirstByte, "store root set first byte");
     t[kCharLookup] = MakeMethod(LookupCharElement, "character lookup");
-    t[kNameListCompare] = Reserved("name list compare");
-    t[kListDispose] = Reserved("list dispose");
-    t[kReceiptListCompare] = Reserved("ReceiptList compare");
-    t[kBalanceSheetCompare] = Reserved("BalanceSheet compare");
-    t[kClass3F0Compare] = Reserved("class 0x3F0 compare");
-    t[kClass1D0Own] = Reserved("class 0x1D0 methods");
-    t[kPreferencesOwn] = Reserved("Preferences methods");
-    t[kDocumentMainOwn] = Reserved("DocumentMain methods");
-    t[kSelectionBytesOwn] = Reserved("selection byte array methods");
-    t[kEditContextOwn] = Reserved("EditContext methods");
-    t[kBalancePairOwn] = Reserved("BalancePair methods");
-    t[kWindowRecordOwn] = Reserved("WindowRecord methods");
-    t[kMainWindowRecordOwn] = Reserved("main WindowRecord methods");
-    t[kClass400Own] = Reserved("class 0x400 methods");
+    for (uint32_t m = 0; m < static_cast<uint32_t>(AppMethod::kCount); ++m)
+      t[kFirstAppMethod + m] = Reserved(kAppMethodNames[m]);
     return t;
   }();
   return table;
@@ -148,27 +143,34 @@ void AddOwnSlots(uint32_t cls, std::vector<uint32_t>& slots) {
       Put(slots, 15, kFindFirstWord);
       break;
     case 0x380:  // RefList
-      Put(slots, 7, kNameListCompare);
-      Put(slots, 8, kListDispose);
+      Put(slots, kSlotChanged, App(AppMethod::kNameListChanged));
+      Put(slots, 7, App(AppMethod::kNameListCompare));
+      Put(slots, 8, App(AppMethod::kListDispose));
+      Put(slots, 16, App(AppMethod::kCopyNames));
       break;
-    case 0x3E0:  // reference lists; PaidToList (0x310) shares them
-      Put(slots, 7, kNameListCompare);
+    case 0x3E0:  // plain reference lists; PaidToList (0x310) shares them
+      Put(slots, kSlotChanged, App(AppMethod::kNameListChanged));
+      Put(slots, kSlotRefCleared, App(AppMethod::kListPurge));
+      Put(slots, 7, App(AppMethod::kNameListCompare));
       break;
     case 0x230:  // owning reference list
-      Put(slots, 8, kListDispose);
+      Put(slots, 8, App(AppMethod::kListDispose));
       break;
     case 0x1E0:  // LiveObjectMap, sorted by reference
-    case 0x3D0:
+      Put(slots, 7, kCompareUnsigned);
+      break;
+    case 0x3D0:  // plain references sorted by value
+      Put(slots, kSlotRefCleared, App(AppMethod::kListPurge));
       Put(slots, 7, kCompareUnsigned);
       break;
     case 0x260:
-      Put(slots, 7, kReceiptListCompare);
+      Put(slots, 7, App(AppMethod::kReceiptListCompare));
       break;
     case 0x360:
-      Put(slots, 7, kBalanceSheetCompare);
+      Put(slots, 7, App(AppMethod::kBalanceSheetCompare));
       break;
     case 0x3F0:
-      Put(slots, 7, kClass3F0Compare);
+      Put(slots, 7, App(AppMethod::kClass3F0Compare));
       break;
     case kClassText:  // 0x200, 0x290 and 0x320 share it
       for (uint32_t m = kTextSetFromBytes; m <= kTextSetFromUtf8; ++m)
@@ -183,31 +185,33 @@ void AddOwnSlots(uint32_t cls, std::vector<uint32_t>& slots) {
       Put(slots, 5, kRootSetFirstByte);
       break;
     case 0x1D0:
-      Put(slots, 6, kClass1D0Own);
+      Put(slots, 6, App(AppMethod::kClass1D0Own));
       break;
     case 0x270:
-      Put(slots, 7, kPreferencesOwn);
+      Put(slots, 7, App(AppMethod::kPreferencesOwn));
       break;
     case 0x240:
-      Put(slots, 6, kDocumentMainOwn);
+      Put(slots, 6, App(AppMethod::kDocumentMainOwn));
       break;
-    case 0x340:
-      Put(slots, 3, kSelectionBytesOwn);
+    case 0x340:  // selection bytes: bit 0 of byte i = row i selected
+      Put(slots, 3, App(AppMethod::kFirstSelected));
+      Put(slots, 4, App(AppMethod::kLastIndex));
+      Put(slots, 5, App(AppMethod::kSelectOnly));
       break;
-    case 0x250:
-      Put(slots, 4, kEditContextOwn);
+    case 0x250:  // EditContext: selecting a receipt opens it in the form
+      Put(slots, 5, App(AppMethod::kEditContextSelectOnly));
       break;
     case 0x370:
-      Put(slots, 3, kBalancePairOwn);
+      Put(slots, 3, App(AppMethod::kBalancePairOwn));
       break;
     case 0x3C0:
-      Put(slots, 3, kWindowRecordOwn);
+      Put(slots, 3, App(AppMethod::kWindowRecordOwn));
       break;
     case 0x280:
-      Put(slots, 4, kMainWindowRecordOwn);
+      Put(slots, 4, App(AppMethod::kMainWindowRecordOwn));
       break;
     case 0x400:
-      Put(slots, 3, kClass400Own);
+      Put(slots, 3, App(AppMethod::kClass400Own));
       break;
     case 0x3B0:  // the character table
       Put(slots, 3, kCharLookup);
@@ -222,6 +226,12 @@ void AddOwnSlots(uint32_t cls, std::vector<uint32_t>& slots) {
 const MethodEntry* MethodAt(uint32_t index) {
   const std::vector<MethodEntry>& t = Table();
   return index < t.size() ? &t[index] : nullptr;
+}
+
+void InstallMethod(AppMethod m, MethodEntry entry) {
+  if (m >= AppMethod::kCount || !entry.code || !entry.signature)
+    throw std::logic_error("not an application method");
+  Table()[App(m)] = entry;
 }
 
 std::vector<uint32_t> ClassMethodSlots(uint32_t cls) {

@@ -45,6 +45,36 @@ MethodEntry MakeMethod(R (*fn)(uint8_t*, ObjRef, A...), const char* name) {
 // The entry with the given index, or nullptr when the index is outside the table.
 const MethodEntry* MethodAt(uint32_t index);
 
+// The application's own methods: the engine fixes their places in the table and in the class
+// objects (so the template does not depend on what a program installs), the application supplies
+// their code at start-up with InstallMethod. Until then an entry is reserved and refuses sends.
+enum class AppMethod : uint32_t {
+  kNameListChanged,  // slot 0 of the name lists: their live combo box is to be emptied
+  kNameListCompare,  // slot 7 of the name lists: by the text of the names
+  kListPurge,        // slot 2 of the plain reference lists: drops elements naming nothing
+  kListDispose,      // slot 8 of the owning lists: deletes the elements' objects, then itself
+  kCopyNames,        // slot 16 of RefList: copies of the names into another list
+  kFirstSelected,    // slots 3-5 of the selection byte arrays
+  kLastIndex,
+  kSelectOnly,
+  kEditContextSelectOnly,  // slot 5 of EditContext: opens the receipt it selects
+  kReceiptListCompare,
+  kBalanceSheetCompare,
+  kClass3F0Compare,
+  kClass1D0Own,
+  kPreferencesOwn,
+  kDocumentMainOwn,
+  kBalancePairOwn,
+  kWindowRecordOwn,
+  kMainWindowRecordOwn,
+  kClass400Own,
+  kCount
+};
+
+// Gives the application method `m` its code. Installing again replaces the code; the entry's
+// place and the class objects do not change.
+void InstallMethod(AppMethod m, MethodEntry entry);
+
 // The method index of every slot of class `cls` (kNoMethod for an empty slot), exactly as the
 // template's class object of that class holds them. Classes with equal vectors share one body.
 // Empty for anything that is not one of the 39 classes.

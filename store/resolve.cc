@@ -152,7 +152,7 @@ void CountProjected(uint32_t s, int64_t delta) {
   Store32(table + tbl::kProjectedEnd, projected);
   const uint32_t reserve = Eng().file_reserve;
   File* file = FileAt(Load32(table + tbl::kStoreFile));
-  if (reserve == 0 || !file) return;
+  if (reserve == 0 || !file || !file->Writable()) return;  // a read-only store never saves
   const uint64_t eof = Load32(table + tbl::kEndOfFile);
   const uint64_t want = uint64_t{projected} + reserve;
   uint32_t slack = Load16(table + tbl::kSlack);

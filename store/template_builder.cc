@@ -7,8 +7,8 @@
 #include "store/bytes.h"
 #include "store/char_table.h"
 #include "store/class_sizes.h"
-#include "store/file_form.h"
 #include "store/field_layout.h"
+#include "store/file_form.h"
 #include "store/format.h"
 #include "store/methods.h"
 #include "store/undo_log.h"
@@ -36,7 +36,7 @@ std::vector<uint8_t> MakeObject(uint32_t cls, uint16_t fixed, uint16_t element,
 // Appends bodies in file form after the header and records the handle entries that name them.
 class ImageWriter {
  public:
-  ImageWriter() : image_(fh::kSize, 0) {}
+  explicit ImageWriter(const ImageFormat& format) : format_(format), image_(fh::kSize, 0) {}
 
   // Appends `obj` (class, fixed and element already set) and returns its position.
   uint32_t AddBody(const std::vector<uint8_t>& obj, uint8_t flags) {
@@ -53,38 +53,44 @@ class ImageWriter {
   }
 
   // Points every handle of `ring` at the body at pos, linked in the order given.
-  void Share(const std::vector<uint32_t>& ring, uint32_t pos) {
+  void Share(const std::vector<uint32_t>& ring, uint32_t pos, uint8_t state = 0) {
     for (size_t i = 0; i < ring.size(); ++i) {
-      if (ring[i] <= kRootHandle || ring[i] >= kPreferencesTableMin || ring[i] % kEntrySize != 0)
-        throw std::logic_error("template handle out of range");
-      if (!entries_.emplace(ring[i], Entry{pos, ring[(i + 1) % ring.size()]}).second)
-        throw std::logic_error("template handle used twice");
+      if (ring[i] <= kRootHandle || ring[i] >= format_.table_length || ring[i] % kEntrySize != 0)
+        throw std::logic_error("image handle out of range");
+      if (!entries_.emplace(ring[i], Entry{pos, ring[(i + 1) % ring.size()], state}).second)
+        throw std::logic_error("image handle used twice");
     }
   }
   // Appends `obj` as the body of `handle` alone.
-  void Add(uint32_t handle, const std::vector<uint8_t>& obj) {
-    Share({handle}, AddBody(obj, kFlagInUse));
+  void Add(const ImageObject& obj) {
+    if (obj.bytes.size() < hdr::kBytes) throw std::logic_error("image object without a header");
+    Share({obj.handle}, AddBody(obj.bytes, kFlagInUse), obj.state);
   }
 
   // Appends the handle table and writes the header; the image is complete afterwards.
   std::vector<uint8_t> Finish() {
-    const uint32_t length = kPreferencesTableMin;
+    const uint32_t length = format_.table_length;
+    const uint8_t id = format_.recorded_id;
     const uint32_t table_pos = static_cast<uint32_t>(image_.size());
     const uint32_t image_len = table_pos + RoundUp4(length);
+    const uint32_t base = format_.base_is_length ? image_len : 0;
     std::vector<uint8_t> t = MakeObject(kClassHandleTable, kRootHandle, kEntrySize, {});
     t.resize(length, 0);
     uint8_t* p = t.data();
     Store32(p + tbl::kFreeHead, 0);  // every handle is taken: none is free
-    const uint32_t committed[5] = {table_pos, image_len, length, 0, 0};
+    PutText(p + tbl::kSaveTimeText, kSaveTimeUnits, format_.save_time);
+    PutText(p + tbl::kFileNameText, kFileNameUnits, format_.file_name);
+    const uint32_t committed[5] = {table_pos, base, length, 0, id};
     for (int i = 0; i < 5; ++i) Store32(p + tbl::kCommitted + 4 * i, committed[i]);
     Store16(p + tbl::kGranule, kGranule);
     Store16(p + tbl::kSlack, kSlack);
-    p[tbl::kSavedOnce] = kSavedOnce;
-    p[tbl::kStoreState] = kStoreNoUndoLog;
+    p[tbl::kSavedOnce] = format_.saved_once;
+    p[tbl::kStoreState] = format_.store_state;
     p[tbl::kGenerations] = kGenerations;
     for (uint32_t h = kRootHandle; h < length; h += kEntrySize) {
       uint8_t* e = p + h;
       uint32_t where = 0, len = 0, next = h;
+      uint8_t state = 0;
       if (h == kRootHandle) {
         where = table_pos + 1;
         len = length;
@@ -92,25 +98,27 @@ class ImageWriter {
         where = it->second.position + 1;
         len = lengths_.at(it->second.position);
         next = it->second.next;
+        state = it->second.state;
       }
       Store32(e + ent::kWhere, where);
       Store32(e + ent::kLength, len);
-      Store32(e + ent::kNext, MakeRef(0, next));
-      e[ent::kHome] = 0;
-      e[ent::kState] = 0;
+      Store32(e + ent::kNext, MakeRef(id, next));
+      e[ent::kHome] = id;
+      e[ent::kState] = state;
     }
-    if (AddBody(t, kFlagInUse) != table_pos) throw std::logic_error("template table misplaced");
+    if (AddBody(t, kFlagInUse) != table_pos) throw std::logic_error("image table misplaced");
 
     uint8_t* h = image_.data();
-    std::memcpy(h + fh::kName, kPreferencesTemplateName, sizeof kPreferencesTemplateName - 1);
+    if (format_.name.size() >= 64) throw std::logic_error("image name too long");
+    std::memcpy(h + fh::kName, format_.name.data(), format_.name.size());
     Store32(h + fh::kFormat, kFormatValue);
     Store32(h + fh::kTablePosition, table_pos);
-    Store32(h + fh::kBase, image_len);
+    Store32(h + fh::kBase, base);
     Store32(h + fh::kTableLength, length);
     Store32(h + fh::kReserved, 0);
-    Store32(h + fh::kSavedId, 0);
+    Store32(h + fh::kSavedId, id);
     Store32(h + fh::kRevision, kRevisionCurrent);
-    Store32(h + fh::kIdMark, 0);  // recorded id 0, this byte order, not derived
+    Store32(h + fh::kIdMark, uint32_t{id} << 24);  // this byte order, not derived
     h[fh::kLayout] = kLayoutValue;
     return std::move(image_);
   }
@@ -118,10 +126,22 @@ class ImageWriter {
  private:
   struct Entry {
     uint32_t position, next;
+    uint8_t state;
   };
+  static constexpr size_t kSaveTimeUnits = 31;
+  static constexpr size_t kFileNameUnits = 63;
+
+  // A table text: its count in bytes, then the UTF-16 units.
+  static void PutText(uint8_t* at, size_t capacity, const std::u16string& text) {
+    if (text.size() > capacity) throw std::logic_error("image table text too long");
+    Store16(at, static_cast<uint16_t>(2 * text.size()));
+    for (size_t i = 0; i < text.size(); ++i) Store16(at + 2 + 2 * i, text[i]);
+  }
+
+  ImageFormat format_;
   std::vector<uint8_t> image_;
   std::map<uint32_t, uint32_t> lengths_;  // body position -> exact length
-  std::map<uint32_t, Entry> entries_;     // handle -> body and next ring member
+  std::map<uint32_t, Entry> entries_;     // handle -> body, next ring member and state
 };
 
 // The class objects: one body per distinct method vector, shared by a ring of the classes that
@@ -150,15 +170,30 @@ std::vector<uint8_t> Empty(uint32_t cls, const std::vector<uint8_t>& elements = 
 
 }  // namespace
 
-std::vector<uint8_t> BuildTemplateImage() {
-  ImageWriter w;
-  w.Add(kClassSizeTableHandle, BuildClassSizeTableBody());
+std::vector<uint8_t> BuildStoreImage(const ImageFormat& format,
+                                     const std::vector<ImageObject>& objects) {
+  ImageWriter w(format);
+  for (const ImageObject& obj : objects) w.Add(obj);
+  return w.Finish();
+}
+
+std::vector<uint8_t> BuildTemplateImage(const std::vector<ImageObject>& application) {
+  ImageFormat format;
+  format.name = kPreferencesTemplateName;
+  format.recorded_id = 0;
+  format.table_length = kPreferencesTableMin;
+  format.base_is_length = true;
+  format.saved_once = kSavedOnce;
+  format.store_state = kStoreNoUndoLog;
+  ImageWriter w(format);
+  w.Add({kClassSizeTableHandle, BuildClassSizeTableBody()});
   AddClassObjects(w);
-  w.Add(kEmptyByteArrayHandle, Empty(kClassByteArray));
-  w.Add(kEmptyTextHandle, Empty(kClassText));
-  w.Add(kEmptyUndoLogHandle, Empty(kClassByteArray, EmptyUndoLogImage(kEmptyUndoLogId)));
-  w.Add(kFieldLayoutTableHandle, BuildFieldLayoutTableBody());
-  w.Add(kCharTableHandle, Empty(kCharTableClass, CharTableElementBytes()));
+  w.Add({kEmptyByteArrayHandle, Empty(kClassByteArray)});
+  w.Add({kEmptyTextHandle, Empty(kClassText)});
+  w.Add({kEmptyUndoLogHandle, Empty(kClassByteArray, EmptyUndoLogImage(kEmptyUndoLogId))});
+  w.Add({kFieldLayoutTableHandle, BuildFieldLayoutTableBody()});
+  w.Add({kCharTableHandle, Empty(kCharTableClass, CharTableElementBytes())});
+  for (const ImageObject& obj : application) w.Add(obj);
   return w.Finish();
 }
 

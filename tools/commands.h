@@ -11,6 +11,8 @@ namespace dl {
 int DumpCommand(const std::vector<std::string>& args);
 int CheckCommand(const std::vector<std::string>& args);
 int CompactCommand(const std::vector<std::string>& args);
+int TemplateCommand(const std::vector<std::string>& args);
+int NewCommand(const std::vector<std::string>& args);
 
 }  // namespace dl
 

@@ -1,5 +1,6 @@
 // divvyloom-tool: works on Divvyloom document files from the command line, for scripting and
-// checking. No windows; it never touches the running program's files.
+// checking. No windows; it never touches the running program's files (its own preferences store is
+// a private temporary file layered on the template).
 #include <iostream>
 #include <string>
 #include <vector>
@@ -14,13 +15,19 @@ constexpr const char* kUsage =
     "Commands:\n"
     "  dump [--objects] FILE\n"
     "               print the header and the current handle table of a store file as JSON;\n"
-    "               --objects adds every body decoded by its class's field layout\n"
+    "               --objects adds every body decoded by its class's field layout, with the\n"
+    "               names of the records and their fields\n"
     "  check FILE   verify a document's structure: one line per finding (exit 1 when any)\n"
     "  compact FILE rewrite a document without its dead objects and old table versions, keeping\n"
     "               one previous version; prints \"bytes before -> bytes after\"\n"
+    "  template --document OUT | --preferences OUT\n"
+    "               write the template document every new document starts from, or the whole\n"
+    "               preferences template the program carries\n"
+    "  new FILE     make a new document as the program does and save it under FILE\n"
     "  --help       show this text\n"
     "\n"
-    "Exit codes: 0 success, 1 findings, 2 the file is not a store, 64 bad usage.\n";
+    "Exit codes: 0 success, 1 findings, 2 the file is not a store or cannot be made, 64 bad\n"
+    "usage.\n";
 
 }  // namespace
 
@@ -39,6 +46,8 @@ int main(int argc, char** argv) {
   if (command == "dump") return dl::DumpCommand(args);
   if (command == "check") return dl::CheckCommand(args);
   if (command == "compact") return dl::CompactCommand(args);
+  if (command == "template") return dl::TemplateCommand(args);
+  if (command == "new") return dl::NewCommand(args);
   std::cerr << "divvyloom-tool: unknown command '" << command << "'\n" << kUsage;
   return 64;
 }

@@ -1,5 +1,6 @@
-// divvyloom-tool dump FILE: the header and the current handle table of a store file as JSON.
-// Reads the file only; anything that is not a sound store exits 2 with one line.
+// divvyloom-tool dump FILE: the header and the current handle table of a store file as JSON;
+// --objects adds every body, with the names of the ledger records and their fields. Reads the file
+// only; anything that is not a sound store exits 2 with one line.
 #include <iostream>
 #include <memory>
 #include <vector>
@@ -11,6 +12,7 @@
 #include "store/text_ops.h"
 #include "tools/commands.h"
 #include "tools/json_writer.h"
+#include "tools/record_names.h"
 #include "tools/store_reader.h"
 
 namespace dl {
@@ -46,8 +48,9 @@ const char* TypeName(int type) {
   return type >= 0 && type < kFieldTypeCount ? names[type] : "?";
 }
 
-void WriteField(JsonWriter& w, const uint8_t* p, int type, uint32_t offset) {
+void WriteField(JsonWriter& w, const uint8_t* p, int type, uint32_t offset, const char* name) {
   w.BeginObject();
+  if (name) w.Key("name"), w.Value(std::string(name));
   w.Key("offset"), w.Value(int64_t{offset});
   w.Key("type"), w.Value(std::string(TypeName(type)));
   w.Key("value");
@@ -80,7 +83,8 @@ void WriteFields(JsonWriter& w, const uint8_t* base, uint32_t cls, FieldPart par
   WalkFields(layouts.data(), static_cast<uint32_t>(layouts.size()), cls, part, len,
              [&](int type, uint32_t offset) { fields.emplace_back(type, offset); });
   w.BeginArray();
-  for (auto it = fields.rbegin(); it != fields.rend(); ++it) WriteField(w, base + it->second, it->first, it->second);
+  for (auto it = fields.rbegin(); it != fields.rend(); ++it)
+    WriteField(w, base + it->second, it->first, it->second, FieldName(cls, part, it->second));
   w.EndArray();
 }
 
@@ -109,6 +113,7 @@ void WriteObjects(JsonWriter& w, const StoreReader& reader) {
     const uint16_t fixed = Load16(body.data() + hdr::kFixed);
     const uint16_t element = Load16(body.data() + hdr::kElement);
     w.Key("class"), w.Value(int64_t{cls});
+    if (const char* record = RecordName(cls)) w.Key("record"), w.Value(std::string(record));
     w.Key("length"), w.Value(static_cast<int64_t>(body.size()));
     w.Key("fixed"), w.Value(int64_t{fixed});
     w.Key("element"), w.Value(int64_t{element});

@@ -1,9 +1,11 @@
 // dl_gen_template OUTPUT: writes the preferences template image as a C++ source file defining
 // dl::kTemplateImageData and dl::kTemplateImageSize, so the program carries the image built from
-// its own class table, method table and field layouts.
+// its own class table, method table and field layouts, with the application's objects (the
+// default preferences, the prototypes, the tips and the template document).
 #include <cstdio>
 #include <vector>
 
+#include "ledger/template_objects.h"
 #include "store/template_builder.h"
 
 int main(int argc, char** argv) {
@@ -11,7 +13,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "usage: dl_gen_template OUTPUT\n");
     return 64;
   }
-  const std::vector<uint8_t> image = dl::BuildTemplateImage();
+  const std::vector<uint8_t> image = dl::BuildTemplateImage(dl::LedgerTemplateObjects());
   FILE* out = std::fopen(argv[1], "w");
   if (!out) {
     std::perror(argv[1]);

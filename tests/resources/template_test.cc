@@ -1,13 +1,18 @@
 // The built-in preferences template: the image the builder makes and the program embeds, and the
 // preferences store opened on it as the program opens it (new file, reopen after saves, rebase of
-// a file made on another template), plus a document taking a copy of a template object.
+// a file made on another template), plus a document taking a copy of a template object; the
+// application's objects in it, and the template document it holds.
 #include <gtest/gtest.h>
+#include <sys/wait.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <map>
 #include <set>
 #include <string>
 
+#include "ledger/records.h"
+#include "ledger/template_objects.h"
 #include "platform/memory_file.h"
 #include "resources/template_store.h"
 #include "store/char_table.h"
@@ -16,6 +21,7 @@
 #include "store/handles.h"
 #include "store/methods.h"
 #include "store/save.h"
+#include "store/send.h"
 #include "store/store.h"
 #include "store/store_file.h"
 #include "store/template_builder.h"
@@ -38,11 +44,21 @@ const std::vector<std::vector<uint32_t>> kSharedGroups = {
     {0x1F0, 0x390},
 };
 
-// The handles that hold a body in the engine half of the template.
+// The whole template, as the program carries it.
+std::vector<uint8_t> FullImage() {
+  return BuildTemplateImage(LedgerTemplateObjects());
+}
+
+// The handles that hold a body in the template: the engine's and the application's.
 std::set<uint32_t> BodyHandles() {
   std::set<uint32_t> s = {kClassSizeTableHandle, kEmptyByteArrayHandle,   kEmptyTextHandle,
                           kEmptyUndoLogHandle,   kFieldLayoutTableHandle, kCharTableHandle};
   for (uint32_t c = kFirstClass; c <= kLastClass; c += kClassStep) s.insert(c);
+  for (uint32_t h : {pref_ref::kPreferences, pref_ref::kLiveObjectMap, pref_ref::kListPrototype,
+                     pref_ref::kFindSettings, pref_ref::kTemplateDocument, pref_ref::kLastDocument,
+                     pref_ref::kChoicePrototype, pref_ref::kShareListPrototype,
+                     pref_ref::kPersonPrototype, pref_ref::kTips})
+    s.insert(h);
   return s;
 }
 
@@ -78,14 +94,14 @@ std::vector<uint8_t> WithGapAfterHeader(const std::vector<uint8_t>& image, uint3
 }
 
 TEST(TemplateImageTest, BuildIsDeterministicAndIsWhatTheProgramCarries) {
-  const std::vector<uint8_t> image = BuildTemplateImage();
-  EXPECT_EQ(BuildTemplateImage(), image);
+  const std::vector<uint8_t> image = FullImage();
+  EXPECT_EQ(FullImage(), image);
   const std::span<const uint8_t> embedded = TemplateImage();
   EXPECT_TRUE(std::equal(embedded.begin(), embedded.end(), image.begin(), image.end()));
 }
 
 TEST(TemplateImageTest, HeaderTableAndBodiesAreInFileForm) {
-  const std::vector<uint8_t> image = BuildTemplateImage();
+  const std::vector<uint8_t> image = FullImage();
   const StoreHeader h = DecodeHeader(image.data());
   EXPECT_STREQ(h.name, "Divvyloom Preferences 2");
   EXPECT_EQ(h.format, kFormatValue);
@@ -310,7 +326,7 @@ TEST_F(TemplateStoreTest, SavedChangesReadBackAfterReopening) {
 }
 
 TEST_F(TemplateStoreTest, FileMadeOnAnotherTemplateIsRebasedOntoThisOne) {
-  const std::vector<uint8_t> image = BuildTemplateImage();
+  const std::vector<uint8_t> image = FullImage();
   const std::vector<uint8_t> older = WithGapAfterHeader(image, 64);
   {
     std::unique_ptr<File> file = PrefsFile();
@@ -338,6 +354,303 @@ TEST_F(TemplateStoreTest, FileMadeOnAnotherTemplateIsRebasedOntoThisOne) {
   EXPECT_EQ(DecodeHeader(test::ReadBytes(path_).data()).base, image.size());
   EXPECT_EQ(test::Elements(made), (std::vector<uint8_t>{7, 8}));
   EXPECT_EQ(test::Elements(more), (std::vector<uint8_t>{9}));
+}
+
+// --- The application's objects ---
+
+// True when every byte of r after its header, outside `named` (offset, width pairs), is zero.
+bool OthersZero(ObjRef r, const std::vector<std::pair<uint32_t, uint32_t>>& named) {
+  const uint8_t* obj = ObjResolve(r);
+  for (uint32_t at = hdr::kBytes; at < ObjLength(r); ++at) {
+    bool in_named = false;
+    for (const auto& [offset, width] : named) in_named |= at >= offset && at < offset + width;
+    if (!in_named && obj[at] != 0) return false;
+  }
+  return true;
+}
+
+TEST_F(TemplateStoreTest, ApplicationObjectsHoldTheirTemplateValues) {
+  ASSERT_EQ(OpenPrefs(), kPrefs);
+  const ObjRef prefs = Zero(pref_ref::kPreferences);
+  EXPECT_EQ(OClass(ObjResolve(prefs)), Preferences::kClass);
+  EXPECT_EQ(ObjLength(prefs), Preferences::kFixed);
+  EXPECT_EQ(Preferences::NextTip::Get(prefs), TipsText::kFirstRecord);
+  EXPECT_EQ(Preferences::TipsAtStartup::Get(prefs), 1);
+  EXPECT_EQ(Preferences::SplashCount::Get(prefs), 0);
+  EXPECT_EQ(Preferences::QuickStartBase::Get(prefs), 10716.75);
+  EXPECT_EQ(Preferences::QuickStartShared::Get(prefs), 9396.5);
+  EXPECT_EQ(Preferences::QuickStartPending::Get(prefs), 1);
+  EXPECT_TRUE(OthersZero(prefs, {{32, 4}, {38, 1}, {48, 16}, {67, 1}}));
+
+  const ObjRef find = Zero(pref_ref::kFindSettings);
+  EXPECT_EQ(OClass(ObjResolve(find)), FindSettings::kClass);
+  EXPECT_EQ(FindSettings::Left::Get(find), -1);
+  EXPECT_EQ(FindSettings::Top::Get(find), -1);
+  EXPECT_EQ(ObjLength(find), FindSettings::kFixed) << "no text";
+
+  struct Empty {
+    uint32_t handle, cls;
+  };
+  for (const Empty& e :
+       {Empty{pref_ref::kLiveObjectMap, 0x1E0}, Empty{pref_ref::kListPrototype, 0x300},
+        Empty{pref_ref::kLastDocument, kClassText},
+        Empty{pref_ref::kChoicePrototype, ChargeChoice::kClass},
+        Empty{pref_ref::kShareListPrototype, ShareList::kClass},
+        Empty{pref_ref::kPersonPrototype, Person::kClass}}) {
+    SCOPED_TRACE(e.handle);
+    const uint8_t* obj = ObjResolve(Zero(e.handle));
+    EXPECT_EQ(OClass(obj), e.cls);
+    EXPECT_EQ(OFixed(obj), ClassFixed(e.cls));
+    EXPECT_EQ(OElement(obj), ClassElement(e.cls));
+    EXPECT_EQ(ObjLength(Zero(e.handle)), ClassFixed(e.cls)) << "no elements";
+    EXPECT_TRUE(OthersZero(Zero(e.handle), {}));
+  }
+  EXPECT_EQ(OElement(ObjResolve(Zero(pref_ref::kListPrototype))), 8);
+
+  const ObjRef doc = Zero(pref_ref::kTemplateDocument);
+  EXPECT_EQ(OClass(ObjResolve(doc)), kClassByteArray);
+  EXPECT_EQ(test::Elements(doc), BuildTemplateDocument());
+}
+
+TEST_F(TemplateStoreTest, TipsAreCountedRecordsOfOurTexts) {
+  ASSERT_EQ(OpenPrefs(), kPrefs);
+  const ObjRef tips = Zero(pref_ref::kTips);
+  const uint8_t* obj = ObjResolve(tips);
+  ASSERT_EQ(OClass(obj), TipsText::kClass);
+  ASSERT_EQ(OFixed(obj), TipsText::kFirstRecord);
+  const uint32_t end = ObjLength(tips);
+  std::vector<std::u16string> found;
+  uint32_t at = TipsText::kFirstRecord;  // as Tip of the Day walks it, by object offsets
+  while (at < end) {
+    ASSERT_LE(at + 2, end);
+    const uint16_t n = Load16(ObjResolve(tips) + at);
+    ASSERT_TRUE(n > 0 && n % 2 == 0) << at;
+    ASSERT_LE(at + 2 + n, end) << "a record runs past the end";
+    std::u16string text;
+    for (uint32_t i = 0; i < n; i += 2) text.push_back(Load16(ObjResolve(tips) + at + 2 + i));
+    found.push_back(text);
+    at += 2 + n;
+  }
+  EXPECT_EQ(at, end) << "the last record ends the object";
+  EXPECT_EQ(found.size(), 49u);
+  EXPECT_EQ(found, TipTexts());
+}
+
+// --- The template document ---
+
+// The handles of the document template that windows may show.
+const std::set<uint32_t> kLiveHandles = {0x1A0, 0x1E0, 0x210, 0x220, 0x230, 0x240, 0x260,
+                                         0x280, 0x2A0, 0x2B0, 0x2C0, 0x2F0, 0x300, 0x330};
+
+std::u16string TableText(const uint8_t* at) {
+  std::u16string text;
+  for (uint32_t i = 0; i < Load16(at) / 2u; ++i) text.push_back(Load16(at + 2 + 2 * i));
+  return text;
+}
+
+TEST(TemplateDocumentTest, ImageIsACompleteNeverSavedDocumentFile) {
+  const std::vector<uint8_t> image = BuildTemplateDocument();
+  ASSERT_EQ(image.size(), 2248u);
+  const StoreHeader h = DecodeHeader(image.data());
+  EXPECT_STREQ(h.name, "Divvyloom Document 2");
+  EXPECT_EQ(h.format, kFormatValue);
+  EXPECT_EQ(h.revision, kRevisionCurrent);
+  EXPECT_EQ(h.base, 0u);
+  EXPECT_EQ(h.table_position, 0x588u);
+  EXPECT_EQ(h.table_length, 0x340u);
+  EXPECT_EQ(h.recorded_id, 2);
+  EXPECT_EQ(h.saved_id, 2u);
+  EXPECT_EQ(h.layout, kLayoutValue);
+  EXPECT_EQ(h.derived, 0);
+  EXPECT_FALSE(h.other_order);
+  EXPECT_TRUE(HeaderValid(h, false));
+
+  MemoryFile file(image, "template document");
+  FileContext ctx{nullptr, &file, 0, 0};
+  std::vector<uint8_t> table;
+  std::string fault;
+  ASSERT_TRUE(ReadTableImage(ctx, h, &table, &fault)) << fault;
+  ASSERT_EQ(table.size(), 0x340u);
+  const uint8_t* t = table.data();
+  EXPECT_EQ(Load32(t + tbl::kFreeHead), 0u);
+  EXPECT_EQ(t[tbl::kSavedOnce], 0);
+  EXPECT_EQ(t[tbl::kStoreState], 0);
+  EXPECT_EQ(t[tbl::kGenerations], 1);
+  EXPECT_EQ(Load16(t + tbl::kGranule), 0x800);
+  EXPECT_EQ(Load16(t + tbl::kSlack), 0x1000);
+  EXPECT_EQ(Load16(t + tbl::kSaveTimeText), 22) << "the template counts bytes";
+  EXPECT_EQ(TableText(t + tbl::kSaveTimeText), u"Never Saved");
+  EXPECT_EQ(TableText(t + tbl::kFileNameText), u"Empty Document");
+  EXPECT_EQ(0,
+            std::memcmp(t + tbl::kCommitted, image.data() + fh::kTablePosition, fh::kCommitBytes));
+
+  // Every handle 0x190-0x330 has a body of its own; together they fill 0x80-0x587 exactly.
+  std::map<uint32_t, uint32_t> bodies;  // position -> length
+  for (uint32_t off = kRootHandle + kEntrySize; off < table.size(); off += kEntrySize) {
+    SCOPED_TRACE(off);
+    const uint8_t* e = t + off;
+    EXPECT_EQ(EState(e), kLiveHandles.count(off) ? kStateLive : 0);
+    EXPECT_EQ(EHome(e), 2);
+    EXPECT_EQ(ENext(e), MakeRef(2, off));
+    ASSERT_TRUE(InFile(EWhere(e)));
+    const uint8_t* b = image.data() + EWhere(e) - 1;
+    EXPECT_EQ(OSize(b) - b[hdr::kPad], ELength(e));
+    EXPECT_EQ(OFlags(b), kFlagInUse);
+    EXPECT_EQ(OLink(b), 0u);
+    bodies[EWhere(e) - 1] = ELength(e);
+  }
+  uint32_t next = fh::kSize;
+  for (const auto& [pos, length] : bodies) {
+    EXPECT_EQ(pos, next);
+    next = pos + RoundUp4(length);
+  }
+  EXPECT_EQ(next, 0x588u);
+}
+
+TEST_F(TemplateStoreTest, TemplateDocumentOpensWithEveryFixedReference) {
+  ASSERT_EQ(OpenPrefs(), kPrefs);
+  ASSERT_EQ(test::OpenDocumentBytes(dir_, test::Elements(Zero(pref_ref::kTemplateDocument))),
+            MakeRef(2, kRootHandle));
+  auto d = [](uint32_t h) { return MakeRef(2, h); };
+
+  struct Shape {
+    uint32_t handle, cls, length;
+  };
+  const Shape shapes[] = {
+      {0x190, kClassSizeTableClass, 208},
+      {0x1A0, RefList::kClass, 32},
+      {0x1B0, kClassText, 60},
+      {0x1C0, ChargeChoice::kClass, 46},
+      {0x1D0, kClassText, 36},
+      {0x1E0, Receipt::kClass, 80},
+      {0x1F0, PlainRefList::kClass, 24},
+      {0x200, PlainRefList::kClass, 24},
+      {0x210, ColumnWidths::kClass, 38},
+      {0x220, DocumentMain::kClass, 80},
+      {0x230, EditContext::kClass, 44},
+      {0x240, ReceiptList::kClass, 28},
+      {0x250, kClassText, 24},
+      {0x260, SelectionBytes::kClass, 24},
+      {0x270, kClassText, 40},
+      {0x280, WindowRecord::kMainClass, 56},
+      {0x290, kClassText, 36},
+      {0x2A0, RefList::kClass, 36},
+      {0x2B0, RefList::kClass, 24},
+      {0x2C0, PaidToList::kClass, 24},
+      {0x2D0, kClassText, 38},
+      {0x2E0, ChargeChoice::kClass, 54},
+      {0x2F0, ColumnWidths::kClass, 38},
+      {0x300, BalanceSheet::kClass, 56},
+      {0x310, BalanceSheet::kClass, 56},
+      {0x320, BalancePair::kClass, 36},
+      {0x330, ColumnWidths::kClass, 36},
+  };
+  for (const Shape& s : shapes) {
+    SCOPED_TRACE(s.handle);
+    const uint8_t* obj = ObjResolve(d(s.handle));
+    EXPECT_EQ(OClass(obj), s.cls);
+    EXPECT_EQ(OFixed(obj), ClassFixed(s.cls));
+    EXPECT_EQ(OElement(obj), ClassElement(s.cls));
+    EXPECT_EQ(ObjLength(d(s.handle)), s.length);
+    EXPECT_EQ(EState(EntryOf(d(s.handle))), kLiveHandles.count(s.handle) ? kStateLive : 0);
+  }
+  EXPECT_EQ(Content(d(doc_ref::kClassSizes)), Content(BuildClassSizeTableBody()));
+
+  const std::pair<uint32_t, std::u16string> texts[] = {
+      {doc_ref::kCompactedText, u"COMPACTED RECEIPTS"},
+      {doc_ref::kCustomChoice, u"Custom..."},
+      {doc_ref::kCustomText, u"Custom"},
+      {doc_ref::kEmptyText, u""},
+      {doc_ref::kItemizedText, u"Itemized"},
+      {doc_ref::kNobody, u"nobody"},
+      {doc_ref::kPayUpText, u"PAY UP!"},
+      {doc_ref::kSplitEqually, u"Split Equally"},
+  };
+  for (const auto& [handle, text] : texts) EXPECT_EQ(ReadText(d(handle)), text) << handle;
+  for (uint32_t choice : {doc_ref::kCustomChoice, doc_ref::kSplitEqually})
+    EXPECT_EQ(ChargeChoice::Shares::Get(d(choice)), 0u);
+  EXPECT_EQ(test::Elements(d(doc_ref::kChargeChoices)),
+            test::RefBytes({d(doc_ref::kCustomChoice), d(doc_ref::kSplitEqually)}));
+  EXPECT_EQ(
+      test::Elements(d(doc_ref::kOwnedByChoices)),
+      test::RefBytes({d(doc_ref::kCustomChoice), d(doc_ref::kNobody), d(doc_ref::kSplitEqually)}));
+
+  const ObjRef receipt = d(doc_ref::kNewReceipt);
+  EXPECT_EQ(ReceiptItem::ChargeTo::Get(receipt, 0), d(doc_ref::kSplitEqually));
+  EXPECT_EQ(ReceiptItem::OwnedBy::Get(receipt, 0), d(doc_ref::kNobody));
+  EXPECT_TRUE(OthersZero(receipt, {{48 + 20, 8}})) << "total, date, payer, tax all zero";
+
+  const std::pair<uint32_t, std::vector<uint16_t>> widths[] = {
+      {doc_ref::kItemWidths, {98, 75, 59, 150, 98}},
+      {doc_ref::kSummaryWidths, {70, 170, 75, 98, 98}},
+      {doc_ref::kWhoOwnsWidths, {150, 75, 98, 70}},
+  };
+  for (const auto& [handle, columns] : widths) {
+    std::vector<uint16_t> stored;
+    for (uint32_t i = 0; i < ElementCount(d(handle), 2); ++i)
+      stored.push_back(ColumnWidths::Width::Get(d(handle), i));
+    EXPECT_EQ(stored, columns) << handle;
+    EXPECT_EQ(ColumnWidths::SortColumn::Get(d(handle)), 0);
+  }
+
+  const ObjRef main = d(doc_ref::kMain);
+  const float area[] = {0, 0, 612, 792, 0, 0, 612, 792};
+  for (uint32_t i = 0; i < 8; ++i) EXPECT_EQ(DocumentMain::PageArea::Get(main, i), area[i]);
+  const float margins[] = {72, 72, 72, 82};
+  for (uint32_t i = 0; i < 4; ++i) EXPECT_EQ(DocumentMain::Margins::Get(main, i), margins[i]);
+  EXPECT_TRUE(OthersZero(main, {{28, 32}, {64, 16}})) << "not modified, portrait, paper code 0";
+
+  const ObjRef context = d(doc_ref::kEditContext);
+  EXPECT_EQ(EditContext::ItemSelection::Get(context), d(doc_ref::kItemSelection));
+  EXPECT_EQ(EditContext::FocusField::Get(context), 2);
+  EXPECT_EQ(EditContext::FocusWindow::Get(context), 1);
+  EXPECT_TRUE(OthersZero(context, {{32, 4}, {41, 2}}));
+  EXPECT_TRUE(OthersZero(d(doc_ref::kReceipts), {})) << "sort key Date, no receipts";
+
+  const ObjRef window = d(doc_ref::kMainWindow);
+  const uint16_t rect[] = {0, 0, 551, 446};
+  for (uint32_t i = 0; i < 4; ++i) EXPECT_EQ(WindowRecord::Rect::Get(window, i), rect[i]);
+  EXPECT_EQ(WindowRecord::Position::Get(window, 0), -1);
+  EXPECT_EQ(WindowRecord::Position::Get(window, 1), -1);
+  const uint8_t* w = ObjResolve(window);
+  EXPECT_EQ(std::vector<uint16_t>({Load16(w + 36), Load16(w + 38), Load16(w + 40)}),
+            std::vector<uint16_t>({8, 128, 8}));
+  EXPECT_EQ(w[42], 2);
+  EXPECT_EQ(w[43], 6);
+  EXPECT_EQ(WindowRecord::ItemWidths::Get(window), d(doc_ref::kItemWidths));
+  EXPECT_EQ(WindowRecord::SummaryWidths::Get(window), d(doc_ref::kSummaryWidths));
+  EXPECT_EQ(WindowRecord::PaneHeight::Get(window), 87);
+  EXPECT_TRUE(OthersZero(window, {{28, 26}}));
+
+  for (uint32_t sheet : {doc_ref::kDisplayBalances, doc_ref::kWorkingBalances}) {
+    EXPECT_EQ(BalanceSheet::LinesEnd::Get(d(sheet)), BalanceSheet::kFixed) << sheet;
+    EXPECT_TRUE(OthersZero(d(sheet), {{44, 4}})) << sheet;
+  }
+  const ObjRef pair = d(doc_ref::kBalances);
+  EXPECT_EQ(BalancePair::OpenReceipt::Get(pair), 0u);
+  EXPECT_EQ(BalancePair::Display::Get(pair), d(doc_ref::kDisplayBalances));
+  EXPECT_EQ(BalancePair::Working::Get(pair), d(doc_ref::kWorkingBalances));
+  for (uint32_t list : {doc_ref::kInactiveChoices, doc_ref::kInactivePersons, doc_ref::kPersons,
+                        doc_ref::kPaidToNames, doc_ref::kItemSelection})
+    EXPECT_EQ(ObjElementBytes(d(list)), 0u) << list;
+}
+
+int RunTool(const std::string& command, const std::string& out) {
+  const int status = std::system((std::string(DL_TOOL_PATH) + " " + command + " >" + out).c_str());
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+TEST(TemplateDocumentTest, ToolDumpsItAndChecksItClean) {
+  test::TempDir dir;
+  const std::string path = dir.File("template.DL");
+  test::WriteBytes(path, BuildTemplateDocument());
+  const std::string out = dir.File("out.txt");
+  ASSERT_EQ(RunTool("dump " + path, out), 0);
+  const std::vector<uint8_t> dump = test::ReadBytes(out);
+  EXPECT_NE(std::string(dump.begin(), dump.end()).find("\"name\":\"Divvyloom Document 2\""),
+            std::string::npos);
+  EXPECT_EQ(RunTool("check " + path, out), 0);
+  EXPECT_TRUE(test::ReadBytes(out).empty()) << "no findings";
 }
 
 }  // namespace

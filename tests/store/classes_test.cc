@@ -63,7 +63,7 @@ TEST(ClassMethodSlotsTest, ExactlyTheDescribedClassesShareATable) {
   EXPECT_EQ(ClassMethodSlots(0x1F0).size(), 7u);
   EXPECT_EQ(ClassMethodSlots(0x1A0)[7], kNoMethod) << "the base collection has no compare";
   for (uint32_t cls : {0x1C0u, 0x310u, 0x380u, 0x3E0u}) {
-    ASSERT_EQ(ClassMethodSlots(cls).size(), 16u);
+    ASSERT_GE(ClassMethodSlots(cls).size(), 16u);
     EXPECT_EQ(ClassMethodSlots(cls)[15], ClassMethodSlots(0x1C0)[15]);
   }
   const std::vector<uint32_t> store_root = ClassMethodSlots(0x2F0);
@@ -520,25 +520,19 @@ TEST_F(ClassesTest, WithdrawingSendsTheChangeHookAndDropsTheRegistration) {
 }
 
 TEST_F(ClassesTest, RewriteReportsAtOpenSendSlotOneOrTwo) {
-  const struct {
-    uint8_t state;
-    bool refused;
-  } cases[] = {{kStateRefCleared, false}, {kStateSizesConverted, true}, {0x84, true}};
-  for (const auto& c : cases) {
-    SCOPED_TRACE(int{c.state});
+  // Class 0x350 answers slot 2 and refuses slot 1: a report the object's class cannot take is
+  // dropped (the file is outside input), and either way the bits are cleared at open.
+  for (uint8_t state : {kStateRefCleared, kStateSizesConverted, uint8_t{0x84}}) {
+    SCOPED_TRACE(int{state});
     EngineInit();
     ClassStoreOptions options;
-    options.slots[0x350] = {0, kNoMethod, 1};  // slot 1 refused, slot 2 answered
+    options.slots[0x350] = {0, kNoMethod, 1};
     OpenClasses(options);
     StoreImage image;
     image.Set(0x1A0, image.AddBody({}, 0x350, 2));
-    image.SetState(0x1A0, c.state);
+    image.SetState(0x1A0, state);
     image.Set(0x1B0, image.AddBody({}, 0x2A0, 2));
     image.SetState(0x1B0, 0x84);
-    if (c.refused) {
-      EXPECT_THROW(test::OpenDocumentBytes(dir_, image.Build()), StoreError);
-      continue;
-    }
     OpenDoc(image);
     EXPECT_EQ(EState(EntryOf(Doc(0x1A0))), 0);
     EXPECT_EQ(EState(EntryOf(Doc(0x1B0))), 0);

@@ -216,3 +216,27 @@ TEST_F(EngineTest, DeletingSharedAndUnsharedBodies) {
 
 }  // namespace
 }  // namespace dl
+
+namespace dl {
+namespace {
+
+TEST(ReadOnlyTest, ADocumentOpenedReadOnlyCanBeChangedInMemory) {
+  EngineInit(64 * 1024);
+  test::TempDir dir;
+  test::StoreImage image;
+  image.Set(0x1A0, image.AddBody({1, 2}));
+  test::WriteBytes(dir.File("ro.DL"), image.Build());
+  const std::vector<uint8_t> before = test::ReadBytes(dir.File("ro.DL"));
+  std::unique_ptr<File> file = OpenFile(dir.File("ro.DL"), OpenMode::kReadOnly);
+  std::unique_ptr<File> none;
+  ASSERT_EQ(StoreOpen(file, none, 0, 0), MakeRef(2, kRootHandle));
+  const ObjRef r = MakeRef(2, 0x1A0);
+  ObjResolveForWrite(r)[hdr::kBytes] = 9;
+  for (int i = 0; i < 100; ++i) ObjSetLength(ObjClone(r, MakeRef(2, 0)), 400, 0);  // heap pressure
+  EXPECT_EQ(test::Elements(r)[0], 9) << "a changed object of a read-only store stays resident";
+  EXPECT_EQ(test::ReadBytes(dir.File("ro.DL")), before);
+  EngineReset();
+}
+
+}  // namespace
+}  // namespace dl

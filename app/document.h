@@ -1,0 +1,92 @@
+// The household document without windows: which document store is open, the file it lives in,
+// and the file operations on it (new, open, save, save as, close). A document store stays open,
+// and is written in place, for as long as the document is open. A new document lives in a
+// temporary file until it is first saved under a name; closing it unsaved deletes that file.
+//
+// Invariant: main() is 0, or the DocumentMain record (handle 0x220) of a document store that this
+// object opened and that is still open. New and Open open the next store before they close the
+// previous one, so a failure to open leaves the current document as it was. The engine must be
+// running with store 0 open.
+#ifndef DIVVYLOOM_APP_DOCUMENT_H_
+#define DIVVYLOOM_APP_DOCUMENT_H_
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "store/format.h"
+
+namespace dl {
+
+// Document handles this class relies on.
+inline constexpr uint32_t kDocumentMainHandle = 0x220;
+inline constexpr uint32_t kDocumentMainClass = 0x240;
+inline constexpr uint32_t kReceiptListHandle = 0x240;
+inline constexpr uint32_t kMainWindowRecordHandle = 0x280;
+// Store 0: the template document, a byte array whose elements are a complete document file.
+inline constexpr ObjRef kTemplateDocument = MakeRef(0, 0x480);
+// Prefix of the temporary files of new documents.
+inline constexpr char kNewDocumentPrefix[] = "Dl";
+
+// The bytes of the template document. Throws StoreError when store 0 holds none.
+std::vector<uint8_t> TemplateDocumentImage();
+
+class Document {
+ public:
+  enum class OpenResult {
+    kOpened,
+    kNotAStore,  // not a document this program can read; the current document stays
+  };
+
+  Document() = default;
+  ~Document();  // closes an open document, ignoring errors
+  Document(const Document&) = delete;
+  Document& operator=(const Document&) = delete;
+
+  // Makes a new document from the template in a temporary file ($TMPDIR, prefix "Dl") and makes
+  // it the open one. On failure the temporary file is deleted and the current document stays.
+  void New();
+  // Opens the store file at `path`, read-write with the write lock, else read-only, and makes it
+  // the open document. File errors throw FileError (the current document stays).
+  OpenResult Open(const std::string& path);
+  // Writes the open document to its file. Refused (StoreError) for a new document, which has no
+  // name yet: it is saved with SaveAs.
+  void Save();
+  // Saves the open document under `path`, which becomes its path: a never-saved document's
+  // temporary file moves there, a saved document's file is copied there (the old file keeps its
+  // last saved content) and the document continues in the copy. A file at `path` is replaced
+  // unless another program has it open. Saving under the document's own path is Save.
+  void SaveAs(const std::string& path);
+  // Withdraws the live registrations of the receipt list and the main window record and closes
+  // the store through its DocumentMain: a never-saved store is deleted with its file, a saved one
+  // is closed, and rewritten compactly when the compaction advice says so. Unsaved changes are
+  // discarded. The document is forgotten even when closing fails.
+  void Close();
+
+  bool is_open() const { return main_ != 0; }
+  // The DocumentMain reference (store id in the high byte), 0 when none is open.
+  ObjRef main() const { return main_; }
+  // The name given by Open or SaveAs; empty for a new document.
+  const std::string& path() const { return path_; }
+  bool read_only() const { return read_only_; }
+  // True until the store is first written to a file of its own (the store's savedOnce field).
+  bool never_saved() const;
+  // Where the store's file is now: the temporary file of a new document, else path().
+  std::string StoreFilePath() const;
+
+ private:
+  uint32_t store() const { return StoreIdOf(main_); }
+  void RequireOpen() const;
+  // Makes `main` the open document and closes the previous one; a failure to close that one is
+  // thrown after the switch.
+  void Adopt(ObjRef main, const std::string& path, bool read_only);
+  void WriteStore();
+
+  ObjRef main_ = 0;
+  std::string path_;
+  bool read_only_ = false;
+};
+
+}  // namespace dl
+
+#endif  // DIVVYLOOM_APP_DOCUMENT_H_

@@ -1,0 +1,72 @@
+#include "ledger/household.h"
+
+#include <vector>
+
+#include "ledger/records.h"
+#include "store/methods.h"
+#include "store/send.h"
+#include "store/store.h"
+
+namespace dl {
+
+namespace {
+
+constexpr uint32_t kInsertSortedOffset = SlotOffset(5);
+constexpr uint32_t kSearchOffset = SlotOffset(11);
+
+ObjRef FromPrototype(ObjRef prototype, uint32_t store) {
+  return ObjClone(MakeRef(0, prototype), MakeRef(store, kRootHandle));
+}
+
+void InsertSorted(ObjRef list, ObjRef r) {
+  uint8_t element[4];
+  Store32(element, r);
+  const uint8_t* source = element;
+  ObjSend<uint8_t*>(kInsertSortedOffset, list, source);
+}
+
+// A choice named `name` whose new ShareList holds `shares`, in the active Charge To choices.
+ObjRef AddChoice(uint32_t store, std::u16string_view name, std::span<const Share> shares) {
+  std::vector<uint8_t> entries(shares.size() * ShareEntry::kSize, 0);
+  for (size_t i = 0; i < shares.size(); ++i) {
+    uint8_t* e = entries.data() + i * ShareEntry::kSize;
+    StoreF64(e + ShareEntry::Fraction::kOffset, shares[i].fraction);
+    Store32(e + ShareEntry::Person::kOffset, shares[i].person);
+  }
+  const ObjRef list = FromPrototype(pref_ref::kShareListPrototype, store);
+  ObjInsertBytes(list, ObjLength(list), entries.data(), static_cast<uint32_t>(entries.size()));
+  const ObjRef choice = FromPrototype(pref_ref::kChoicePrototype, store);
+  WriteText(choice, name);
+  ChargeChoice::Shares::Set(choice, list);
+  InsertSorted(MakeRef(store, doc_ref::kChargeChoices), choice);
+  return choice;
+}
+
+}  // namespace
+
+NewPerson AddPerson(uint32_t store, std::u16string_view name) {
+  const ObjRef person = FromPrototype(pref_ref::kPersonPrototype, store);
+  WriteText(person, name);
+  InsertSorted(MakeRef(store, doc_ref::kPersons), person);
+  InsertSorted(MakeRef(store, doc_ref::kOwnedByChoices), person);
+  const Share own[] = {{person, 1.0}};
+  return {person, AddChoice(store, name, own)};
+}
+
+ObjRef AddCategory(uint32_t store, std::u16string_view name, std::span<const Share> shares) {
+  return AddChoice(store, name, shares);
+}
+
+ObjRef FindPersonChoice(ObjRef person, bool active) {
+  const ObjRef list =
+      MakeRef(StoreIdOf(person), active ? doc_ref::kChargeChoices : doc_ref::kInactiveChoices);
+  uint8_t key[4];
+  Store32(key, person);
+  const uint8_t* k = key;
+  uint8_t mode = kSearchFirstEqual;
+  const uint32_t at = ObjSend<uint32_t>(kSearchOffset, list, k, &mode);
+  if (mode != 1) return 0;
+  return Load32(ObjResolve(list) + at);
+}
+
+}  // namespace dl

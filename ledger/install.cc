@@ -1,0 +1,19 @@
+// Gives the ledger's methods their places in the program's method table.
+#include "ledger/methods.h"
+
+namespace dl {
+
+void InstallLedgerMethods() {
+  InstallMethod(AppMethod::kNameListChanged, MakeMethod(namelist::Changed, "name list changed"));
+  InstallMethod(AppMethod::kNameListCompare, MakeMethod(namelist::Compare, "name list compare"));
+  InstallMethod(AppMethod::kListPurge, MakeMethod(namelist::Purge, "list purge"));
+  InstallMethod(AppMethod::kListDispose, MakeMethod(namelist::Dispose, "list dispose"));
+  InstallMethod(AppMethod::kCopyNames, MakeMethod(namelist::CopyNames, "copy names"));
+  InstallMethod(AppMethod::kFirstSelected, MakeMethod(selection::FirstSelected, "first selected"));
+  InstallMethod(AppMethod::kLastIndex, MakeMethod(selection::LastIndex, "last index"));
+  InstallMethod(AppMethod::kSelectOnly, MakeMethod(selection::SelectOnly, "select only"));
+  InstallMethod(AppMethod::kEditContextSelectOnly,
+                MakeMethod(selection::OpenReceipt, "EditContext open receipt"));
+}
+
+}  // namespace dl

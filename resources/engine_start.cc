@@ -1,0 +1,187 @@
+// Engine start-up and shutdown: finding or creating the preferences file, recording a created one
+// in Install.log, opening store 0 on the embedded template, and saving and closing it at exit.
+#include "resources/engine_start.h"
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <optional>
+
+#include "ledger/methods.h"
+#include "platform/file.h"
+#include "resources/template_store.h"
+#include "store/engine.h"
+#include "store/handles.h"
+#include "store/save.h"
+#include "store/send.h"
+#include "store/store.h"
+
+namespace dl {
+
+namespace {
+
+constexpr uint32_t kRootCloseSlot = 3;
+constexpr char kTempPrefix[] = "Dl";
+
+// True when `text` occurs in the file. Reads in bounded chunks, keeping just enough of the
+// previous chunk to find a match that straddles two.
+bool FileContains(File& f, const std::string& text) {
+  constexpr uint64_t kChunk = 64 * 1024;
+  const uint64_t length = f.Length();
+  std::string window;
+  for (uint64_t at = 0; at < length;) {
+    const size_t n = static_cast<size_t>(std::min(kChunk, length - at));
+    const size_t kept = window.size();
+    window.resize(kept + n);
+    f.Read(at, window.data() + kept, n);
+    at += n;
+    if (window.find(text) != std::string::npos) return true;
+    if (window.size() >= text.size()) window.erase(0, window.size() - (text.size() - 1));
+  }
+  return false;
+}
+
+// Appends "File Copy: <path>" to Install.log in the program's folder unless the line is there.
+// The log is a courtesy to whoever uninstalls the program: every failure is ignored.
+void RegisterWithInstaller(const std::string& program_folder, const std::string& path) {
+  if (program_folder.empty()) return;
+  const std::string log_path = program_folder + "/" + kInstallLogName;
+  const std::string line = kInstallLogPrefix + path + "\r\n";
+  try {
+    std::unique_ptr<File> log;
+    try {
+      log = OpenFile(log_path, OpenMode::kReadWrite);
+    } catch (const FileError& e) {
+      if (e.cause() != FileCause::kNotFound) throw;
+      log = CreateFile(log_path);
+    }
+    if (!FileContains(*log, line)) log->Write(log->Length(), line.data(), line.size());
+    log->Close(false);
+  } catch (const std::exception&) {
+  }
+}
+
+// Opens the preferences file in `folder`, creating it when it cannot be opened. Returns null with
+// the error in *last when the folder cannot be used; a sharing violation is thrown, because then
+// another running program owns the file.
+std::unique_ptr<File> TryFolder(const std::string& folder, const std::string& program_folder,
+                                std::optional<FileError>* last) {
+  const std::string path = folder + "/" + kPreferencesFileName;
+  try {
+    return OpenFile(path, OpenMode::kReadWrite);
+  } catch (const FileError& e) {
+    if (e.cause() == FileCause::kSharingViolation) throw;
+  }
+  std::unique_ptr<File> file;
+  try {
+    file = CreateFile(path);
+  } catch (const FileError& e) {
+    last->emplace(e);
+    return nullptr;
+  }
+  RegisterWithInstaller(program_folder, path);
+  return file;
+}
+
+std::unique_ptr<File> OpenPreferencesFile(const EngineStartOptions& options) {
+  std::optional<FileError> last;
+  if (!options.preferences_folder.empty()) {
+    std::error_code ec;
+    std::filesystem::create_directories(options.preferences_folder, ec);  // a failure shows below
+    if (auto f = TryFolder(options.preferences_folder, options.program_folder, &last)) return f;
+  }
+  if (!options.program_folder.empty()) {
+    if (auto f = TryFolder(options.program_folder, options.program_folder, &last)) return f;
+  }
+  if (last) throw *last;
+  throw FileError(FileCause::kNotFound, 0, kPreferencesFileName,
+                  "No folder is available for the preferences file.");
+}
+
+}  // namespace
+
+EngineStartOptions EngineStartOptions::FromEnvironment() {
+  EngineStartOptions o;
+  const char* config = std::getenv("XDG_CONFIG_HOME");
+  const char* home = std::getenv("HOME");
+  // Relative values are ignored, as the base directory rules require.
+  if (config != nullptr && config[0] == '/') {
+    o.preferences_folder = std::string(config) + "/divvyloom";
+  } else if (home != nullptr && home[0] == '/') {
+    o.preferences_folder = std::string(home) + "/.config/divvyloom";
+  }
+  std::error_code ec;
+  const std::filesystem::path exe = std::filesystem::read_symlink("/proc/self/exe", ec);
+  if (!ec) o.program_folder = FolderOf(exe.string());
+  return o;
+}
+
+EngineStartResult EngineStart(const EngineStartOptions& options) {
+  try {
+    EngineInit(options.heap_size);
+    InstallLedgerMethods();
+    if (OpenStoreZero(OpenPreferencesFile(options)) == 0) {
+      EngineReset();
+      return EngineStartResult::kFailed;
+    }
+    // Registrations never outlive a run. Emptying writes the map even when it is empty, so the
+    // store counts as changed and is saved at exit.
+    ObjClearElements(kLiveObjectMap);
+    return EngineStartResult::kOpen;
+  } catch (const FileError& e) {
+    EngineReset();
+    return e.cause() == FileCause::kSharingViolation ? EngineStartResult::kInUse
+                                                     : EngineStartResult::kFailed;
+  } catch (...) {
+    EngineReset();
+    return EngineStartResult::kFailed;
+  }
+}
+
+void EngineStop() {
+  if (!EngineRunning()) return;
+  try {
+    if (uint8_t* table = TableOfStore(0)) {
+      if (OLink(table) == 0) {  // changed since it was read or last written
+        Eng().file_reserve = 0;
+        StoreSave(MakeRef(0, kRootHandle));
+      }
+      ObjSend<void>(SlotOffset(kRootCloseSlot), kPreferencesRoot);
+    }
+  } catch (...) {
+    EngineReset();
+    throw;
+  }
+  EngineReset();
+}
+
+void EngineStartPrivate(uint32_t heap_size) {
+  EngineInit(heap_size);
+  InstallLedgerMethods();
+  std::string path;
+  try {
+    std::unique_ptr<File> file = CreateTempFile(TempFolder(), kTempPrefix);
+    path = file->Path();
+    if (OpenStoreZero(std::move(file)) == 0)
+      throw StoreError("The program's template cannot be opened.");
+  } catch (...) {
+    EngineReset();
+    if (!path.empty()) unlink(path.c_str());
+    throw;
+  }
+}
+
+void EngineStopPrivate() {
+  if (!EngineRunning()) return;
+  std::string path;
+  if (TableOfStore(0)) {
+    if (File* f = FileAt(TField32(0, tbl::kStoreFile))) path = f->Path();
+  }
+  EngineReset();  // closes the files without writing anything
+  if (!path.empty()) unlink(path.c_str());
+}
+
+}  // namespace dl

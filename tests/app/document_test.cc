@@ -1,0 +1,273 @@
+// The Document's file lifecycle over small document files and, once the template carries it, the
+// template document: open read-write or read-only, not-a-store against file errors, save as by
+// moving or copying, and close leaving files as they were saved (or deleting never-saved ones).
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "app/document.h"
+#include "platform/file.h"
+#include "resources/engine_start.h"
+#include "store/handles.h"
+#include "store/send.h"
+#include "store/store.h"
+#include "tests/store/fixture.h"
+
+namespace dl {
+namespace {
+
+using test::ReadBytes;
+using test::WriteBytes;
+
+class ScopedEnv {
+ public:
+  ScopedEnv(const char* name, const char* value) : name_(name) {
+    if (const char* old = std::getenv(name)) old_ = old;
+    setenv(name, value, 1);
+  }
+  ~ScopedEnv() { old_ ? setenv(name_, old_->c_str(), 1) : unsetenv(name_); }
+
+ private:
+  const char* name_;
+  std::optional<std::string> old_;
+};
+
+constexpr uint32_t kBytesHandle = 0x1A0;
+constexpr uint32_t kDocumentMainFixed = 0x50;
+
+// A document file: a DocumentMain at 0x220 and a byte array holding `content` at 0x1A0.
+std::vector<uint8_t> DocumentBytes(bool saved_once, const std::vector<uint8_t>& content = {1, 2}) {
+  test::StoreImage image;
+  const uint32_t main =
+      image.AddBody(std::vector<uint8_t>(kDocumentMainFixed - hdr::kBytes), kDocumentMainClass, 0);
+  image.Set(kDocumentMainHandle, main);
+  image.Set(kBytesHandle, image.AddBody(content));
+  std::vector<uint8_t> bytes = image.Build();
+  Store16(bytes.data() + main + hdr::kFixed, kDocumentMainFixed);
+  bytes[Load32(bytes.data() + fh::kTablePosition) + tbl::kSavedOnce] = saved_once;
+  return bytes;
+}
+
+std::u16string FileNameText(uint32_t store) {
+  const uint8_t* t = TableOfStore(store);
+  std::u16string name;
+  for (uint16_t i = 0; i < Load16(t + tbl::kFileNameText); ++i)
+    name.push_back(Load16(t + tbl::kFileNameText + 2 + 2 * i));
+  return name;
+}
+
+class DocumentTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    {
+      ScopedEnv engine_tmp("TMPDIR", engine_tmp_.path().c_str());
+      EngineStartPrivate();
+    }
+    tmpdir_.emplace("TMPDIR", tmp_.path().c_str());
+  }
+  void TearDown() override {
+    try {
+      doc_.Close();
+    } catch (const std::exception&) {
+    }
+    EngineStopPrivate();
+    tmpdir_.reset();
+  }
+
+  ObjRef Bytes() const { return MakeRef(StoreIdOf(doc_.main()), kBytesHandle); }
+  std::string Write(const std::string& name, const std::vector<uint8_t>& bytes) {
+    WriteBytes(dir_.File(name), bytes);
+    return dir_.File(name);
+  }
+
+  test::TempDir engine_tmp_, tmp_, dir_;
+  std::optional<ScopedEnv> tmpdir_;
+  Document doc_;
+};
+
+TEST_F(DocumentTest, OpenedChangedAndClosedUnsavedLeavesTheFileAsItWas) {
+  const std::string path = Write("a.DL", DocumentBytes(true));
+  const auto stamp = std::filesystem::file_time_type::clock::now() - std::chrono::hours(50);
+  std::filesystem::last_write_time(path, stamp);
+  const std::vector<uint8_t> before = ReadBytes(path);
+
+  ASSERT_EQ(doc_.Open(path), Document::OpenResult::kOpened);
+  EXPECT_FALSE(doc_.read_only());
+  EXPECT_FALSE(doc_.never_saved());
+  EXPECT_EQ(doc_.path(), path);
+  ObjSetLength(Bytes(), 9000, 0);  // pre-extends the file
+  SpillObject(Bytes());            // and writes past the committed table
+  EXPECT_GT(std::filesystem::file_size(path), before.size());
+  doc_.Close();
+
+  EXPECT_FALSE(doc_.is_open());
+  EXPECT_EQ(ReadBytes(path), before);
+  EXPECT_EQ(std::filesystem::last_write_time(path), stamp);
+}
+
+TEST_F(DocumentTest, OpenTellsFilesThatAreNoDocumentFromFileErrors) {
+  const std::string current = Write("current.DL", DocumentBytes(true));
+  ASSERT_EQ(doc_.Open(current), Document::OpenResult::kOpened);
+  const ObjRef main = doc_.main();
+
+  test::StoreImage no_main;
+  no_main.Set(kBytesHandle, no_main.AddBody({1}));
+  struct Case {
+    const char* what;
+    std::vector<uint8_t> bytes;
+  } cases[] = {
+      {"empty", {}},
+      {"text", std::vector<uint8_t>(300, 'x')},
+      {"a store without a DocumentMain", no_main.Build()},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string path = Write("other.DL", c.bytes);
+    EXPECT_EQ(doc_.Open(path), Document::OpenResult::kNotAStore);
+    EXPECT_EQ(doc_.main(), main) << "the current document stays";
+    EXPECT_EQ(ReadBytes(path), c.bytes);
+    EXPECT_NO_THROW(OpenFile(path, OpenMode::kReadWrite)) << "nothing keeps it open";
+  }
+
+  try {
+    doc_.Open(dir_.File("missing.DL"));
+    ADD_FAILURE() << "a missing file opened";
+  } catch (const FileError& e) {
+    EXPECT_EQ(e.cause(), FileCause::kNotFound);
+  }
+  const std::string busy = Write("busy.DL", DocumentBytes(true));
+  const std::unique_ptr<File> holder = OpenFile(busy, OpenMode::kReadWrite);
+  try {
+    doc_.Open(busy);
+    ADD_FAILURE() << "a file another program writes opened";
+  } catch (const FileError& e) {
+    EXPECT_EQ(e.cause(), FileCause::kSharingViolation);
+  }
+  // A report left by a rewrite is sent at open; one the store cannot deliver fails the open after
+  // the store took the file, which must be closed again.
+  test::StoreImage undeliverable;
+  undeliverable.Set(kDocumentMainHandle, undeliverable.AddBody({}, 0x7770));
+  undeliverable.SetState(kDocumentMainHandle, kStateRefCleared);
+  const std::string hostile = Write("hostile.DL", undeliverable.Build());
+  EXPECT_ANY_THROW(doc_.Open(hostile));
+  EXPECT_NO_THROW(OpenFile(hostile, OpenMode::kReadWrite)) << "nothing keeps it open";
+
+  EXPECT_EQ(doc_.main(), main);
+  EXPECT_EQ(doc_.path(), current);
+}
+
+TEST_F(DocumentTest, AFileOthersReadOpensReadOnlyAndSavingItFails) {
+  const std::string path = Write("r.DL", DocumentBytes(true));
+  const std::vector<uint8_t> before = ReadBytes(path);
+  const std::unique_ptr<File> reader = OpenFile(path, OpenMode::kReadOnly);
+  ASSERT_EQ(doc_.Open(path), Document::OpenResult::kOpened);
+  EXPECT_TRUE(doc_.read_only());
+  EXPECT_THROW(doc_.Save(), FileError);
+  EXPECT_TRUE(doc_.is_open());
+  doc_.Close();
+  EXPECT_EQ(ReadBytes(path), before);
+}
+
+TEST_F(DocumentTest, ClosingANeverSavedDocumentDeletesItsFile) {
+  const std::string path = Write("t.DL", DocumentBytes(false));
+  ASSERT_EQ(doc_.Open(path), Document::OpenResult::kOpened);
+  EXPECT_TRUE(doc_.never_saved());
+  doc_.Close();
+  EXPECT_FALSE(FileExists(path));
+}
+
+TEST_F(DocumentTest, SaveAsOfANeverSavedDocumentMovesItsFile) {
+  const std::string temp = Write("t.DL", DocumentBytes(false, {4, 4}));
+  const std::string target = Write("b.DL", {'o', 'l', 'd'});
+  ASSERT_EQ(doc_.Open(temp), Document::OpenResult::kOpened);
+  doc_.SaveAs(target);
+  EXPECT_FALSE(FileExists(temp));
+  EXPECT_EQ(doc_.path(), target);
+  EXPECT_EQ(doc_.StoreFilePath(), target);
+  EXPECT_FALSE(doc_.never_saved());
+  doc_.Close();
+
+  ASSERT_EQ(doc_.Open(target), Document::OpenResult::kOpened);
+  EXPECT_FALSE(doc_.never_saved());
+  EXPECT_EQ(FileNameText(StoreIdOf(doc_.main())), u"b.DL");
+  EXPECT_EQ(test::Elements(Bytes()), std::vector<uint8_t>({4, 4}));
+}
+
+TEST_F(DocumentTest, SaveAsOfASavedDocumentCopiesItAndContinuesInTheCopy) {
+  const std::string first = Write("a.DL", DocumentBytes(true, {1}));
+  const std::vector<uint8_t> saved = ReadBytes(first);
+  const std::string second = dir_.File("b.DL");
+  ASSERT_EQ(doc_.Open(first), Document::OpenResult::kOpened);
+  ObjSetLength(Bytes(), 5000, 0);
+  ObjResolveForWrite(Bytes())[hdr::kBytes] = 2;
+  SpillObject(Bytes());
+  doc_.SaveAs(second);
+  EXPECT_EQ(ReadBytes(first), saved) << "the old file keeps its last saved content";
+  EXPECT_EQ(doc_.StoreFilePath(), second);
+  ObjResolveForWrite(Bytes())[hdr::kBytes] = 3;
+  doc_.Save();
+
+  ASSERT_EQ(doc_.Open(first), Document::OpenResult::kOpened);
+  EXPECT_NO_THROW(OpenFile(second, OpenMode::kReadWrite)) << "the previous document is closed";
+  EXPECT_EQ(test::Elements(Bytes()), std::vector<uint8_t>({1}));
+  ASSERT_EQ(doc_.Open(second), Document::OpenResult::kOpened);
+  EXPECT_EQ(test::Elements(Bytes())[0], 3);
+  EXPECT_EQ(test::Elements(Bytes()).size(), 5000u - hdr::kBytes);
+}
+
+TEST_F(DocumentTest, SaveAsOverAFileAnotherProgramHoldsFailsAndKeepsTheDocument) {
+  for (bool saved_once : {false, true}) {
+    SCOPED_TRACE(saved_once);
+    const std::string path = Write("s.DL", DocumentBytes(saved_once));
+    const std::string target = Write("held.DL", {'h'});
+    ASSERT_EQ(doc_.Open(path), Document::OpenResult::kOpened);
+    {
+      const std::unique_ptr<File> holder = OpenFile(target, OpenMode::kReadWrite);
+      try {
+        doc_.SaveAs(target);
+        ADD_FAILURE() << "saved over a held file";
+      } catch (const FileError& e) {
+        EXPECT_EQ(e.cause(), FileCause::kSharingViolation);
+      }
+    }
+    EXPECT_EQ(ReadBytes(target), std::vector<uint8_t>({'h'}));
+    EXPECT_EQ(doc_.StoreFilePath(), path);
+    EXPECT_EQ(doc_.never_saved(), !saved_once);
+    doc_.SaveAs(target);  // the document still works
+    EXPECT_EQ(doc_.StoreFilePath(), target);
+    doc_.Close();
+  }
+}
+
+TEST_F(DocumentTest, NewDocumentStartsEmptyInATemporaryFile) {
+  if (EWhere(EntryOf(kTemplateDocument)) == 0) GTEST_SKIP() << "the template has no document yet";
+  doc_.New();
+  const std::string temp = doc_.StoreFilePath();
+  EXPECT_EQ(FolderOf(temp), tmp_.path());
+  EXPECT_EQ(BaseName(temp).rfind(kNewDocumentPrefix, 0), 0u);
+  EXPECT_TRUE(doc_.never_saved());
+  EXPECT_TRUE(doc_.path().empty());
+  const uint32_t s = StoreIdOf(doc_.main());
+  const ObjRef receipts = MakeRef(s, kReceiptListHandle);
+  EXPECT_EQ(ObjElementBytes(receipts), 0u);
+  EXPECT_EQ(ObjResolve(receipts)[26], 0) << "sorted by Date";
+  for (uint32_t sheet : {0x300u, 0x310u}) EXPECT_EQ(ObjElementBytes(MakeRef(s, sheet)), 0u);
+  EXPECT_THROW(doc_.Save(), StoreError) << "a new document has no name yet";
+  doc_.Close();
+  EXPECT_TRUE(std::filesystem::is_empty(tmp_.path())) << "the temporary file is deleted";
+
+  doc_.New();
+  doc_.SaveAs(dir_.File("n.DL"));
+  EXPECT_TRUE(std::filesystem::is_empty(tmp_.path())) << "the temporary file moved";
+  doc_.Close();
+  ASSERT_EQ(doc_.Open(dir_.File("n.DL")), Document::OpenResult::kOpened);
+  EXPECT_FALSE(doc_.never_saved());
+}
+
+}  // namespace
+}  // namespace dl
