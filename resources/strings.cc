@@ -1,0 +1,68 @@
+#include "resources/strings.h"
+
+#include <algorithm>
+#include <iterator>
+
+namespace dl {
+
+namespace {
+
+struct StringEntry {
+  uint32_t id;
+  const char* text;
+};
+
+// Sorted by id.
+constexpr StringEntry kStrings[] = {
+    // Entry errors: 32908 + code.
+    {32909, "Please type a proper date in the correct format."},
+    {32910,
+     "OOPS! You typed either a bogus character or way too large a number. Please use the correct "
+     "number format or buy cheaper items."},
+    {32911, "Please type a negative amount in the correct format."},
+    {32912, "Please type a positive amount in the correct format."},
+    {32913, "The amount you typed can't be more than the amount of the item."},
+    {32914, "Sorry, Divvyloom doesn't deal with fractional cents."},
+    {32915,
+     "Please enter a description, like toaster or lawn mower, for the\"Who Owns What\" list.\n\n"
+     "Only significant things your household shares, whose ownership  you want to keep track of, "
+     "should go on this list--things like the toaster you paid for or the lawn mower you split "
+     "equally, but not utilities or grocery receipts.\n\n"
+     "Items are put on the \"Who Owns What\" list when you enter something other than nobody in "
+     "the \"Owned by\" field.\n"},
+    {32916,
+     "OOPS! Please type the name of a person or expense category, or choose one from the drop "
+     "down list."},
+    {32917,
+     "OOPS! Please type the name of someone in your household or choose one from the drop down "
+     "list."},
+    {32918,
+     "Sorry, Divvyloom doesn't handle amounts over 90 trillion (or less than -90 trillion). "
+     "Where'd you get all that money anyway? Please type a smaller number and send us what's left "
+     "over."},
+    {32919, "Percentages must be a reasonable number between 0 and 100."},
+    {32920,
+     "You just modified an amount that was previously charged to someone in your household with "
+     "a fixed amount, using Custom in the Charge To list. Divvyloom has changed the fixed amount "
+     "to an equivalent percentage. Choose Custom from the Charge To list to see the new amount, "
+     "or choose Undo."},
+    {32921,
+     "You just charged Split Equally on a date no one was in your household (see the dates Moved "
+     "In/Out in the Settings dialog). Divvyloom is charging whoever paid the receipt, instead."},
+};
+
+static_assert(std::is_sorted(std::begin(kStrings), std::end(kStrings),
+                             [](const StringEntry& a, const StringEntry& b) {
+                               return a.id < b.id;
+                             }),
+              "the string table must be sorted by id");
+
+}  // namespace
+
+const char* LoadString(uint32_t id) {
+  const auto it = std::lower_bound(std::begin(kStrings), std::end(kStrings), id,
+                                   [](const StringEntry& e, uint32_t key) { return e.id < key; });
+  return it != std::end(kStrings) && it->id == id ? it->text : nullptr;
+}
+
+}  // namespace dl
