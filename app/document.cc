@@ -6,6 +6,8 @@
 #include <memory>
 #include <system_error>
 
+#include "ledger/actions.h"
+#include "ledger/records.h"
 #include "platform/file.h"
 #include "store/engine.h"
 #include "store/handles.h"
@@ -113,6 +115,7 @@ ObjRef OpenDocumentStore(std::unique_ptr<File> file) {
 // Runs the close clean-up of a document's main record, which closes the store.
 void CloseDocumentStore(ObjRef main) {
   const uint32_t s = StoreIdOf(main);
+  ForgetActionStore(s);
   ObjWithdrawLive(MakeRef(s, kReceiptListHandle));
   ObjWithdrawLive(MakeRef(s, kMainWindowRecordHandle));
   ObjSend<void>(SlotOffset(kRootCloseSlot), main);
@@ -169,7 +172,7 @@ Document::OpenResult Document::Open(const std::string& path) {
 void Document::Save() {
   RequireOpen();
   if (path_.empty()) throw StoreError("A new document is saved under a name first.");
-  WriteStore();
+  WriteStore(action::kSave);
 }
 
 void Document::SaveAs(const std::string& path) {
@@ -178,12 +181,13 @@ void Document::SaveAs(const std::string& path) {
   std::error_code ec;
   if (path == current || std::filesystem::equivalent(path, current, ec)) {
     path_ = current;
-    WriteStore();
+    WriteStore(action::kSave);
     return;
   }
   const uint32_t index = TField32(store(), tbl::kStoreFile);
   std::unique_ptr<File> file;
-  if (never_saved()) {
+  const bool moving = never_saved();
+  if (moving) {
     FileAt(index)->Close(true);
     try {
       file = MoveToNewFile(current, path);
@@ -213,7 +217,8 @@ void Document::SaveAs(const std::string& path) {
   Eng().files[index] = std::move(file);
   path_ = path;
   read_only_ = false;
-  WriteStore();
+  // A moved temporary file has no earlier table version of its own to go back to.
+  WriteStore(moving ? action::kNone : action::kSave);
 }
 
 void Document::Close() {
@@ -223,6 +228,40 @@ void Document::Close() {
   path_.clear();
   read_only_ = false;
   CloseDocumentStore(main);
+}
+
+void Document::BeginAction(uint32_t label, bool mark) {
+  RequireOpen();
+  dl::BeginAction(main_, label, mark);
+  if (mark) modified_ = true;
+}
+
+void Document::Run(const std::function<void()>& command) {
+  RequireOpen();
+  try {
+    command();
+  } catch (...) {
+    RollBackFailedAction();
+    Rebuild();
+    throw;
+  }
+  modified_ = DocumentMain::Modified::Get(main_) != 0;
+}
+
+bool Document::Undo() {
+  if (!CanUndo()) return false;
+  UndoAction(main_);
+  Rebuild();
+  return true;
+}
+
+bool Document::CanUndo() const {
+  return is_open() && UndoEnabled(main_);
+}
+
+std::string Document::UndoMenuText() const {
+  RequireOpen();
+  return dl::UndoMenuText(main_);
 }
 
 bool Document::never_saved() const {
@@ -245,18 +284,25 @@ void Document::Adopt(ObjRef main, const std::string& path, bool read_only) {
   main_ = main;
   path_ = path;
   read_only_ = read_only;
+  modified_ = DocumentMain::Modified::Get(main) != 0;
   if (previous != 0) CloseDocumentStore(previous);
 }
 
-void Document::WriteStore() {
-  // The save needs no room beyond what it writes; a successful save restores the reserve.
-  Eng().file_reserve = 0;
-  try {
+void Document::WriteStore(uint32_t label) {
+  Run([&] {
+    dl::BeginAction(main_, label, false);
+    DocumentMain::Modified::Set(main_, 0);
+    // The save needs no room beyond what it writes; a successful save restores the reserve, a
+    // failed one the rollback.
+    Eng().file_reserve = 0;
     StoreSave(main_);
-  } catch (...) {
-    Eng().file_reserve = 4096;
-    throw;
-  }
+  });
+}
+
+void Document::Rebuild() {
+  if (main_ == 0) return;
+  modified_ = DocumentMain::Modified::Get(main_) != 0;
+  if (rebuild_) rebuild_();
 }
 
 }  // namespace dl

@@ -3,14 +3,21 @@
 // and is written in place, for as long as the document is open. A new document lives in a
 // temporary file until it is first saved under a name; closing it unsaved deletes that file.
 //
+// Every change goes through an action (ledger/actions.h): BeginAction before the first write, and
+// a command that fails is rolled back whole. Save is the action 57603, whose only change is
+// clearing DocumentMain.modified before the store is written, so undoing it marks the document
+// modified again and points the file back at the table version before the save.
+//
 // Invariant: main() is 0, or the DocumentMain record (handle 0x220) of a document store that this
 // object opened and that is still open. New and Open open the next store before they close the
-// previous one, so a failure to open leaves the current document as it was. The engine must be
-// running with store 0 open.
+// previous one, so a failure to open leaves the current document as it was. modified() equals
+// DocumentMain.modified after every operation of this class. The engine must be running with
+// store 0 open.
 #ifndef DIVVYLOOM_APP_DOCUMENT_H_
 #define DIVVYLOOM_APP_DOCUMENT_H_
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -49,19 +56,38 @@ class Document {
   // Opens the store file at `path`, read-write with the write lock, else read-only, and makes it
   // the open document. File errors throw FileError (the current document stays).
   OpenResult Open(const std::string& path);
-  // Writes the open document to its file. Refused (StoreError) for a new document, which has no
-  // name yet: it is saved with SaveAs.
+  // Writes the open document to its file as the undoable action 57603. Refused (StoreError) for a
+  // new document, which has no name yet: it is saved with SaveAs. A failed write is rolled back.
   void Save();
   // Saves the open document under `path`, which becomes its path: a never-saved document's
-  // temporary file moves there, a saved document's file is copied there (the old file keeps its
-  // last saved content) and the document continues in the copy. A file at `path` is replaced
-  // unless another program has it open. Saving under the document's own path is Save.
+  // temporary file moves there (an action with label 0: it cannot be undone), a saved document's
+  // file is copied there (the old file keeps its last saved content) and the document continues
+  // in the copy. A file at `path` is replaced unless another program has it open. Saving under the
+  // document's own path is Save.
   void SaveAs(const std::string& path);
   // Withdraws the live registrations of the receipt list and the main window record and closes
   // the store through its DocumentMain: a never-saved store is deleted with its file, a saved one
   // is closed, and rewritten compactly when the compaction advice says so. Unsaved changes are
   // discarded. The document is forgotten even when closing fails.
   void Close();
+
+  // beginAction on the open document: a new undo step labelled `label`; with `mark` the
+  // document becomes modified (in the store and here).
+  void BeginAction(uint32_t label, bool mark);
+  // Runs a command that begins its own action. When it throws, its action is rolled back
+  // (RollBackFailedAction), the views are rebuilt and the exception is rethrown.
+  void Run(const std::function<void()>& command);
+  // The Undo command: undoes the current step, or redoes it when it was undone, then rebuilds the
+  // views. False, doing nothing, when there is no step (the command is disabled).
+  bool Undo();
+  bool CanUndo() const;
+  // The Undo menu item's text ("&Undo Typing\tCtrl+Z", "&Redo ...", "Can't undo").
+  std::string UndoMenuText() const;
+  // Called after undo, redo and a rollback changed the document wholesale: the views rebuild
+  // themselves from the store.
+  void SetRebuildHook(std::function<void()> hook) { rebuild_ = std::move(hook); }
+  // The document's modified state (DocumentMain.modified).
+  bool modified() const { return modified_; }
 
   bool is_open() const { return main_ != 0; }
   // The DocumentMain reference (store id in the high byte), 0 when none is open.
@@ -80,11 +106,16 @@ class Document {
   // Makes `main` the open document and closes the previous one; a failure to close that one is
   // thrown after the switch.
   void Adopt(ObjRef main, const std::string& path, bool read_only);
-  void WriteStore();
+  // Writes the store as an action labelled `label` that clears `modified`; rolled back on failure.
+  void WriteStore(uint32_t label);
+  // Reads modified() from the store and rebuilds the views.
+  void Rebuild();
 
   ObjRef main_ = 0;
   std::string path_;
   bool read_only_ = false;
+  bool modified_ = false;
+  std::function<void()> rebuild_;
 };
 
 }  // namespace dl

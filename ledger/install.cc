@@ -1,6 +1,8 @@
 // Gives the ledger's methods their places in the program's method table.
 #include "ledger/methods.h"
 
+#include "ledger/balances.h"
+
 namespace dl {
 
 void InstallLedgerMethods() {
@@ -14,6 +16,15 @@ void InstallLedgerMethods() {
   InstallMethod(AppMethod::kSelectOnly, MakeMethod(selection::SelectOnly, "select only"));
   InstallMethod(AppMethod::kEditContextSelectOnly,
                 MakeMethod(selection::OpenReceipt, "EditContext open receipt"));
+  InstallMethod(AppMethod::kBalanceSheetPurge, MakeMethod(balance_methods::Purge, "balance purge"));
+  InstallMethod(AppMethod::kBalanceSheetCompare,
+                MakeMethod(balance_methods::Compare, "balance entry compare"));
+  InstallMethod(AppMethod::kBalancePairOwn,
+                MakeMethod(balance_methods::RemoveReceipt, "remove receipt"));
+  InstallMethod(AppMethod::kBalancePairSetOpen,
+                MakeMethod(balance_methods::SetOpenReceipt, "set open receipt"));
+  InstallMethod(AppMethod::kBalancePairRefresh,
+                MakeMethod(balance_methods::RefreshDisplay, "refresh display"));
 }
 
 }  // namespace dl

@@ -14,6 +14,22 @@ struct StringEntry {
 
 // Sorted by id.
 constexpr StringEntry kStrings[] = {
+    // Undo labels and the Undo menu item (the part after the last newline names the action).
+    {32768,
+     "You can delete a receipt, text, or an item.  Get it back with Undo.\nDelete the selection"},
+    {32775, "You can also select the last receipt and press Enter.\nOpen a new receipt"},
+    {32776,
+     "Combines selected receipts into fewer receipts to get them out of your way (without "
+     "adjusting the pay up amount)\nCompact Recipts"},
+    {32777,
+     "Press this button only AFTER people in your household have paid each other what they "
+     "owe.\nEnter a receipt reconciling a payup"},
+    {32863, "Can't undo"},
+    {32866, "Change Settings"},
+    {32869, "Check Tax"},
+    {32870, "Custom Charge To"},
+    {32902, "Setup"},
+    {32907, "Typing"},
     // Entry errors: 32908 + code.
     {32909, "Please type a proper date in the correct format."},
     {32910,
@@ -49,6 +65,15 @@ constexpr StringEntry kStrings[] = {
     {32921,
      "You just charged Split Equally on a date no one was in your household (see the dates Moved "
      "In/Out in the Settings dialog). Divvyloom is charging whoever paid the receipt, instead."},
+    {57603,
+     "Saves receipts you've entered on your disk so they'll be there the next time you run "
+     "Divvyloom\nSave the document"},
+    {57605, "Changes the paper size, orientation and margins for printing\nPage Setup"},
+    {57635,
+     "Removes the selection so you can insert it somewhere else with the Paste command\nCut"},
+    {57637, "Inserts whatever you last cut or copied\nPaste"},
+    {57643, "Undoes your last action\nUndo"},
+    {57644, "Redoes the action you last undid\nRedo"},
 };
 
 static_assert(std::is_sorted(std::begin(kStrings), std::end(kStrings),

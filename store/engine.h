@@ -46,6 +46,9 @@ struct Engine {
   std::vector<std::unique_ptr<File>> files;
   // The version that replaced a table lying in the template, kept for a redo of the save.
   TableTriple pending_next[kStoreCount];  // the table's file fields index this
+  // A flush of the store's file failed: what it wrote since its last commit may be lost, so the
+  // store saves no more (set by StoreSave, cleared when a store opens under the id).
+  bool flush_failed[kStoreCount] = {};
   // Called by ObjWithdrawLive for a handle that carries state 0x20.
   void (*withdraw_live)(ObjRef) = nullptr;
   // Sends slot 1 (sizes converted) or slot 2 (reference cleared) to an object after a rewrite.

@@ -74,7 +74,8 @@ constexpr const char* kAppMethodNames[] = {
     "ReceiptList compare", "BalanceSheet compare", "class 0x3F0 compare",
     "class 0x1D0 methods", "Preferences methods",  "DocumentMain methods",
     "BalancePair methods", "WindowRecord methods", "main WindowRecord methods",
-    "class 0x400 methods",
+    "class 0x400 methods", "BalanceSheet purge",   "BalancePair set open receipt",
+    "BalancePair refresh display",
 };
 static_assert(std::size(kAppMethodNames) == static_cast<size_t>(AppMethod::kCount));
 
@@ -167,6 +168,7 @@ void AddOwnSlots(uint32_t cls, std::vector<uint32_t>& slots) {
       Put(slots, 7, App(AppMethod::kReceiptListCompare));
       break;
     case 0x360:
+      Put(slots, kSlotRefCleared, App(AppMethod::kBalanceSheetPurge));
       Put(slots, 7, App(AppMethod::kBalanceSheetCompare));
       break;
     case 0x3F0:
@@ -203,6 +205,8 @@ void AddOwnSlots(uint32_t cls, std::vector<uint32_t>& slots) {
       break;
     case 0x370:
       Put(slots, 3, App(AppMethod::kBalancePairOwn));
+      Put(slots, 4, App(AppMethod::kBalancePairSetOpen));
+      Put(slots, 5, App(AppMethod::kBalancePairRefresh));
       break;
     case 0x3C0:
       Put(slots, 3, App(AppMethod::kWindowRecordOwn));

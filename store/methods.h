@@ -68,6 +68,9 @@ enum class AppMethod : uint32_t {
   kWindowRecordOwn,
   kMainWindowRecordOwn,
   kClass400Own,
+  kBalanceSheetPurge,   // slot 2 of BalanceSheet: drops entries whose person was cleared
+  kBalancePairSetOpen,  // slots 4 and 5 of BalancePair (slot 3 is kBalancePairOwn)
+  kBalancePairRefresh,
   kCount
 };
 

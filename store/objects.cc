@@ -102,6 +102,9 @@ void ObjRemoveBytes(ObjRef r, uint32_t at, uint32_t count) {
 }
 
 ObjRef ObjClone(ObjRef src, ObjRef where) {
+  // src often comes from a file: a free handle's next is the free list, not a ring to join.
+  if (!HandleInTable(src) || (EState(EntryOf(src)) & kStateFree))
+    throw StoreError("Cloning a reference that names no object.");
   const uint32_t s = DataStoreOf(StoreIdOf(where));
   MakeTableWritable(s);
   const bool logged = !(TField8(s, tbl::kStoreState) & kStoreNoUndoLog);

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstring>
 #include <ctime>
+#include <exception>
 #include <string>
 #include <vector>
 
@@ -192,7 +193,7 @@ std::vector<uint8_t> TableFileForm(uint32_t s, uint32_t position) {
   return form;
 }
 
-// Writes the 20 committed header words of the memory table into the file's header and flushes.
+// Writes the 20 committed header words of the memory table into the file's header.
 void CommitHeader(uint32_t s) {
   const uint8_t* t = TableOfStore(s);
   const bool swap = t[tbl::kByteOrder] != 0;
@@ -202,13 +203,37 @@ void CommitHeader(uint32_t s) {
     Store32(words + i, swap ? Swap32(v) : v);
   }
   WriteLogical(s, words, sizeof words, Load32(t + tbl::kBase) + fh::kTablePosition);
-  FileAt(Load32(t + tbl::kStoreFile))->Flush();
 }
+
+// The table fields a save changes before its commit, kept so that a save that fails before the
+// header names the new table leaves the store as it was and a later save starts over.
+class SaveRollback {
+ public:
+  explicit SaveRollback(uint32_t s) : s_(s), pending_(Eng().pending_next[s]) {
+    const uint8_t* t = TableOfStore(s);
+    std::memcpy(versions_, t + tbl::kCommitted, sizeof versions_);
+    std::memcpy(waste_, t + tbl::kWasted, sizeof waste_);
+  }
+  void Restore() const {
+    uint8_t* t = TableOfStore(s_);
+    std::memcpy(t + tbl::kCommitted, versions_, sizeof versions_);
+    std::memcpy(t + tbl::kWasted, waste_, sizeof waste_);
+    Eng().pending_next[s_] = pending_;
+  }
+
+ private:
+  uint32_t s_;
+  TableTriple pending_;
+  uint8_t versions_[tbl::kReclaimable - tbl::kCommitted];  // committed, previous, next
+  uint8_t waste_[tbl::kLastTableLength - tbl::kWasted];    // waste figures, statistics
+};
 
 }  // namespace
 
 void StoreSave(ObjRef ref) {
   const uint32_t s = DataStoreOf(StoreIdOf(ref));
+  if (Eng().flush_failed[s])
+    throw StoreError("The document's file failed to flush; it cannot be saved any more.");
   MakeTableWritable(s);
   File* file = FileAt(TField32(s, tbl::kStoreFile));
   {
@@ -230,37 +255,56 @@ void StoreSave(ObjRef ref) {
     if (IsResident(where) && OLink(HeapAt(where)) == 0) SpillObject(r);
   }
 
+  const SaveRollback rollback(s);
   uint8_t* t = TableOfStore(s);
   const uint32_t end = Load32(t + tbl::kEndOfData);
   const uint32_t base = Load32(t + tbl::kBase);
   const uint32_t length = TableLength(s);
-  std::memcpy(t + tbl::kPreviousTable, t + tbl::kCommitted, 12);
-  std::memset(t + tbl::kNextTable, 0, 12);
-  WriteVersion(t + tbl::kCommitted, {end, base, length});
-  Store32(t + tbl::kCommitted + 12, 0);
-  Store32(t + tbl::kCommitted + 16, t[tbl::kAssignedId]);
-  UpdateWasteFigures(s);
+  try {
+    std::memcpy(t + tbl::kPreviousTable, t + tbl::kCommitted, 12);
+    std::memset(t + tbl::kNextTable, 0, 12);
+    WriteVersion(t + tbl::kCommitted, {end, base, length});
+    Store32(t + tbl::kCommitted + 12, 0);
+    Store32(t + tbl::kCommitted + 16, t[tbl::kAssignedId]);
+    UpdateWasteFigures(s);
 
-  {
-    NoEvictGuard guard;
-    const std::vector<uint8_t> form = TableFileForm(s, end);
-    WriteLogical(s, form.data(), static_cast<uint32_t>(form.size()), end);
+    {
+      NoEvictGuard guard;
+      const std::vector<uint8_t> form = TableFileForm(s, end);
+      WriteLogical(s, form.data(), static_cast<uint32_t>(form.size()), end);
+    }
+    t = TableOfStore(s);
+    const Version prev = ReadVersion(t + tbl::kPreviousTable);
+    const Version next{end, base, length};
+    if (prev.length != 0 && prev.position >= base) {
+      uint8_t triple[12];
+      WriteVersion(triple, next);
+      if (t[tbl::kByteOrder])
+        for (int i = 0; i < 12; i += 4) Store32(triple + i, Swap32(Load32(triple + i)));
+      WriteLogical(s, triple, sizeof triple, prev.position + tbl::kNextTable);
+    } else {
+      Eng().pending_next[s] = {next.position, next.base, next.length};
+    }
+    try {
+      file->Flush();  // bodies and table durable before the commit
+    } catch (const FileError&) {
+      Eng().flush_failed[s] = true;  // the spilled bodies may be gone: no later save may use them
+      throw;
+    }
+    CommitHeader(s);
+  } catch (const FileError&) {
+    rollback.Restore();
+    throw;
   }
-  t = TableOfStore(s);
-  const Version prev = ReadVersion(t + tbl::kPreviousTable);
-  const Version next{end, base, length};
-  if (prev.length != 0 && prev.position >= base) {
-    uint8_t triple[12];
-    WriteVersion(triple, next);
-    if (t[tbl::kByteOrder])
-      for (int i = 0; i < 12; i += 4) Store32(triple + i, Swap32(Load32(triple + i)));
-    WriteLogical(s, triple, sizeof triple, prev.position + tbl::kNextTable);
-  } else {
-    Eng().pending_next[s] = {next.position, next.base, next.length};
-  }
-  file->Flush();  // bodies and table durable before the commit
-  CommitHeader(s);
 
+  // The header now names the new table: the bookkeeping follows it even when the flush fails.
+  std::exception_ptr unflushed;
+  try {
+    file->Flush();
+  } catch (const FileError&) {
+    Eng().flush_failed[s] = true;
+    unflushed = std::current_exception();
+  }
   t = TableOfStore(s);
   t[hdr::kFlags] &= ~kFlagWritable;
   Store32(t + hdr::kLink, end + 1);
@@ -269,6 +313,7 @@ void StoreSave(ObjRef ref) {
   Store32(t + tbl::kLastTableLength, length);
   Store64(t + tbl::kWriteTime, static_cast<uint64_t>(file->LastWriteTime()));
   Eng().file_reserve = 4096;
+  if (unflushed) std::rethrow_exception(unflushed);
 }
 
 void StoreNoteWaste(ObjRef ref) {

@@ -1,0 +1,71 @@
+// A deterministic household ledger as plain structs, the same input for both stores the
+// benchmarks compare. The same seed and size give the same ledger on every machine: the random
+// numbers come from a fixed 64-bit generator, never from a standard distribution.
+//
+// Charge To targets are numbered: kSplitEqually, 0..persons-1 for a person's own choice (that
+// person alone), persons + k for category k.
+#ifndef DIVVYLOOM_BENCH_LEDGER_GEN_H_
+#define DIVVYLOOM_BENCH_LEDGER_GEN_H_
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace dl::bench {
+
+inline constexpr int kSplitEqually = -1;
+inline constexpr int kNoOwner = -1;
+
+struct GenPerson {
+  std::u16string name;
+  uint32_t moved_in;   // packed date; 0 = always
+  uint32_t moved_out;  // packed date; 0 = never
+};
+
+struct GenShare {
+  int person;
+  double fraction;
+};
+
+struct GenCategory {
+  std::u16string name;
+  std::vector<GenShare> shares;
+};
+
+struct GenItem {
+  double amount;  // cents
+  double tax_rate;
+  bool taxed;
+  int charge_to;
+  int owned_by;              // a person, or kNoOwner
+  std::u16string description;  // empty = none
+};
+
+struct GenReceipt {
+  uint32_t date;  // packed date, never 0
+  int paid_by;
+  int paid_to;  // a shop
+  double total;
+  std::vector<GenItem> items;
+};
+
+struct GenLedger {
+  std::vector<GenPerson> persons;
+  std::vector<GenCategory> categories;
+  std::vector<std::u16string> shops;
+  std::vector<GenReceipt> receipts;
+  size_t item_count = 0;
+};
+
+// `receipts` receipts among 6 persons (one moved in late, one moved out early), 1 to 4 items
+// each; a tenth of the items have a description and a fifth an owner.
+GenLedger MakeLedger(uint32_t receipts, uint64_t seed = 1);
+
+// The charge of an item: its amount, times 1 + the tax rate when taxed.
+inline double ItemCharge(double amount, double tax_rate, bool taxed) {
+  return taxed ? (tax_rate + 1.0) * amount : amount;
+}
+
+}  // namespace dl::bench
+
+#endif  // DIVVYLOOM_BENCH_LEDGER_GEN_H_

@@ -1,0 +1,96 @@
+// Damaged household documents (seeded with valid ones, which the fuzzer mutates): opening,
+// resolving every handle, reading every receipt through the ledger records, the tool's check, and
+// one edited and saved step. Whatever the input, a store that saved must open again.
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <vector>
+
+#include "fuzz/fuzz_support.h"
+#include "ledger/records.h"
+#include "platform/fault_file.h"
+#include "store/engine.h"
+#include "store/handles.h"
+#include "store/save.h"
+#include "store/store.h"
+#include "store/undo.h"
+
+namespace dl {
+namespace {
+
+// Reads what the summary list shows of every receipt; a record that does not fit its fields
+// throws StoreError.
+void ReadReceipts(uint32_t s) {
+  const ObjRef list = MakeRef(s, doc_ref::kReceipts);
+  const uint32_t n = ElementCount(list, ReceiptList::kElement);
+  for (uint32_t i = 0; i < n; ++i) {
+    const ObjRef receipt = ReceiptList::Entry::Get(list, i);
+    try {
+      Receipt::Total::Get(receipt);
+      Receipt::Date::Get(receipt);
+      Receipt::PaidBy::Get(receipt);
+      const uint32_t items = ElementCount(receipt, ReceiptItem::kSize);
+      for (uint32_t k = 0; k < items; ++k) {
+        ReceiptItem::Amount::Get(receipt, k);
+        const ObjRef description = ReceiptItem::Description::Get(receipt, k);
+        if (description) ReadText(description);
+      }
+    } catch (const StoreError&) {
+    }
+  }
+}
+
+// A new receipt copied from the document's own, appended to the receipt list, and a save.
+// Returns the saved file's bytes.
+std::vector<uint8_t> EditAndSave(ObjRef root) {
+  const uint32_t s = StoreIdOf(root);
+  FaultFile* file = dynamic_cast<FaultFile*>(FileAt(TField32(s, tbl::kStoreFile)));
+  if (!file) std::abort();
+  StoreCheckpoint(root, 1);
+  const ObjRef receipt = ObjClone(MakeRef(s, doc_ref::kNewReceipt), root);
+  const ObjRef list = MakeRef(s, doc_ref::kReceipts);
+  uint8_t ref[4];
+  Store32(ref, receipt);
+  ObjInsertBytes(list, ObjLength(list), ref, sizeof ref);
+  StoreSave(root);
+  return file->Bytes();
+}
+
+template <typename F>
+bool Quietly(F&& f) {
+  try {
+    f();
+    return true;
+  } catch (const StoreError&) {
+  } catch (const FileError&) {
+  } catch (const OutOfMemory&) {
+  }
+  return false;
+}
+
+}  // namespace
+}  // namespace dl
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  using namespace dl;
+  const std::span<const uint8_t> bytes(data, size);
+  std::vector<uint8_t> saved;
+  {
+    fuzz::FuzzEngine engine(kDefaultHeapSize);
+    ObjRef root = 0;
+    Quietly([&] { root = fuzz::OpenDocument(bytes); });
+    if (root) {
+      Quietly([&] { fuzz::ResolveEveryHandle(StoreIdOf(root)); });
+      Quietly([&] { ReadReceipts(StoreIdOf(root)); });
+      Quietly([&] { saved = EditAndSave(root); });
+    }
+  }
+  fuzz::CheckBytes(bytes);
+  if (saved.empty()) return 0;
+  fuzz::FuzzEngine engine(kDefaultHeapSize);
+  ObjRef reopened = 0;
+  Quietly([&] { reopened = fuzz::OpenDocument(saved); });
+  if (!reopened) std::abort();  // a save never leaves a file that does not open
+  Quietly([&] { fuzz::ResolveEveryHandle(StoreIdOf(reopened)); });
+  return 0;
+}

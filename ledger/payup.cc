@@ -1,0 +1,131 @@
+#include "ledger/payup.h"
+
+#include <algorithm>
+#include <cmath>
+#include <initializer_list>
+#include <string_view>
+
+#include "entry/value_text.h"
+#include "ledger/balances.h"
+#include "ledger/household.h"
+#include "ledger/methods.h"
+#include "ledger/receipts.h"
+#include "ledger/records.h"
+#include "resources/strings.h"
+#include "store/handles.h"
+#include "store/send.h"
+#include "store/store.h"
+#include "store/text_ops.h"
+
+namespace dl {
+
+namespace {
+
+constexpr uint32_t kLineFormat = 32891;
+constexpr char kDefaultLineFormat[] = "%s owes %s %s";
+constexpr double kLineThreshold = 0.5;
+
+std::string NameOf(ObjRef person) {
+  return person != 0 ? Utf16ToUtf8(ReadText(person)) : std::string();
+}
+
+// The format with each "%s" replaced by the next argument, in order.
+std::string Substitute(std::string_view format, std::initializer_list<std::string_view> args) {
+  std::string out;
+  auto arg = args.begin();
+  for (size_t i = 0; i < format.size(); ++i) {
+    if (format[i] == '%' && i + 1 < format.size() && format[i + 1] == 's' && arg != args.end()) {
+      out += *arg++;
+      ++i;
+    } else {
+      out += format[i];
+    }
+  }
+  return out;
+}
+
+// The entry's debtor and creditor by the sign of its balance.
+PayUpLine LineOf(ObjRef sheet, uint32_t index) {
+  const double balance = BalanceEntry::Balance::Get(sheet, index);
+  const ObjRef person = BalanceEntry::Person::Get(sheet, index);
+  const ObjRef counterpart = BalanceEntry::Counterpart::Get(sheet, index);
+  const uint32_t offset = BalanceSheet::kFixed + index * BalanceEntry::kSize;
+  if (balance >= 0.0) return {counterpart, person, balance, offset};
+  return {person, counterpart, -1.0 * balance, offset};
+}
+
+}  // namespace
+
+ObjRef OwnChargeChoice(ObjRef person) {
+  ObjRef choice = FindPersonChoice(person, true);
+  if (choice == 0) choice = FindPersonChoice(person, false);
+  if (choice == 0) throw StoreError("A person has no Charge To choice of their own.");
+  return choice;
+}
+
+std::vector<PayUpLine> PayUpLines(ObjRef sheet) {
+  const uint32_t count = ElementCount(sheet, BalanceEntry::kSize);
+  if (OFixed(ObjResolve(sheet)) != BalanceSheet::kFixed)
+    throw StoreError("A balance sheet does not have the balance sheet layout.");
+  const uint32_t end = BalanceSheet::LinesEnd::Get(sheet);
+  const uint32_t lines = end > BalanceSheet::kFixed
+                             ? std::min((end - BalanceSheet::kFixed) / BalanceEntry::kSize, count)
+                             : 0;
+  std::vector<PayUpLine> out;
+  for (uint32_t i = 0; i < lines; ++i) out.push_back(LineOf(sheet, i));
+  return out;
+}
+
+std::string PayUpLineText(const PayUpLine& line) {
+  if (!(std::fabs(line.amount) > kLineThreshold)) return std::string();
+  const char* format = LoadString(kLineFormat);
+  return Substitute(format ? format : kDefaultLineFormat,
+                    {NameOf(line.debtor), NameOf(line.creditor), FormatAmount(line.amount)});
+}
+
+bool SelectPayUpLine(ObjRef sheet, uint32_t index) {
+  const std::vector<PayUpLine> lines = PayUpLines(sheet);
+  if (index >= lines.size()) return false;
+  BalanceSheet::SelectedLine::Set(sheet, lines[index].offset);
+  BalanceSheet::Selected::Set(sheet, lines[index].debtor);
+  return true;
+}
+
+PayUpResult PayUp(uint32_t store) {
+  const ObjRef pair = MakeRef(store, doc_ref::kBalances);
+  const AddedReceipt added = AddReceipt(store);
+  PayUpResult result{added.receipt, added.index, false, false};
+  RecomputeAll(MakeRef(store, doc_ref::kReceipts), pair, &result.nobody_present);
+  SetOpenReceipt(pair, added.receipt);
+
+  const ObjRef display = BalancePair::Display::Get(pair);
+  if (BalanceSheet::Selected::Get(display) == 0) return result;
+  const uint32_t at = BalanceSheet::SelectedLine::Get(display);
+  const uint32_t count = ElementCount(display, BalanceEntry::kSize);
+  if (at < BalanceSheet::kFixed || (at - BalanceSheet::kFixed) % BalanceEntry::kSize != 0 ||
+      (at - BalanceSheet::kFixed) / BalanceEntry::kSize >= count)
+    return result;
+  const PayUpLine line = LineOf(display, (at - BalanceSheet::kFixed) / BalanceEntry::kSize);
+
+  const ObjRef receipt = added.receipt;
+  if (ElementCount(receipt, ReceiptItem::kSize) == 0)
+    throw StoreError("The new-receipt template has no item.");
+  Receipt::PaidBy::Set(receipt, line.debtor);
+  Receipt::Total::Set(receipt, line.amount);
+  Receipt::PaidTo::Set(receipt,
+                       ObjClone(MakeRef(store, doc_ref::kPayUpText), MakeRef(store, kRootHandle)));
+  ReceiptItem::ChargeTo::Set(receipt, 0, OwnChargeChoice(line.creditor));
+  const bool taxed = ReceiptItem::Flags::Get(receipt, 0) & ReceiptItem::kTaxed;
+  ReceiptItem::Amount::Set(
+      receipt, 0,
+      taxed ? line.amount / (ReceiptItem::TaxRate::Get(receipt, 0) + 1.0) : line.amount);
+  result.filled = true;
+
+  const ObjRef context = MakeRef(store, doc_ref::kEditContext);
+  SelectOnly(context, static_cast<int32_t>(added.index));
+  EditContext::FocusWindow::Set(context, EditContext::kFocusFormField);
+  RefreshDisplay(pair, &result.nobody_present);
+  return result;
+}
+
+}  // namespace dl

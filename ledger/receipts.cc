@@ -1,0 +1,110 @@
+#include "ledger/receipts.h"
+
+#include <algorithm>
+#include <vector>
+
+#include "entry/value_text.h"
+#include "ledger/methods.h"
+#include "ledger/records.h"
+#include "store/handles.h"
+#include "store/save.h"
+#include "store/send.h"
+#include "store/store.h"
+
+namespace dl {
+
+namespace {
+
+ObjRef List(uint32_t store) {
+  return MakeRef(store, doc_ref::kReceipts);
+}
+ObjRef Context(uint32_t store) {
+  return MakeRef(store, doc_ref::kEditContext);
+}
+
+// The element start of r, checked to have elements of `size` bytes.
+uint32_t ElementStart(ObjRef r, uint16_t size) {
+  ElementCount(r, size);
+  return OFixed(ObjResolve(r));
+}
+
+}  // namespace
+
+AddedReceipt AddReceipt(uint32_t store) {
+  const ObjRef list = List(store);
+  const uint32_t n = ElementCount(list, ReceiptList::kElement);
+  if (n > 0) {
+    const ObjRef last = ReceiptList::Entry::Get(list, n - 1);
+    if (Receipt::Date::Get(last) == 0) Receipt::Date::Set(last, DefaultDate());
+    SetDefaultDate(Receipt::Date::Get(last));
+  }
+  const ObjRef receipt =
+      ObjClone(MakeRef(store, doc_ref::kNewReceipt), MakeRef(store, kRootHandle));
+  uint8_t slot[ReceiptList::kElement];
+  Store32(slot, receipt);
+  ObjInsertBytes(list, ObjLength(list), slot, sizeof slot);
+  const ObjRef context = Context(store);
+  ElementCount(context, EditContext::kElement);
+  const uint8_t unselected = 0;
+  ObjInsertBytes(context, ObjLength(context), &unselected, 1);
+  return {receipt, n};
+}
+
+int32_t ReceiptIndex(uint32_t store, ObjRef receipt) {
+  const ObjRef list = List(store);
+  const uint32_t n = ElementCount(list, ReceiptList::kElement);
+  for (uint32_t i = 0; i < n; ++i)
+    if (ReceiptList::Entry::Get(list, i) == receipt) return static_cast<int32_t>(i);
+  return -1;
+}
+
+void RemoveReceiptAt(uint32_t store, uint32_t index) {
+  const ObjRef list = List(store);
+  const ObjRef receipt = ReceiptList::Entry::Get(list, index);
+  const uint32_t start = ElementStart(list, ReceiptList::kElement);
+  ObjRemoveBytes(list, start + index * ReceiptList::kElement, ReceiptList::kElement);
+  ObjResolveChecked(receipt);
+  StoreNoteWaste(receipt);
+  const ObjRef context = Context(store);
+  if (index < ElementCount(context, EditContext::kElement))
+    ObjRemoveBytes(context, ElementStart(context, EditContext::kElement) + index, 1);
+}
+
+void InsertReceiptSlots(uint32_t store, uint32_t index, uint32_t count, uint8_t byte) {
+  const ObjRef list = List(store);
+  const uint32_t n = ElementCount(list, ReceiptList::kElement);
+  if (index > n) throw StoreError("Receipt slots are inserted past the end of the list.");
+  if (count > (kMaxTableBytes / ReceiptList::kElement))
+    throw StoreError("Too many receipt slots are inserted.");
+  const std::vector<uint8_t> slots(size_t{count} * ReceiptList::kElement, 0);
+  ObjInsertBytes(list, ElementStart(list, ReceiptList::kElement) + index * ReceiptList::kElement,
+                 slots.data(), static_cast<uint32_t>(slots.size()));
+  const ObjRef context = Context(store);
+  const uint32_t bytes = ElementCount(context, EditContext::kElement);
+  const std::vector<uint8_t> selection(count, byte);
+  ObjInsertBytes(context, ElementStart(context, EditContext::kElement) + std::min(index, bytes),
+                 selection.data(), count);
+}
+
+void ShowSelected(uint32_t store, uint8_t mode, uint32_t item) {
+  const ObjRef context = Context(store);
+  const int32_t i = FirstSelected(context);
+  if (i < 0) return;
+  EditContext::FocusWindow::Set(context, mode);
+  if (mode == EditContext::kFocusFormField) {
+    EditContext::FocusField::Set(context, EditContext::kFocusDate);
+    EditContext::TypingText::Set(context, 0);
+  }
+  const ObjRef items = EditContext::ItemSelection::Get(context);
+  if (items == 0) return;
+  const ObjRef list = List(store);
+  const uint32_t count = static_cast<uint32_t>(i) < ElementCount(list, ReceiptList::kElement)
+                             ? ElementCount(ReceiptList::Entry::Get(list, static_cast<uint32_t>(i)),
+                                            ReceiptItem::kSize)
+                             : 0;
+  const uint32_t start = ElementStart(items, SelectionBytes::kElement);
+  if (ObjLength(items) != start + count) ObjSetLength(items, start + count, 0);
+  SelectOnly(items, static_cast<int32_t>(item));
+}
+
+}  // namespace dl

@@ -1,0 +1,164 @@
+// The Document's actions over the template document: Save as an undoable action that clears
+// `modified` and whose undo points the file back at the table version before it, Save As of a new
+// document that cannot be undone, and commands that fail being rolled back whole.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "app/document.h"
+#include "ledger/actions.h"
+#include "ledger/household.h"
+#include "ledger/records.h"
+#include "resources/engine_start.h"
+#include "store/handles.h"
+#include "tests/ledger/record_snapshot.h"
+#include "tests/store/fixture.h"
+
+namespace dl {
+namespace {
+
+constexpr uint32_t kHeaderWords = 0x44, kHeaderWordsEnd = 0x58;
+
+std::vector<uint8_t> HeaderWords(const std::string& path) {
+  const std::vector<uint8_t> bytes = test::ReadBytes(path);
+  return std::vector<uint8_t>(bytes.begin() + kHeaderWords, bytes.begin() + kHeaderWordsEnd);
+}
+
+class DocumentActionsTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    old_tmpdir_ = std::getenv("TMPDIR") ? std::optional<std::string>(std::getenv("TMPDIR"))
+                                        : std::nullopt;
+    setenv("TMPDIR", tmp_.path().c_str(), 1);
+    EngineStartPrivate();
+    doc_.SetRebuildHook([this] { ++rebuilds_; });
+    doc_.New();
+  }
+  void TearDown() override {
+    try {
+      doc_.Close();
+    } catch (const std::exception&) {
+    }
+    EngineStopPrivate();
+    old_tmpdir_ ? setenv("TMPDIR", old_tmpdir_->c_str(), 1) : unsetenv("TMPDIR");
+  }
+
+  uint32_t store() const { return StoreIdOf(doc_.main()); }
+  uint32_t PersonCount() const {
+    return ElementCount(MakeRef(store(), doc_ref::kPersons), RefList::kElement);
+  }
+  void AddAnn() {
+    doc_.Run([&] {
+      doc_.BeginAction(action::kSetup, true);
+      AddPerson(store(), u"Ann");
+    });
+  }
+
+  test::TempDir tmp_, dir_;
+  std::optional<std::string> old_tmpdir_;
+  Document doc_;
+  int rebuilds_ = 0;
+};
+
+TEST_F(DocumentActionsTest, ANewDocumentCannotUndoAndSaveAsOfItStaysSo) {
+  EXPECT_FALSE(doc_.CanUndo());
+  EXPECT_EQ(doc_.UndoMenuText(), "Can't undo");
+  EXPECT_FALSE(doc_.Undo());
+  AddAnn();
+  EXPECT_TRUE(doc_.modified());
+  EXPECT_EQ(doc_.UndoMenuText(), "&Undo Setup\tCtrl+Z");
+  doc_.SaveAs(dir_.File("a.DL"));
+  EXPECT_FALSE(doc_.modified());
+  EXPECT_FALSE(doc_.CanUndo()) << "the moved temporary file has no earlier version";
+  EXPECT_EQ(doc_.UndoMenuText(), "Can't undo");
+  EXPECT_EQ(DocumentMain::Modified::Get(doc_.main()), 0);
+}
+
+TEST_F(DocumentActionsTest, UndoAndRedoOfSaveRestoreModifiedAndTheCommittedTable) {
+  const std::string path = dir_.File("s.DL");
+  doc_.SaveAs(path);
+  const std::vector<uint8_t> first_save = HeaderWords(path);
+  AddAnn();
+  const test::Snapshot changed = test::TakeSnapshot(store());
+  doc_.Save();
+  EXPECT_FALSE(doc_.modified());
+  EXPECT_EQ(doc_.UndoMenuText(), "&Undo Save the document\tCtrl+Z");
+  const std::vector<uint8_t> second_save = HeaderWords(path);
+  ASSERT_NE(first_save, second_save);
+
+  for (int round = 0; round < 2; ++round) {
+    SCOPED_TRACE(round);
+    ASSERT_TRUE(doc_.Undo());
+    EXPECT_TRUE(doc_.modified());
+    EXPECT_EQ(HeaderWords(path), first_save) << "the file names the earlier table again";
+    EXPECT_EQ(test::TakeSnapshot(store()), changed) << "the save changed only `modified`";
+    EXPECT_EQ(doc_.UndoMenuText(), "&Redo Save the document\tCtrl+Z");
+    ASSERT_TRUE(doc_.Undo());
+    EXPECT_FALSE(doc_.modified());
+    EXPECT_EQ(HeaderWords(path), second_save);
+  }
+  EXPECT_EQ(rebuilds_, 4);
+
+  // Undone, the file on disk holds the household of the first save: nobody.
+  doc_.Undo();
+  doc_.Close();
+  ASSERT_EQ(doc_.Open(path), Document::OpenResult::kOpened);
+  EXPECT_EQ(PersonCount(), 0u);
+  EXPECT_FALSE(doc_.modified());
+  EXPECT_FALSE(doc_.CanUndo()) << "an opened document has no action";
+}
+
+TEST_F(DocumentActionsTest, RedoneSaveIsWhatTheFileHolds) {
+  const std::string path = dir_.File("r.DL");
+  doc_.SaveAs(path);
+  AddAnn();
+  doc_.Save();
+  doc_.Undo();
+  doc_.Undo();
+  doc_.Close();
+  ASSERT_EQ(doc_.Open(path), Document::OpenResult::kOpened);
+  EXPECT_EQ(PersonCount(), 1u);
+}
+
+TEST_F(DocumentActionsTest, AFailedCommandIsRolledBackWhole) {
+  AddAnn();
+  const test::Snapshot before = test::TakeSnapshot(store());
+  doc_.SaveAs(dir_.File("f.DL"));
+  const test::Snapshot saved = test::TakeSnapshot(store());
+  EXPECT_THROW(doc_.Run([&] {
+    doc_.BeginAction(action::kTyping, true);
+    AddPerson(store(), u"Bob");
+    throw std::runtime_error("the command failed");
+  }),
+               std::runtime_error);
+  EXPECT_EQ(test::TakeSnapshot(store()), saved);
+  EXPECT_FALSE(doc_.modified());
+  EXPECT_EQ(rebuilds_, 1);
+  EXPECT_FALSE(doc_.CanUndo());
+  EXPECT_EQ(doc_.UndoMenuText(), "Can't undo");
+  EXPECT_NE(before, saved);
+}
+
+TEST_F(DocumentActionsTest, AFailedSaveIsRolledBackAndTheChangesStay) {
+  const std::string path = dir_.File("ro.DL");
+  doc_.SaveAs(path);
+  doc_.Close();
+  const std::unique_ptr<File> reader = OpenFile(path, OpenMode::kReadOnly);
+  ASSERT_EQ(doc_.Open(path), Document::OpenResult::kOpened);
+  ASSERT_TRUE(doc_.read_only());
+  AddAnn();
+  const test::Snapshot changed = test::TakeSnapshot(store());
+  const std::vector<uint8_t> header = HeaderWords(path);
+  EXPECT_THROW(doc_.Save(), FileError);
+  EXPECT_TRUE(doc_.modified()) << "the save's clearing of `modified` is undone";
+  EXPECT_EQ(test::TakeSnapshot(store()), changed);
+  EXPECT_EQ(HeaderWords(path), header);
+  EXPECT_FALSE(doc_.CanUndo());
+}
+
+}  // namespace
+}  // namespace dl

@@ -1,0 +1,197 @@
+// I/O errors and full disks: a scripted session meets EIO or ENOSPC at every write, flush and
+// set-length in turn, and at the rewrite's temporary file. Each failure must reach the caller as
+// the FileError of the call that hit it, leave the file at its last committed state, and let the
+// store go on: a later save once the fault is gone writes exactly the memory state, durably (so a
+// failed flush was not taken for a successful one), or the store refuses cleanly.
+#include <gtest/gtest.h>
+
+#include <map>
+#include <optional>
+
+#include "platform/fault_file.h"
+#include "store/handles.h"
+#include "store/rewrite.h"
+#include "store/save.h"
+#include "store/store.h"
+#include "store/undo.h"
+#include "tests/store/fixture.h"
+
+namespace dl {
+namespace {
+
+using Snapshot = std::map<uint32_t, std::vector<uint8_t>>;
+constexpr uint32_t kDoc = 2;
+
+std::vector<uint8_t> InitialDocument() {
+  test::StoreImage image;
+  image.Set(0x1A0, image.AddBody({1, 1, 1}));
+  image.Set(0x1B0, image.AddBody(std::vector<uint8_t>(300, 2)));
+  image.Share({0x1C0, 0x1D0}, image.AddBody({3}));
+  return image.Build();
+}
+
+// Every live handle's body in the open store.
+Snapshot Contents() {
+  Snapshot snap;
+  for (uint32_t h = kRootHandle + kEntrySize; h + kEntrySize <= TableLength(kDoc);
+       h += kEntrySize) {
+    const uint8_t* e = EntryOf(MakeRef(kDoc, h));
+    if ((EState(e) & kStateFree) || EWhere(e) == 0) continue;
+    snap[h] = test::Elements(MakeRef(kDoc, h));
+  }
+  return snap;
+}
+
+// The content of a store file, or nothing when it does not open. Replaces the engine.
+std::optional<Snapshot> Open(const std::vector<uint8_t>& bytes) {
+  EngineInit();
+  std::unique_ptr<File> file = std::make_unique<FaultFile>(bytes, "check.DL");
+  std::unique_ptr<File> none;
+  std::optional<Snapshot> snap;
+  try {
+    if (StoreOpen(file, none, 0, 0)) {
+      // The version chain goes back: the previous table lies before the current one.
+      const uint32_t previous = TField32(kDoc, tbl::kPreviousTable);
+      const bool linked = TField32(kDoc, tbl::kPreviousTable + 8) != 0;
+      if (!linked || previous < TField32(kDoc, tbl::kCommitted)) snap = Contents();
+    }
+  } catch (const std::exception&) {
+  }
+  EngineReset();
+  return snap;
+}
+
+// Hands the store a file it may close while the test keeps the FaultFile.
+class Borrowed : public File {
+ public:
+  explicit Borrowed(FaultFile* f) : f_(f) {}
+  void Read(uint64_t p, void* b, size_t n) override { f_->Read(p, b, n); }
+  void Write(uint64_t p, const void* b, size_t n) override { f_->Write(p, b, n); }
+  uint64_t Length() override { return f_->Length(); }
+  void SetLength(uint64_t n) override { f_->SetLength(n); }
+  void Flush() override { f_->Flush(); }
+  FileTime LastWriteTime() override { return f_->LastWriteTime(); }
+  void SetLastWriteTime(FileTime t) override { f_->SetLastWriteTime(t); }
+  const std::string& Path() const override { return f_->Path(); }
+  void Close(bool) override {}
+
+ private:
+  FaultFile* f_;
+};
+
+// What a session under one fault saw.
+struct Outcome {
+  int failures = 0;
+  bool refused = false;
+  // At each failure: the file as the OS has it and as it is durable, with the states it may hold
+  // (the last committed one, or the one being saved when the commit itself was written).
+  struct Stop {
+    std::vector<uint8_t> bytes, durable;
+    Snapshot committed, attempted;
+  };
+  std::vector<Stop> stops;
+  Snapshot final_memory;    // the memory state before the close
+  Snapshot last_committed;  // the state of the last save that succeeded
+};
+
+class Session {
+ public:
+  Session(FaultFile* file, FileCause cause) : file_(file), cause_(cause) {}
+
+  // Two edited and saved steps and a close. A failed call is retried once (the fault is gone).
+  Outcome Run() {
+    std::unique_ptr<File> owned = std::make_unique<Borrowed>(file_);
+    std::unique_ptr<File> none;
+    root_ = StoreOpen(owned, none, 0, 0);
+    committed_ = Contents();
+    Do([&] { StoreCheckpoint(root_, 1); });
+    Do([&] { ObjResolveForWrite(MakeRef(kDoc, 0x1A0))[hdr::kBytes] = 10; });
+    Do([&] { ObjSetLength(MakeRef(kDoc, 0x1B0), hdr::kBytes + 5000, 0); });
+    Save();
+    Do([&] { StoreCheckpoint(root_, 2); });
+    Do([&] { ObjResolveForWrite(MakeRef(kDoc, 0x1B0))[hdr::kBytes + 4999] = 20; });
+    Do([&] { ObjSetLength(MakeRef(kDoc, 0x1A0), hdr::kBytes + 9000, 0); });
+    Save();
+    out_.final_memory = Contents();
+    out_.last_committed = committed_;
+    Do([&] { StoreClose(root_, kCloseStoreFile, nullptr); });
+    return out_;
+  }
+
+ private:
+  // Runs a call; a FileError must be the injected one, and the retry must not fail again.
+  template <typename F>
+  bool Do(F&& call, const Snapshot* attempted = nullptr) {
+    try {
+      call();
+      return true;
+    } catch (const StoreError&) {
+      out_.refused = true;  // after an earlier failed flush
+      return false;
+    } catch (const FileError& e) {
+      EXPECT_EQ(e.cause(), cause_);
+      ++out_.failures;
+      out_.stops.push_back(
+          {file_->Bytes(), file_->DurableImage(), committed_, attempted ? *attempted : committed_});
+    }
+    try {
+      call();
+      return true;
+    } catch (const StoreError&) {
+      out_.refused = true;
+      return false;
+    }
+  }
+
+  void Save() {
+    const Snapshot memory = Contents();
+    if (Do([&] { StoreSave(root_); }, &memory)) committed_ = memory;
+  }
+
+  FaultFile* file_;
+  FileCause cause_;
+  ObjRef root_ = 0;
+  Snapshot committed_;
+  Outcome out_;
+};
+
+TEST(IoErrorTest, EveryFailureIsReportedAndTheFileKeepsItsCommittedState) {
+  const std::vector<uint8_t> initial = InitialDocument();
+  for (FileCause cause : {FileCause::kGeneric, FileCause::kDiskFull}) {
+    for (FaultOp op : {FaultOp::kWrite, FaultOp::kFlush, FaultOp::kSetLength}) {
+      int faults = 0;
+      for (int k = 1;; ++k) {
+        SCOPED_TRACE(testing::Message() << "op " << static_cast<int>(op) << " call " << k
+                                        << (cause == FileCause::kDiskFull ? " ENOSPC" : " EIO"));
+        EngineInit();
+        FaultFile file(initial, "doc.DL");
+        file.FailAt(op, k, cause, false);
+        const Outcome outcome = Session(&file, cause).Run();
+        const std::vector<uint8_t> durable = file.DurableImage();
+        EngineReset();
+        if (outcome.failures == 0) break;
+        ++faults;
+        for (const Outcome::Stop& stop : outcome.stops) {
+          for (const auto* image : {&stop.bytes, &stop.durable}) {
+            const std::optional<Snapshot> s = Open(*image);
+            ASSERT_TRUE(s.has_value()) << "the file opens after the failure";
+            EXPECT_TRUE(*s == stop.committed || *s == stop.attempted)
+                << "the file holds the last committed state";
+          }
+        }
+        const std::optional<Snapshot> s = Open(durable);
+        ASSERT_TRUE(s.has_value());
+        if (outcome.refused) {
+          EXPECT_EQ(op, FaultOp::kFlush) << "only a failed flush stops the saving";
+          EXPECT_EQ(*s, outcome.last_committed) << "the refused store closed at its last commit";
+        } else {
+          EXPECT_EQ(*s, outcome.final_memory) << "the later save made the memory state durable";
+        }
+      }
+      EXPECT_GT(faults, 0);
+    }
+  }
+}
+
+}  // namespace
+}  // namespace dl

@@ -1,0 +1,234 @@
+// divvyloom-tool export FILE.DL [--csv]: the document's ledger as the JSON that import reads
+// (people, categories, defaults, receipts; amounts in cents, ISO dates, null for what is not
+// set), or with --csv one row per item with its receipt's columns, in the locale's text forms.
+// The entry row, a last receipt with no field confirmed, is not part of the ledger.
+#include <cmath>
+#include <iostream>
+#include <sstream>
+
+#include "entry/value_text.h"
+#include "ledger/records.h"
+#include "store/text_ops.h"
+#include "tools/commands.h"
+#include "tools/json_writer.h"
+#include "tools/ledger_tool.h"
+
+namespace dl {
+
+namespace {
+
+constexpr const char* kUsage = "usage: divvyloom-tool export FILE.DL [--csv] [--locale NAME]\n";
+constexpr uint8_t kItemConfirmedBits =
+    ReceiptItem::kAmountConfirmed | ReceiptItem::kDescriptionConfirmed |
+    ReceiptItem::kChargeToConfirmed | ReceiptItem::kOwnedByConfirmed;
+
+class Exporter {
+ public:
+  explicit Exporter(uint32_t store) : s_(store) {}
+
+  void Json(std::ostream& out) {
+    JsonWriter w(out);
+    w.BeginObject();
+    w.Key("people");
+    w.BeginArray();
+    for (const bool active : {true, false}) {
+      const ObjRef list = Ref(active ? doc_ref::kPersons : doc_ref::kInactivePersons);
+      for (uint32_t i = 0; i < ElementCount(list, 4); ++i) {
+        const ObjRef p = RefList::Entry::Get(list, i);
+        w.BeginObject();
+        w.Key("name"), w.Value(NameOf(p));
+        w.Key("movedIn"), DateValue(w, Person::MovedIn::Get(p));
+        w.Key("movedOut"), DateValue(w, Person::MovedOut::Get(p));
+        w.Key("active"), w.Value(active);
+        w.EndObject();
+      }
+    }
+    w.EndArray();
+    w.Key("categories");
+    w.BeginArray();
+    for (const bool active : {true, false}) {
+      const ObjRef list = Ref(active ? doc_ref::kChargeChoices : doc_ref::kInactiveChoices);
+      const ObjRef persons = Ref(active ? doc_ref::kPersons : doc_ref::kInactivePersons);
+      for (uint32_t i = 0; i < ElementCount(list, 4); ++i) {
+        const ObjRef c = RefList::Entry::Get(list, i);
+        if (!IsCategory(c, persons)) continue;
+        w.BeginObject();
+        w.Key("name"), w.Value(NameOf(c));
+        w.Key("shares"), SharesValue(w, c);
+        w.Key("active"), w.Value(active);
+        w.EndObject();
+      }
+    }
+    w.EndArray();
+    const ObjRef defaults = Ref(doc_ref::kNewReceipt);
+    w.Key("defaults");
+    w.BeginObject();
+    w.Key("paidBy"), NameValue(w, Receipt::PaidBy::Get(defaults));
+    w.Key("chargeTo"), ChoiceValue(w, ReceiptItem::ChargeTo::Get(defaults, 0));
+    w.Key("taxed"), w.Value((ReceiptItem::Flags::Get(defaults, 0) & ReceiptItem::kTaxed) != 0);
+    w.Key("taxRate"), w.Value(ReceiptItem::TaxRate::Get(defaults, 0));
+    w.EndObject();
+    w.Key("receipts");
+    w.BeginArray();
+    for (const ObjRef r : Receipts()) {
+      w.BeginObject();
+      w.Key("date"), DateValue(w, Receipt::Date::Get(r));
+      w.Key("paidTo"), NameValue(w, Receipt::PaidTo::Get(r));
+      w.Key("paidBy"), NameValue(w, Receipt::PaidBy::Get(r));
+      w.Key("total"), CentsValue(w, Receipt::Total::Get(r));
+      w.Key("items");
+      w.BeginArray();
+      for (uint32_t i = 0; i < ElementCount(r, ReceiptItem::kSize); ++i) {
+        w.BeginObject();
+        w.Key("amount"), CentsValue(w, ReceiptItem::Amount::Get(r, i));
+        w.Key("taxed"), w.Value((ReceiptItem::Flags::Get(r, i) & ReceiptItem::kTaxed) != 0);
+        w.Key("taxRate"), w.Value(ReceiptItem::TaxRate::Get(r, i));
+        w.Key("description"), NameValue(w, ReceiptItem::Description::Get(r, i));
+        w.Key("chargeTo"), ChoiceValue(w, ReceiptItem::ChargeTo::Get(r, i));
+        w.Key("ownedBy"), ChoiceValue(w, ReceiptItem::OwnedBy::Get(r, i));
+        w.EndObject();
+      }
+      w.EndArray();
+      w.EndObject();
+    }
+    w.EndArray();
+    w.EndObject();
+    out << "\n";
+  }
+
+  void Csv(std::ostream& out) {
+    out << "Date,Paid To,Paid By,Total,Item,Amount,Taxed,Tax Rate,Description,Charge To,"
+           "Owned By\n";
+    for (const ObjRef r : Receipts()) {
+      for (uint32_t i = 0; i < ElementCount(r, ReceiptItem::kSize); ++i) {
+        const uint8_t flags = ReceiptItem::Flags::Get(r, i);
+        const std::string fields[] = {
+            FormatDate(Receipt::Date::Get(r)),
+            NameOf(Receipt::PaidTo::Get(r)),
+            NameOf(Receipt::PaidBy::Get(r)),
+            FormatAmount(Receipt::Total::Get(r)),
+            std::to_string(i + 1),
+            FormatAmount(ReceiptItem::Amount::Get(r, i)),
+            (flags & ReceiptItem::kTaxed) ? "yes" : "no",
+            FormatPercent(ReceiptItem::TaxRate::Get(r, i)),
+            NameOf(ReceiptItem::Description::Get(r, i)),
+            ShownChoice(ReceiptItem::ChargeTo::Get(r, i)),
+            ShownChoice(ReceiptItem::OwnedBy::Get(r, i)),
+        };
+        bool first = true;
+        for (const std::string& f : fields) {
+          if (!first) out << ',';
+          first = false;
+          CsvField(out, f);
+        }
+        out << "\n";
+      }
+    }
+  }
+
+ private:
+  ObjRef Ref(uint32_t handle) const { return MakeRef(s_, handle); }
+
+  // The receipts of the ledger, in summary order, without the entry row.
+  std::vector<ObjRef> Receipts() const {
+    const ObjRef list = Ref(doc_ref::kReceipts);
+    std::vector<ObjRef> receipts;
+    for (uint32_t i = 0; i < ElementCount(list, ReceiptList::kElement); ++i)
+      receipts.push_back(ReceiptList::Entry::Get(list, i));
+    if (!receipts.empty() && !AnyConfirmed(receipts.back())) receipts.pop_back();
+    return receipts;
+  }
+  static bool AnyConfirmed(ObjRef r) {
+    if (Receipt::Confirmed::Get(r) != 0) return true;
+    for (uint32_t i = 0; i < ElementCount(r, ReceiptItem::kSize); ++i)
+      if (ReceiptItem::Flags::Get(r, i) & kItemConfirmedBits) return true;
+    return false;
+  }
+
+  // A category: a named choice of the list other than Split Equally, Custom... and the own choice
+  // of a person of `persons` (the one of the same name).
+  bool IsCategory(ObjRef c, ObjRef persons) const {
+    if (c == Ref(doc_ref::kSplitEqually) || c == Ref(doc_ref::kCustomChoice)) return false;
+    const std::u16string name = ReadText(c);
+    for (uint32_t i = 0; i < ElementCount(persons, 4); ++i)
+      if (CompareText(ReadText(RefList::Entry::Get(persons, i)), name) == 0) return false;
+    return true;
+  }
+
+  static void DateValue(JsonWriter& w, uint32_t date) {
+    if (date == 0) w.Null();
+    else w.Value(IsoDate(date));
+  }
+  static void NameValue(JsonWriter& w, ObjRef named) {
+    if (named == 0) w.Null();
+    else w.Value(NameOf(named));
+  }
+  static void CentsValue(JsonWriter& w, double cents) {
+    // A stored double comes from the file: only a whole number in the amount range is an integer.
+    if (std::fabs(cents) <= kMaxAmountCents && cents == std::trunc(cents))
+      w.Value(static_cast<int64_t>(cents));
+    else
+      w.Value(cents);
+  }
+  static void SharesValue(JsonWriter& w, ObjRef choice) {
+    const ObjRef list = ChargeChoice::Shares::Get(choice);
+    w.BeginObject();
+    if (list != 0) {
+      for (uint32_t i = 0; i < ElementCount(list, ShareEntry::kSize); ++i) {
+        w.Key(NameOf(ShareEntry::Person::Get(list, i)));
+        w.Value(ShareEntry::Fraction::Get(list, i));
+      }
+    }
+    w.EndObject();
+  }
+  // A Charge To or Owned By value: its name, or the shares of a nameless custom choice.
+  static void ChoiceValue(JsonWriter& w, ObjRef choice) {
+    if (choice == 0) {
+      w.Null();
+    } else if (ReadText(choice).empty() && OClass(ObjResolve(choice)) == ChargeChoice::kClass) {
+      SharesValue(w, choice);
+    } else {
+      w.Value(NameOf(choice));
+    }
+  }
+  // As the item list shows it: a nameless choice as "Custom".
+  std::string ShownChoice(ObjRef choice) const {
+    if (choice == 0) return std::string();
+    const std::string name = NameOf(choice);
+    return name.empty() ? NameOf(Ref(doc_ref::kCustomText)) : name;
+  }
+
+  static void CsvField(std::ostream& out, const std::string& f) {
+    if (f.find_first_of(",\"\r\n") == std::string::npos && (f.empty() || (f.front() != ' ' && f.back() != ' '))) {
+      out << f;
+      return;
+    }
+    out << '"';
+    for (const char c : f) {
+      if (c == '"') out << '"';
+      out << c;
+    }
+    out << '"';
+  }
+
+  uint32_t s_;
+};
+
+}  // namespace
+
+int ExportCommand(const std::vector<std::string>& args) {
+  ToolArgs parsed;
+  if (!ParseToolArgs(args, 1, {"--csv"}, {}, kUsage, &parsed)) return kExitUsage;
+  return RunToolCommand("export", [&] {
+    ToolSession session(parsed);
+    session.OpenForReading(parsed.files[0]);
+    std::ostringstream out;
+    Exporter exporter(session.store());
+    if (parsed.Has("--csv")) exporter.Csv(out);
+    else exporter.Json(out);
+    std::cout << out.str();
+    return 0;
+  });
+}
+
+}  // namespace dl
