@@ -136,6 +136,10 @@ void SpillObject(ObjRef r) {
   Store32(obj + hdr::kLink, end + 1);
   obj[hdr::kFlags] &= ~kFlagWritable;
   SetTField32(home, tbl::kEndOfData, end + size);
+  // A before-image spilled to make room was never counted: the projected end never lies below
+  // the end of data, or pre-extension would cut spilled bodies off the file.
+  if (TField32(home, tbl::kProjectedEnd) < end + size)
+    SetTField32(home, tbl::kProjectedEnd, end + size);
 }
 
 void ObjRecoverHeap() {

@@ -1,5 +1,6 @@
 // Resolving references: faulting bodies in, copy-on-write of shared bodies, the before-images of
 // the undo log and the projected end that keeps the file pre-extended for the next save.
+#include <algorithm>
 #include <cstring>
 
 #include "store/convert_glue.h"
@@ -110,6 +111,9 @@ uint8_t* ObjResolveForWrite(ObjRef r) {
     copy = ObjAlloc(length);
   }
   const uint32_t shared = EWhere(EntryOf(r));
+  // A changed body of this store was counted into the projected end when it changed; the copy
+  // takes its place (the before-image that keeps it is never written), so it is not counted twice.
+  const bool counted = !loaded && EHome(EntryOf(r)) == s && OLink(HeapAt(shared)) == 0;
   const uint8_t state = EState(EntryOf(r));
   const ObjRef rest = ENext(EntryOf(r));
   UnlinkFromRing(r);
@@ -134,7 +138,7 @@ uint8_t* ObjResolveForWrite(ObjRef r) {
   Store32(body + hdr::kSelf, r);
   Store32(body + hdr::kLink, 0);
   body[hdr::kFlags] |= kFlagWritable;
-  CountProjected(s, RoundUp4(length));
+  if (!counted) CountProjected(s, RoundUp4(length));
   body = HeapAt(EWhere(EntryOf(r)));
   StampObject(body);
   return body;
@@ -154,7 +158,7 @@ void CountProjected(uint32_t s, int64_t delta) {
   File* file = FileAt(Load32(table + tbl::kStoreFile));
   if (reserve == 0 || !file || !file->Writable()) return;  // a read-only store never saves
   const uint64_t eof = Load32(table + tbl::kEndOfFile);
-  const uint64_t want = uint64_t{projected} + reserve;
+  const uint64_t want = uint64_t{std::max(projected, Load32(table + tbl::kEndOfData))} + reserve;
   uint32_t slack = Load16(table + tbl::kSlack);
   uint32_t granule = Load16(table + tbl::kGranule);
   if (granule == 0) granule = 2048;

@@ -48,6 +48,15 @@ void RecordBeforeImage(ObjRef r) {
   Store32(saved + ent::kSavedRef, r);
   uint8_t* e = EntryOf(r);
   SetState(e, EState(e) | kStateRecorded);
+  if (HandleOf(r) == kRootHandle) {
+    // The table's own before-image keeps no body: undo restores entries one by one and reads a
+    // saved version's control fields from the file, so a copy of the whole table would only
+    // double the table's room in the heap at every step.
+    SetWhere(saved, 0);
+    SetLength(saved, 0);
+    SetNext(saved, n);
+    return;
+  }
   SetNext(e, n);
 }
 

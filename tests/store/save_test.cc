@@ -158,3 +158,47 @@ TEST_F(SaveTest, CompactionAdviceThresholds) {
 
 }  // namespace
 }  // namespace dl
+
+namespace dl {
+namespace {
+
+// A document of `count` small objects at handles 0x340 on.
+ObjRef OpenManyObjects(const test::TempDir& dir, int count) {
+  test::StoreImage image;
+  for (int i = 0; i < count; ++i) image.Set(0x340 + 16 * i, image.AddBody({static_cast<uint8_t>(i)}));
+  return test::OpenDocumentBytes(dir, image.Build());
+}
+
+TEST(StepTest, ManyStepsWithoutASaveKeepTheFileBounded) {
+  EngineInit();
+  test::TempDir dir;
+  const ObjRef root = OpenManyObjects(dir, 1000);
+  const uint64_t start = FileAt(TField32(2, tbl::kStoreFile))->Length();
+  for (int step = 0; step < 200; ++step) {
+    StoreCheckpoint(root, 1);
+    ObjResolveForWrite(MakeRef(2, 0x340 + 16 * (step % 3)))[hdr::kBytes] = static_cast<uint8_t>(step);
+  }
+  // Only three objects changed: the file holds at most them, the next table and the reserve.
+  EXPECT_LT(FileAt(TField32(2, tbl::kStoreFile))->Length(), start + TableLength(2) + 3 * 4096);
+  StoreSave(root);
+  EngineReset();
+}
+
+TEST(StepTest, ALargeTableFitsTheHeapOnceNotTwice) {
+  // 50,000 handles make a table of about 800 KB: a step must not need a second copy of it.
+  EngineInit();
+  test::TempDir dir;
+  const ObjRef root = OpenManyObjects(dir, 50000);
+  StoreCheckpoint(root, 1);
+  ObjResolveForWrite(MakeRef(2, 0x340))[hdr::kBytes] = 7;
+  StoreSave(root);
+  StoreCheckpoint(root, 2);
+  ObjResolveForWrite(MakeRef(2, 0x350))[hdr::kBytes] = 8;
+  StoreUndo(root);
+  EXPECT_EQ(test::Elements(MakeRef(2, 0x350))[0], 1);
+  EXPECT_EQ(test::Elements(MakeRef(2, 0x340))[0], 7);
+  EngineReset();
+}
+
+}  // namespace
+}  // namespace dl
