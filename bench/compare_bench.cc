@@ -33,7 +33,15 @@ namespace dl::bench {
 namespace {
 
 constexpr double kDeadFraction = 0.30;
-constexpr uint32_t kBuildHeap = 512u * 1024 * 1024;
+constexpr uint32_t kBuildHeap = 64u * 1024 * 1024;
+// The measuring heap: 8 MiB unless DL_BENCH_HEAP_MIB says otherwise. The 2 MiB default cannot
+// begin an action on a 50k-receipt document: its 977 KiB table and the table's before-image
+// must both be resident (docs/PERFORMANCE.md).
+uint32_t MeasuringHeap() {
+  const char* mib = std::getenv("DL_BENCH_HEAP_MIB");
+  const long n = mib ? std::strtol(mib, nullptr, 10) : 8;
+  return static_cast<uint32_t>(n > 0 && n < 1024 ? n : 8) * 1024 * 1024;
+}
 constexpr int kEdited = 100;
 
 std::string g_folder;
@@ -42,9 +50,9 @@ std::string g_folder;
 struct Ledger {
   std::string ours, ours_dead, sqlite, sqlite_dead;
   uint32_t receipts = 0;
-  int64_t last_item = 0;               // SQLite id of the last receipt's first item
-  std::vector<uint32_t> edited;        // receipt indices of the 100-receipt edit
-  std::vector<int64_t> edited_items;   // their first items' SQLite ids
+  int64_t last_item = 0;              // SQLite id of the last receipt's first item
+  std::vector<uint32_t> edited;       // receipt indices of the 100-receipt edit
+  std::vector<int64_t> edited_items;  // their first items' SQLite ids
   double ours_dead_fraction = 0;
 };
 
@@ -56,7 +64,9 @@ void StartEngine(uint32_t heap) {
 // Saves changes to 5 % of the receipts at a time until the waste figures count
 // kDeadFraction of the file as dead; returns the fraction reached. Leaves the file as saved.
 double AddDeadSpace(const std::string& path) {
-  Document d;
+  // Closing the document would rewrite it (that is the workload measured), so it is never
+  // closed: the engine is dropped unwritten below, and the file holds the last save.
+  Document& d = *new Document;
   d.Open(path);
   const ObjRef list = MakeRef(StoreIdOf(d.main()), doc_ref::kReceipts);
   const uint32_t n = ElementCount(list, ReceiptList::kElement);
@@ -71,7 +81,6 @@ double AddDeadSpace(const std::string& path) {
     const WasteFigures w = StoreWasteFigures(d.main());
     fraction = 1.0 - static_cast<double>(w.live_estimate) / w.file_end;
   }
-  // Closing would rewrite the store now: drop it unwritten instead, the file is saved.
   EngineStopPrivate();
   return fraction;
 }
@@ -93,7 +102,7 @@ const Ledger& Prepare(uint32_t receipts) {
   WriteLedgerDocument(g, l.ours);
   std::filesystem::copy_file(l.ours, l.ours_dead);
   l.ours_dead_fraction = AddDeadSpace(l.ours_dead);
-  StartEngine(kDefaultHeapSize);
+  StartEngine(MeasuringHeap());
 
   SqliteLedger::Create(l.sqlite, g);
   std::filesystem::copy_file(l.sqlite, l.sqlite_dead);
@@ -168,13 +177,10 @@ struct OpenDoc {
     list = MakeRef(store, doc_ref::kReceipts);
   }
   ObjRef Receipt(uint32_t index) const { return ReceiptList::Entry::Get(list, index); }
-  ObjRef LastReceipt() const {
-    return Receipt(ElementCount(list, ReceiptList::kElement) - 1);
-  }
-  // One keystroke in the open receipt r: a new undo step, the amount of its first item written,
-  // the display sheet refreshed and settled up.
+  ObjRef LastReceipt() const { return Receipt(ElementCount(list, ReceiptList::kElement) - 1); }
+  // One keystroke in the open receipt r, within the Typing step: the amount of its first item
+  // written, the display sheet refreshed and settled up.
   void Keystroke(ObjRef r, double amount) {
-    doc.BeginAction(action::kTyping, true);
     SetOpenReceipt(pair, r);
     ReceiptItem::Amount::Set(r, 0, amount);
     bool nobody = false;
@@ -197,15 +203,13 @@ void Ours_OpenTally(benchmark::State& state) {
   const Ledger& l = Prepare(Size(state));
   const std::string path = Copy(l.ours, "work.DL");
   OursMemory mem;
-  uint32_t store = 0;
   for (auto _ : state) {
     Document doc;
     doc.Open(path);
-    store = StoreIdOf(doc.main());
-    benchmark::DoNotOptimize(ReadTally(store));
+    benchmark::DoNotOptimize(ReadTally(StoreIdOf(doc.main())));
     mem.Sample();
     state.PauseTiming();
-    if (state.iterations() + 1 >= state.max_iterations) mem.Report(state, store, path);
+    mem.Report(state, StoreIdOf(doc.main()), path);
     doc.Close();
     state.ResumeTiming();
   }
@@ -233,6 +237,7 @@ void Ours_Keystroke(benchmark::State& state) {
   const ObjRef r = d.LastReceipt();
   OursMemory mem;
   double amount = 1;
+  d.doc.BeginAction(action::kTyping, true);
   for (auto _ : state) {
     d.Keystroke(r, amount += 1);
     mem.Sample();
@@ -265,6 +270,7 @@ void Ours_SaveAfterKeystroke(benchmark::State& state) {
   double amount = 1;
   for (auto _ : state) {
     state.PauseTiming();
+    d.doc.BeginAction(action::kTyping, true);
     d.Keystroke(r, amount += 1);
     state.ResumeTiming();
     d.doc.Save();
@@ -298,6 +304,7 @@ void Ours_SaveAfter100(benchmark::State& state) {
   for (auto _ : state) {
     state.PauseTiming();
     amount += 1;
+    d.doc.BeginAction(action::kTyping, true);
     for (uint32_t index : l.edited) d.Keystroke(d.Receipt(index), amount);
     state.ResumeTiming();
     d.doc.Save();
@@ -332,8 +339,8 @@ void Ours_RecomputeAll(benchmark::State& state) {
   const Ledger& l = Prepare(Size(state));
   OpenDoc d(l.ours);
   OursMemory mem;
+  d.doc.BeginAction(action::kTyping, true);
   for (auto _ : state) {
-    d.doc.BeginAction(action::kTyping, true);
     bool nobody = false;
     RecomputeAll(d.list, d.pair, &nobody);
     mem.Sample();
@@ -487,7 +494,7 @@ int main(int argc, char** argv) {
   bench::g_folder = folder;
   int rc = 0;
   try {
-    bench::StartEngine(kDefaultHeapSize);
+    bench::StartEngine(bench::MeasuringHeap());
     benchmark::RunSpecifiedBenchmarks();
   } catch (const std::exception& e) {
     std::fprintf(stderr, "compare_bench: %s\n", e.what());

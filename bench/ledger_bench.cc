@@ -1,7 +1,8 @@
-// The ledger's balance work in documents of 1k, 10k and 50k receipts among 6 people, with the
-// heap the program runs with: one edit of the open receipt as the receipt form makes it
-// (setOpenReceipt, the write, refreshDisplay), whose cost should not grow with the document, and
-// the full recomputation that Pay Up, Compact and Settings do.
+// The ledger's balance work in documents of 1k, 10k and 50k receipts among 6 people: one edit of
+// the open receipt as the receipt form makes it (setOpenReceipt, the write, refreshDisplay), whose
+// cost should not grow with the document, and the full recomputation that Pay Up, Compact and
+// Settings do. The heap is 16 MiB: the default 2 MiB cannot hold the handle table of 50k receipts
+// while it grows.
 #include <benchmark/benchmark.h>
 
 #include <string>
@@ -25,11 +26,12 @@ namespace {
 
 constexpr uint32_t kDoc = 2;
 constexpr int kPeople = 6;
+constexpr uint32_t kHeapSize = 16u << 20;
 
 // A new document of `receipts` receipts among kPeople people: one to three items each, charged
 // to Split Equally, a person or a category, some taxed; balances recomputed, one step taken.
 void OpenLedger(const test::TempDir& dir, int receipts) {
-  EngineInit();
+  EngineInit(kHeapSize);
   InstallLedgerMethods();
   SetCollationLocale("en_US");
   SetDefaultDate(PackDate(2024u, 7u, 1u));
@@ -50,6 +52,7 @@ void OpenLedger(const test::TempDir& dir, int receipts) {
     return (seed >> 8) % n;
   };
   for (int i = 0; i < receipts; ++i) {
+    if (i % 256 == 0) StoreCheckpoint(MakeRef(kDoc, kRootHandle), 0);
     const ObjRef r = AddReceipt(kDoc).receipt;
     Receipt::PaidBy::Set(r, people[next(kPeople)]);
     Receipt::Date::Set(r, PackDate(2024u, 1u + next(12), 1u + next(28)));

@@ -7,6 +7,7 @@
 #include "ledger/household.h"
 #include "ledger/records.h"
 #include "store/bytes.h"
+#include "store/handles.h"
 #include "store/store.h"
 
 namespace dl::bench {
@@ -70,8 +71,8 @@ void WriteLedgerDocument(const GenLedger& g, const std::string& path) {
   for (const GenReceipt& gr : g.receipts) {
     const ObjRef r = ObjClone(MakeRef(s, doc_ref::kNewReceipt), root);
     if (gr.items.size() > 1)
-      ObjSetLength(r, ObjLength(r) + static_cast<uint32_t>(gr.items.size() - 1) * ReceiptItem::kSize,
-                   0);
+      ObjSetLength(
+          r, ObjLength(r) + static_cast<uint32_t>(gr.items.size() - 1) * ReceiptItem::kSize, 0);
     for (uint32_t i = 0; i < gr.items.size(); ++i) {
       const GenItem& it = gr.items[i];
       ReceiptItem::Amount::Set(r, i, it.amount);

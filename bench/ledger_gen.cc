@@ -24,11 +24,11 @@ class Rng {
 };
 
 const char16_t* const kPersons[] = {u"Ann", u"Bob", u"Cleo", u"Dev", u"Eve", u"Finn"};
-const char16_t* const kShops[] = {u"Bakery",   u"Butcher", u"Chemist", u"Corner Shop",
-                                  u"Garage",   u"Grocer",  u"Hardware", u"Market",
+const char16_t* const kShops[] = {u"Bakery",   u"Butcher", u"Chemist",     u"Corner Shop",
+                                  u"Garage",   u"Grocer",  u"Hardware",    u"Market",
                                   u"Pharmacy", u"Station", u"Supermarket", u"Utilities"};
-const char16_t* const kWords[] = {u"milk",  u"bread",  u"light bulbs", u"soap",  u"petrol",
-                                  u"rent",  u"cheese", u"batteries",   u"paint", u"coffee"};
+const char16_t* const kWords[] = {u"milk", u"bread",  u"light bulbs", u"soap",  u"petrol",
+                                  u"rent", u"cheese", u"batteries",   u"paint", u"coffee"};
 
 }  // namespace
 

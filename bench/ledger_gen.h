@@ -37,7 +37,7 @@ struct GenItem {
   double tax_rate;
   bool taxed;
   int charge_to;
-  int owned_by;              // a person, or kNoOwner
+  int owned_by;                // a person, or kNoOwner
   std::u16string description;  // empty = none
 };
 

@@ -274,9 +274,8 @@ std::vector<TallyLine> SqliteLedger::Tally() {
     if (rest_d <= 0) ++d, rest_d = 0;
     if (rest_r <= 0) ++r, rest_r = 0;
   }
-  std::sort(rows.begin(), rows.end(), [](const Row& a, const Row& b) {
-    return std::fabs(a.balance) > std::fabs(b.balance);
-  });
+  std::sort(rows.begin(), rows.end(),
+            [](const Row& a, const Row& b) { return std::fabs(a.balance) > std::fabs(b.balance); });
   std::vector<TallyLine> lines;
   for (Row& row : rows) lines.push_back({std::move(row.name), row.balance, row.counterpart});
   return lines;
@@ -343,9 +342,9 @@ void SqliteLedger::RecomputeAll() {
   while (sqlite3_step(all_items_) == SQLITE_ROW) {
     const uint32_t date = static_cast<uint32_t>(sqlite3_column_int64(all_items_, 0));
     const int64_t payer = sqlite3_column_int64(all_items_, 1);
-    const double charge = ItemCharge(sqlite3_column_double(all_items_, 2),
-                                     sqlite3_column_double(all_items_, 3),
-                                     sqlite3_column_int(all_items_, 4) != 0);
+    const double charge =
+        ItemCharge(sqlite3_column_double(all_items_, 2), sqlite3_column_double(all_items_, 3),
+                   sqlite3_column_int(all_items_, 4) != 0);
     const int64_t charge_to = sqlite3_column_int64(all_items_, 5);
     balance[payer] += charge;
     if (charge_to == 0) {

@@ -87,11 +87,21 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   SetRegionalOverride(Locales()[data[0] % Locales().size()]);
   const std::string_view text(reinterpret_cast<const char*>(data + 2), size - 2);
   switch (data[1] % 5) {
-    case 0: Amount(text, 0); break;
-    case 1: Amount(text, 1); break;
-    case 2: Amount(text, -1); break;
-    case 3: Percent(text); break;
-    default: Date(text); break;
+    case 0:
+      Amount(text, 0);
+      break;
+    case 1:
+      Amount(text, 1);
+      break;
+    case 2:
+      Amount(text, -1);
+      break;
+    case 3:
+      Percent(text);
+      break;
+    default:
+      Date(text);
+      break;
   }
   return 0;
 }

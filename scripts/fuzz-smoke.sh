@@ -8,9 +8,13 @@ cd "$(dirname "$0")/.."
 seconds=${1:-30}
 build=build-fuzz
 targets=(store_open document rewrite value_text)
+if [[ -f tools/json_reader.cc ]]; then targets+=(import_json); fi
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DDL_WERROR=ON -DDL_SANITIZE=ON \
       -DDL_FUZZ=ON -DDL_BENCH=OFF -DCMAKE_CXX_COMPILER=clang++ >/dev/null
 cmake --build "$build" -j "$(nproc)" --target dl_fuzz_seeds "${targets[@]/%/_fuzz}"
+
+# The kept reproducers and the seeds, once each (the CTest cases of the fuzz build).
+(cd "$build" && ctest --output-on-failure -R '^(fuzz_seeds|[a-z_]+_fuzz_inputs)$')
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
@@ -22,8 +26,8 @@ for t in "${targets[@]}"; do
   mkdir -p "$corpus"
   case $t in
     rewrite) cp "$work/seeds/rewrite/"* "$corpus/" ;;
-    value_text) cp fuzz/corpus/value_text/* "$corpus/" ;;
-    *) cp "$work/seeds/documents/"* "$corpus/" ;;
+    store_open | document) cp "$work/seeds/documents/"* "$corpus/" ;;
+    *) cp "fuzz/corpus/$t/"* "$corpus/" ;;
   esac
   if [[ -d fuzz/regressions/$t ]]; then cp fuzz/regressions/$t/* "$corpus/"; fi
   mkdir -p "$work/tmp-$t"

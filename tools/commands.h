@@ -13,6 +13,11 @@ int CheckCommand(const std::vector<std::string>& args);
 int CompactCommand(const std::vector<std::string>& args);
 int TemplateCommand(const std::vector<std::string>& args);
 int NewCommand(const std::vector<std::string>& args);
+int ImportCommand(const std::vector<std::string>& args);
+int ExportCommand(const std::vector<std::string>& args);
+int TallyCommand(const std::vector<std::string>& args);
+int PayUpCommand(const std::vector<std::string>& args);
+int CompactReceiptsCommand(const std::vector<std::string>& args);
 
 }  // namespace dl
 

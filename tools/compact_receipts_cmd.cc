@@ -6,7 +6,6 @@
 #include "ledger/actions.h"
 #include "ledger/compact.h"
 #include "ledger/records.h"
-#include "resources/strings.h"
 #include "tools/commands.h"
 #include "tools/ledger_tool.h"
 
@@ -16,7 +15,6 @@ namespace {
 
 constexpr const char* kUsage =
     "usage: divvyloom-tool compact-receipts FILE.DL --rows R,R,... [--locale NAME]\n";
-constexpr uint32_t kNobodyPresentMessage = 32877;
 
 // "0,1,2": row numbers below `count`.
 std::vector<uint32_t> ParseRows(const std::string& text, uint32_t count) {
@@ -26,7 +24,8 @@ std::vector<uint32_t> ParseRows(const std::string& text, uint32_t count) {
     const size_t comma = std::min(text.find(',', at), text.size());
     const std::string part = text.substr(at, comma - at);
     uint64_t v = 0;
-    if (part.empty() || part.size() > 9) throw InputError("--rows", "not a row number: '" + part + "'");
+    if (part.empty() || part.size() > 9)
+      throw InputError("--rows", "not a row number: '" + part + "'");
     for (const char c : part) {
       if (c < '0' || c > '9') throw InputError("--rows", "not a row number: '" + part + "'");
       v = v * 10 + static_cast<uint64_t>(c - '0');
@@ -69,22 +68,20 @@ int CompactReceiptsCommand(const std::vector<std::string>& args) {
       throw InputError("--rows",
                        "Compact needs two selected rows or more, the second not the last row");
     // Selecting rows is a click in the summary, not an action of its own.
-    const uint32_t start = EditContext::kFixed;
     for (uint32_t i = 0; i < count; ++i) {
-      const uint8_t* obj = ObjResolve(context);
-      const uint8_t byte = obj[start + i];
-      const uint8_t want = selected[i] ? (byte | SelectionBytes::kSelected)
-                                       : (byte & ~SelectionBytes::kSelected);
-      if (want != byte) ObjResolveForWrite(context)[start + i] = want;
+      const uint32_t at = record::ElementAt(context, EditContext::kElement, i);
+      const uint8_t byte = ObjResolve(context)[at];
+      const uint8_t want =
+          selected[i] ? (byte | SelectionBytes::kSelected) : (byte & ~SelectionBytes::kSelected);
+      if (want != byte) ObjResolveForWrite(context)[at] = want;
     }
     CompactResult result;
     doc.Run([&] {
       doc.BeginAction(action::kCompact, true);
       result = CompactReceipts(s);
     });
-    if (result.nobody_present) std::cerr << LoadString(kNobodyPresentMessage) << "\n";
+    if (result.nobody_present) WarnNobodyPresent();
     doc.Save();
-    std::cout << result.removed << " receipts -> " << result.added << "\n";
     return 0;
   });
 }

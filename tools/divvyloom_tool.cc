@@ -24,10 +24,23 @@ constexpr const char* kUsage =
     "               write the template document every new document starts from, or the whole\n"
     "               preferences template the program carries\n"
     "  new FILE     make a new document as the program does and save it under FILE\n"
+    "  import IN.json OUT.DL\n"
+    "               build a new document from a JSON ledger (people, categories, defaults,\n"
+    "               receipts; amounts in cents, ISO dates) and save it under OUT.DL\n"
+    "  export FILE [--csv]\n"
+    "               print the document's ledger as that JSON, or one CSV row per item\n"
+    "  tally FILE [--json]\n"
+    "               print the pay-up lines as the pay-up box shows them; --json adds each\n"
+    "               person's balance in cents\n"
+    "  payup FILE [--line N]\n"
+    "               run Pay Up on the selected pay-up line (or line N) and save\n"
+    "  compact-receipts FILE --rows R,R,...\n"
+    "               select those summary rows, run Compact and save\n"
+    "               (the ledger commands take --locale NAME for amounts, dates and name order)\n"
     "  --help       show this text\n"
     "\n"
-    "Exit codes: 0 success, 1 findings, 2 the file is not a store or cannot be made, 64 bad\n"
-    "usage.\n";
+    "Exit codes: 0 success, 1 findings or refused input, 2 the file is not a store or cannot be\n"
+    "made, 64 bad usage.\n";
 
 }  // namespace
 
@@ -48,6 +61,11 @@ int main(int argc, char** argv) {
   if (command == "compact") return dl::CompactCommand(args);
   if (command == "template") return dl::TemplateCommand(args);
   if (command == "new") return dl::NewCommand(args);
+  if (command == "import") return dl::ImportCommand(args);
+  if (command == "export") return dl::ExportCommand(args);
+  if (command == "tally") return dl::TallyCommand(args);
+  if (command == "payup") return dl::PayUpCommand(args);
+  if (command == "compact-receipts") return dl::CompactReceiptsCommand(args);
   std::cerr << "divvyloom-tool: unknown command '" << command << "'\n" << kUsage;
   return 64;
 }

@@ -1,13 +1,14 @@
 // divvyloom-tool export FILE.DL [--csv]: the document's ledger as the JSON that import reads
 // (people, categories, defaults, receipts; amounts in cents, ISO dates, null for what is not
 // set), or with --csv one row per item with its receipt's columns, in the locale's text forms.
-// The entry row, a last receipt with no field confirmed, is not part of the ledger.
+// The entry row, a last receipt still as New Receipt made it, is not part of the ledger.
 #include <cmath>
 #include <iostream>
 #include <sstream>
 
 #include "entry/value_text.h"
 #include "ledger/records.h"
+#include "store/handles.h"
 #include "store/text_ops.h"
 #include "tools/commands.h"
 #include "tools/json_writer.h"
@@ -135,14 +136,20 @@ class Exporter {
     std::vector<ObjRef> receipts;
     for (uint32_t i = 0; i < ElementCount(list, ReceiptList::kElement); ++i)
       receipts.push_back(ReceiptList::Entry::Get(list, i));
-    if (!receipts.empty() && !AnyConfirmed(receipts.back())) receipts.pop_back();
+    if (!receipts.empty() && IsEntryRow(receipts.back())) receipts.pop_back();
     return receipts;
   }
-  static bool AnyConfirmed(ObjRef r) {
-    if (Receipt::Confirmed::Get(r) != 0) return true;
-    for (uint32_t i = 0; i < ElementCount(r, ReceiptItem::kSize); ++i)
-      if (ReceiptItem::Flags::Get(r, i) & kItemConfirmedBits) return true;
-    return false;
+  // A receipt as New Receipt leaves it: nothing confirmed, no Paid To, no amounts, no text.
+  static bool IsEntryRow(ObjRef r) {
+    if (Receipt::Confirmed::Get(r) != 0 || Receipt::PaidTo::Get(r) != 0 ||
+        Receipt::Total::Get(r) != 0)
+      return false;
+    for (uint32_t i = 0; i < ElementCount(r, ReceiptItem::kSize); ++i) {
+      if ((ReceiptItem::Flags::Get(r, i) & kItemConfirmedBits) ||
+          ReceiptItem::Amount::Get(r, i) != 0 || ReceiptItem::Description::Get(r, i) != 0)
+        return false;
+    }
+    return true;
   }
 
   // A category: a named choice of the list other than Split Equally, Custom... and the own choice
@@ -156,12 +163,16 @@ class Exporter {
   }
 
   static void DateValue(JsonWriter& w, uint32_t date) {
-    if (date == 0) w.Null();
-    else w.Value(IsoDate(date));
+    if (date == 0)
+      w.Null();
+    else
+      w.Value(IsoDate(date));
   }
   static void NameValue(JsonWriter& w, ObjRef named) {
-    if (named == 0) w.Null();
-    else w.Value(NameOf(named));
+    if (named == 0)
+      w.Null();
+    else
+      w.Value(NameOf(named));
   }
   static void CentsValue(JsonWriter& w, double cents) {
     // A stored double comes from the file: only a whole number in the amount range is an integer.
@@ -199,7 +210,8 @@ class Exporter {
   }
 
   static void CsvField(std::ostream& out, const std::string& f) {
-    if (f.find_first_of(",\"\r\n") == std::string::npos && (f.empty() || (f.front() != ' ' && f.back() != ' '))) {
+    if (f.find_first_of(",\"\r\n") == std::string::npos &&
+        (f.empty() || (f.front() != ' ' && f.back() != ' '))) {
       out << f;
       return;
     }
@@ -224,8 +236,10 @@ int ExportCommand(const std::vector<std::string>& args) {
     session.OpenForReading(parsed.files[0]);
     std::ostringstream out;
     Exporter exporter(session.store());
-    if (parsed.Has("--csv")) exporter.Csv(out);
-    else exporter.Json(out);
+    if (parsed.Has("--csv"))
+      exporter.Csv(out);
+    else
+      exporter.Json(out);
     std::cout << out.str();
     return 0;
   });

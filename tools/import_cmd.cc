@@ -6,10 +6,7 @@
 #include <algorithm>
 #include <cmath>
 #include <fstream>
-#include <iostream>
-#include <iterator>
 #include <map>
-#include <sstream>
 
 #include "entry/value_text.h"
 #include "ledger/balances.h"
@@ -30,11 +27,13 @@ namespace {
 
 constexpr const char* kUsage = "usage: divvyloom-tool import IN.json OUT.DL [--locale NAME]\n";
 constexpr uint64_t kMaxInputBytes = 64u << 20;
+// Every new name is compared with all the others: a household's worth, not an unbounded count.
+constexpr size_t kMaxNames = 1000;
 constexpr uint8_t kAllReceiptFields = Receipt::kDateConfirmed | Receipt::kPaidByConfirmed |
                                       Receipt::kPaidToConfirmed | Receipt::kTotalConfirmed;
-constexpr uint8_t kAllItemFields =
-    ReceiptItem::kAmountConfirmed | ReceiptItem::kDescriptionConfirmed |
-    ReceiptItem::kChargeToConfirmed | ReceiptItem::kOwnedByConfirmed;
+constexpr uint8_t kAllItemFields = ReceiptItem::kAmountConfirmed |
+                                   ReceiptItem::kDescriptionConfirmed |
+                                   ReceiptItem::kChargeToConfirmed | ReceiptItem::kOwnedByConfirmed;
 constexpr const char* kSplitEqually = "Split Equally";
 constexpr const char* kNobody = "nobody";
 // Names the program's lists already hold or show for nameless choices.
@@ -91,16 +90,20 @@ uint32_t Date(const JsonValue& object, const char* key, const std::string& place
 }
 void RefuseUnknownKeys(const JsonValue& object, std::initializer_list<const char*> keys,
                        const std::string& place) {
-  for (const auto& [name, value] : object.members) {
-    if (std::none_of(keys.begin(), keys.end(), [&](const char* k) { return name == k; }))
-      throw InputError(place, "unknown key " + Quoted(name));
+  for (const JsonMember& m : object.members) {
+    if (std::none_of(keys.begin(), keys.end(), [&](const char* k) { return m.key == k; }))
+      throw InputError(place, "unknown key " + Quoted(m.key));
   }
 }
 const JsonValue& Array(const JsonValue& object, const char* key, const std::string& place) {
-  static const JsonValue kEmpty{JsonValue::Type::kArray};
+  static const JsonValue kEmpty = [] {
+    JsonValue empty;
+    empty.type = JsonValue::Type::kArray;
+    return empty;
+  }();
   const JsonValue* v = Optional(object, key);
   if (v == nullptr) return kEmpty;
-  RequireType(*v, JsonValue::Type::kArray, "an array", place + key);
+  RequireType(*v, JsonValue::Type::kArray, "an array", place.empty() ? key : place + "." + key);
   return *v;
 }
 
@@ -129,7 +132,8 @@ class Importer {
     RequireType(root, JsonValue::Type::kObject, "a JSON object", "");
     RefuseUnknownKeys(root, {"people", "categories", "defaults", "receipts"}, "");
     const JsonValue& people = Array(root, "people", "");
-    for (size_t i = 0; i < people.items.size(); ++i) AddPersonFrom(people.items[i], At("people", i));
+    for (size_t i = 0; i < people.items.size(); ++i)
+      AddPersonFrom(people.items[i], At("people", i));
     const JsonValue& categories = Array(root, "categories", "");
     for (size_t i = 0; i < categories.items.size(); ++i)
       AddCategoryFrom(categories.items[i], At("categories", i));
@@ -141,6 +145,7 @@ class Importer {
     for (size_t i = 0; i <= receipts.items.size(); ++i) added.push_back(AddReceipt(s_).receipt);
     for (size_t i = 0; i < receipts.items.size(); ++i)
       FillReceipt(added[i], receipts.items[i], At("receipts", i));
+    UpdateLastReceipts();
     bool nobody_present = false;
     RecomputeAll(Ref(doc_ref::kReceipts), Ref(doc_ref::kBalances), &nobody_present);
     SelectOnly(Ref(doc_ref::kEditContext), static_cast<int32_t>(receipts.items.size()));
@@ -161,6 +166,9 @@ class Importer {
   // A name must be new to both the people and the categories, as the lists compare names.
   void RequireNewName(const std::string& name, const std::string& place) {
     if (name.empty()) throw InputError(place, "a name cannot be empty");
+    if (people_.size() + categories_.size() >= kMaxNames)
+      throw InputError(
+          place, "more than " + std::to_string(kMaxNames) + " people and categories together");
     const std::u16string text = Utf16Of(name);
     for (const char* reserved : kReservedNames)
       if (CompareText(text, Utf16Of(reserved)) == 0)
@@ -187,11 +195,10 @@ class Importer {
     if (!active) {
       // Unchecked in Settings: the person and the own choice move to the inactive lists.
       MoveBetweenLists(added.person, Ref(doc_ref::kPersons), Ref(doc_ref::kInactivePersons));
-      const uint32_t at = ObjSend<uint32_t>(SlotOffset(15), Ref(doc_ref::kOwnedByChoices),
-                                            added.person);
+      const uint32_t at =
+          ObjSend<uint32_t>(SlotOffset(15), Ref(doc_ref::kOwnedByChoices), added.person);
       if (at != 0) ObjSend<uint8_t*>(SlotOffset(12), Ref(doc_ref::kOwnedByChoices), at);
-      MoveBetweenLists(added.choice, Ref(doc_ref::kChargeChoices),
-                       Ref(doc_ref::kInactiveChoices));
+      MoveBetweenLists(added.choice, Ref(doc_ref::kChargeChoices), Ref(doc_ref::kInactiveChoices));
     }
     people_[name] = {added.person, active};
   }
@@ -200,11 +207,14 @@ class Importer {
   std::vector<Share> Shares(const JsonValue& v, const std::string& place) {
     RequireType(v, JsonValue::Type::kObject, "an object of shares", place);
     std::vector<std::pair<std::u16string, Share>> named;
-    for (const auto& [name, fraction] : v.members) {
+    for (const JsonMember& m : v.members) {
+      const std::string& name = m.key;
+      const JsonValue& fraction = m.value;
       const auto person = people_.find(name);
       if (person == people_.end())
         throw InputError(place + "." + name, Quoted(name) + " is not a person");
-      named.push_back({Utf16Of(name), {person->second.person, Fraction(fraction, place + "." + name)}});
+      named.push_back(
+          {Utf16Of(name), {person->second.person, Fraction(fraction, place + "." + name)}});
     }
     std::stable_sort(named.begin(), named.end(), [](const auto& a, const auto& b) {
       return CompareText(a.first, b.first) < 0;
@@ -288,22 +298,29 @@ class Importer {
 
   // The Paid To box's name object: the remembered one of that name, else a new one that the
   // Paid To names remember from this receipt on.
+  // The receipts are filled in list order, so the last one given a name is its last receipt.
   ObjRef PaidTo(const std::string& name, ObjRef receipt) {
-    const ObjRef list = Ref(doc_ref::kPaidToNames);
-    const std::u16string text = Utf16Of(name);
-    for (uint32_t i = 0; i < ElementCount(list, PaidToList::kElement); ++i) {
-      const ObjRef known = PaidToList::Name::Get(list, i);
-      if (known != 0 && ReadText(known) == text) {
-        PaidToList::LastReceipt::Set(list, i, receipt);
-        return known;
-      }
+    const auto known = paid_to_.find(name);
+    if (known != paid_to_.end()) {
+      last_receipt_[known->second] = receipt;
+      return known->second;
     }
     const ObjRef t = NewText(name);
     uint8_t element[PaidToList::kElement];
     Store32(element, t);
     Store32(element + 4, receipt);
-    SendInsertSorted(list, element);
+    SendInsertSorted(Ref(doc_ref::kPaidToNames), element);
+    paid_to_[name] = t;
     return t;
+  }
+
+  // Each remembered name's last receipt, once all are filled.
+  void UpdateLastReceipts() {
+    const ObjRef list = Ref(doc_ref::kPaidToNames);
+    for (uint32_t i = 0; i < ElementCount(list, PaidToList::kElement); ++i) {
+      const auto last = last_receipt_.find(PaidToList::Name::Get(list, i));
+      if (last != last_receipt_.end()) PaidToList::LastReceipt::Set(list, i, last->second);
+    }
   }
 
   void SetDefaults(const JsonValue& v) {
@@ -317,7 +334,8 @@ class Importer {
       Receipt::PaidBy::Set(receipt, p.person);
     }
     if (const JsonValue* charge_to = Optional(v, "chargeTo"))
-      ReceiptItem::ChargeTo::Set(receipt, 0, ChargeChoiceNamed(*charge_to, true, place + ".chargeTo"));
+      ReceiptItem::ChargeTo::Set(receipt, 0,
+                                 ChargeChoiceNamed(*charge_to, true, place + ".chargeTo"));
     uint8_t flags = ReceiptItem::Flags::Get(receipt, 0);
     flags = Flag(v, "taxed", (flags & ReceiptItem::kTaxed) != 0, place)
                 ? flags | ReceiptItem::kTaxed
@@ -332,8 +350,7 @@ class Importer {
     RefuseUnknownKeys(v, {"date", "paidTo", "paidBy", "total", "items"}, place);
     Receipt::Date::Set(receipt, Date(v, "date", place));
     const JsonValue* paid_to = Optional(v, "paidTo");
-    Receipt::PaidTo::Set(receipt,
-                         paid_to ? PaidTo(Text(*paid_to, place + ".paidTo"), receipt) : 0);
+    Receipt::PaidTo::Set(receipt, paid_to ? PaidTo(Text(*paid_to, place + ".paidTo"), receipt) : 0);
     const JsonValue* paid_by = Optional(v, "paidBy");
     Receipt::PaidBy::Set(receipt, paid_by ? PersonNamed(*paid_by, place + ".paidBy").person : 0);
     const JsonValue* total = Optional(v, "total");
@@ -368,22 +385,23 @@ class Importer {
     ReceiptItem::Description::Set(
         receipt, i, description ? NewText(Text(*description, place + ".description")) : 0);
     const JsonValue* charge_to = Optional(v, "chargeTo");
-    ReceiptItem::ChargeTo::Set(receipt, i,
-                               charge_to ? ChargeTo(*charge_to, place + ".chargeTo")
-                                         : Ref(doc_ref::kSplitEqually));
+    ReceiptItem::ChargeTo::Set(
+        receipt, i,
+        charge_to ? ChargeTo(*charge_to, place + ".chargeTo") : Ref(doc_ref::kSplitEqually));
     const JsonValue* owned_by = Optional(v, "ownedBy");
-    ReceiptItem::OwnedBy::Set(receipt, i,
-                              owned_by ? OwnedBy(*owned_by, place + ".ownedBy")
-                                       : Ref(doc_ref::kNobody));
+    ReceiptItem::OwnedBy::Set(
+        receipt, i, owned_by ? OwnedBy(*owned_by, place + ".ownedBy") : Ref(doc_ref::kNobody));
     uint8_t flags = ReceiptItem::Flags::Get(receipt, i) | kAllItemFields;
-    flags = Flag(v, "taxed", false, place) ? flags | ReceiptItem::kTaxed
-                                           : flags & ~ReceiptItem::kTaxed;
+    flags =
+        Flag(v, "taxed", false, place) ? flags | ReceiptItem::kTaxed : flags & ~ReceiptItem::kTaxed;
     ReceiptItem::Flags::Set(receipt, i, flags);
   }
 
   uint32_t s_;
   std::map<std::string, PersonEntry> people_;
   std::map<std::string, CategoryEntry> categories_;
+  std::map<std::string, ObjRef> paid_to_;  // name -> its text object
+  std::map<ObjRef, ObjRef> last_receipt_;  // text object -> the last receipt paid to it
 };
 
 std::string ReadInput(const std::string& path) {

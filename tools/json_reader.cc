@@ -3,12 +3,13 @@
 #include <charconv>
 #include <cmath>
 #include <cstdint>
+#include <set>
 
 namespace dl {
 
 const JsonValue* JsonValue::Find(std::string_view key) const {
-  for (const auto& [name, value] : members)
-    if (name == key) return &value;
+  for (const JsonMember& m : members)
+    if (m.key == key) return &m.value;
   return nullptr;
 }
 
@@ -71,18 +72,20 @@ class Parser {
       ++at_;
       v.type = JsonValue::Type::kObject;
       if (Take('}')) return v;
+      std::set<std::string> keys;
       do {
         SkipBlanks();
         if (at_ >= text_.size() || text_[at_] != '"') Fail("a key in double quotes expected");
         const size_t key_at = at_;
         std::string key = String();
-        if (v.Find(key)) {
+        if (keys.count(key)) {
           at_ = key_at;
           Fail("the key \"" + key + "\" is given twice");
         }
         Expect(':');
         JsonValue member = Value(depth + 1);
-        v.members.emplace_back(std::move(key), std::move(member));
+        v.members.push_back({std::move(key), std::move(member)});
+        keys.insert(v.members.back().key);
       } while (Take(','));
       Expect('}');
     } else if (c == '[') {
@@ -143,10 +146,14 @@ class Parser {
     for (int i = 0; i < 4; ++i) {
       const char c = text_[at_++];
       v <<= 4;
-      if (c >= '0' && c <= '9') v |= c - '0';
-      else if (c >= 'a' && c <= 'f') v |= c - 'a' + 10;
-      else if (c >= 'A' && c <= 'F') v |= c - 'A' + 10;
-      else Fail("four hex digits expected");
+      if (c >= '0' && c <= '9')
+        v |= c - '0';
+      else if (c >= 'a' && c <= 'f')
+        v |= c - 'a' + 10;
+      else if (c >= 'A' && c <= 'F')
+        v |= c - 'A' + 10;
+      else
+        Fail("four hex digits expected");
     }
     return v;
   }
@@ -213,14 +220,30 @@ class Parser {
       if (at_ >= text_.size()) Fail("the string is not closed");
       const char e = text_[at_++];
       switch (e) {
-        case '"': out += '"'; break;
-        case '\\': out += '\\'; break;
-        case '/': out += '/'; break;
-        case 'b': out += '\b'; break;
-        case 'f': out += '\f'; break;
-        case 'n': out += '\n'; break;
-        case 'r': out += '\r'; break;
-        case 't': out += '\t'; break;
+        case '"':
+          out += '"';
+          break;
+        case '\\':
+          out += '\\';
+          break;
+        case '/':
+          out += '/';
+          break;
+        case 'b':
+          out += '\b';
+          break;
+        case 'f':
+          out += '\f';
+          break;
+        case 'n':
+          out += '\n';
+          break;
+        case 'r':
+          out += '\r';
+          break;
+        case 't':
+          out += '\t';
+          break;
         case 'u': {
           uint32_t cp = Hex4();
           if (cp >= 0xDC00 && cp <= 0xDFFF) Fail("an unpaired surrogate");

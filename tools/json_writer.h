@@ -93,7 +93,10 @@ class JsonWriter {
   // The length of the well-formed UTF-8 sequence of two or more bytes at s[i], else 0.
   static size_t Utf8SequenceLength(const std::string& s, size_t i) {
     const unsigned char c = static_cast<unsigned char>(s[i]);
-    const size_t n = c >= 0xC2 && c <= 0xDF ? 2 : c >= 0xE0 && c <= 0xEF ? 3 : c >= 0xF0 && c <= 0xF4 ? 4 : 0;
+    const size_t n = c >= 0xC2 && c <= 0xDF   ? 2
+                     : c >= 0xE0 && c <= 0xEF ? 3
+                     : c >= 0xF0 && c <= 0xF4 ? 4
+                                              : 0;
     if (n == 0 || i + n > s.size()) return 0;
     uint32_t cp = c & (0xFF >> (n + 1));
     for (size_t k = 1; k < n; ++k) {

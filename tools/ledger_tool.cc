@@ -9,6 +9,7 @@
 #include "platform/file.h"
 #include "platform/regional_settings.h"
 #include "resources/engine_start.h"
+#include "resources/strings.h"
 #include "store/text_ops.h"
 
 namespace dl {
@@ -149,6 +150,16 @@ bool ParseIsoDate(std::string_view text, uint32_t* packed) {
   if (y < 100 || y > 4095 || m < 1 || m > 12 || d < 1 || d > DaysIn(y, m)) return false;
   *packed = PackDate(y, m, d);
   return true;
+}
+
+void WarnNobodyPresent() {
+  constexpr uint32_t kNobodyPresent = 32877;
+  const char* text = LoadString(kNobodyPresent);
+  std::cerr << (text ? text
+                     : "At least one receipt charges Split Equally on a date no one was in your "
+                       "household (see the dates Moved In/Out in the Settings dialog). Divvyloom "
+                       "is charging those amounts to whoever paid the receipt.")
+            << "\n";
 }
 
 std::string NameOf(ObjRef named) {

@@ -5,6 +5,7 @@
 #define DIVVYLOOM_TOOLS_LEDGER_TOOL_H_
 
 #include <cstdint>
+#include <functional>
 #include <initializer_list>
 #include <map>
 #include <set>
@@ -18,8 +19,8 @@
 namespace dl {
 
 // Exit codes of the ledger commands.
-inline constexpr int kExitRefused = 1;   // bad input, or the command does not apply
-inline constexpr int kExitNoStore = 2;   // the file is not a document, or cannot be read or made
+inline constexpr int kExitRefused = 1;  // bad input, or the command does not apply
+inline constexpr int kExitNoStore = 2;  // the file is not a document, or cannot be read or made
 inline constexpr int kExitUsage = 64;
 
 // Input the command refuses: `place` names where it lies ("receipts[2].items[0].amount").
@@ -78,6 +79,9 @@ std::u16string Utf16Of(std::string_view text);
 // date the calendar and the packed form hold (years 100 to 4095).
 std::string IsoDate(uint32_t packed);
 bool ParseIsoDate(std::string_view text, uint32_t* packed);
+
+// Message 32877 on standard error: a Split Equally item fell on a date nobody was present.
+void WarnNobodyPresent();
 
 // The display text of a reference held in a name field: its text, "" for 0.
 std::string NameOf(ObjRef named);

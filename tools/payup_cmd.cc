@@ -6,7 +6,6 @@
 #include "ledger/actions.h"
 #include "ledger/payup.h"
 #include "ledger/records.h"
-#include "resources/strings.h"
 #include "tools/commands.h"
 #include "tools/ledger_tool.h"
 
@@ -14,9 +13,7 @@ namespace dl {
 
 namespace {
 
-constexpr const char* kUsage =
-    "usage: divvyloom-tool payup FILE.DL [--line N] [--locale NAME]\n";
-constexpr uint32_t kNobodyPresentMessage = 32877;
+constexpr const char* kUsage = "usage: divvyloom-tool payup FILE.DL [--line N] [--locale NAME]\n";
 
 bool ParseIndex(const std::string& text, uint32_t* index) {
   if (text.empty() || text.size() > 9) return false;
@@ -52,7 +49,7 @@ int PayUpCommand(const std::vector<std::string>& args) {
       doc.BeginAction(action::kPayUp, true);
       result = PayUp(s);
     });
-    if (result.nobody_present) std::cerr << LoadString(kNobodyPresentMessage) << "\n";
+    if (result.nobody_present) WarnNobodyPresent();
     doc.Save();
     return 0;
   });

@@ -1,6 +1,6 @@
 // divvyloom-tool tally FILE.DL [--json]: the pay-up lines exactly as the pay-up box shows them,
 // one per line in order (a line of half a cent or less is an empty row); --json prints them with
-// each person's balance in cents, as the display sheet holds it.
+// each person's balance in cents, as the display sheet holds it, in the sheet's order.
 #include <iostream>
 #include <sstream>
 
@@ -40,8 +40,11 @@ int TallyCommand(const std::vector<std::string>& args) {
       w.Key("balances");
       w.BeginArray();
       for (uint32_t i = 0; i < ElementCount(sheet, BalanceEntry::kSize); ++i) {
+        // An entry of no person (a receipt nobody paid yet) is no one's balance.
+        const ObjRef person = BalanceEntry::Person::Get(sheet, i);
+        if (person == 0) continue;
         w.BeginObject();
-        w.Key("name"), w.Value(NameOf(BalanceEntry::Person::Get(sheet, i)));
+        w.Key("name"), w.Value(NameOf(person));
         w.Key("balance"), w.Value(BalanceEntry::Balance::Get(sheet, i));
         w.EndObject();
       }

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <functional>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -11,7 +12,11 @@
 
 #include "app/document.h"
 #include "ledger/actions.h"
+#include "ledger/balances.h"
+#include "ledger/compact.h"
 #include "ledger/household.h"
+#include "ledger/payup.h"
+#include "ledger/receipts.h"
 #include "ledger/records.h"
 #include "resources/engine_start.h"
 #include "store/handles.h"
@@ -31,8 +36,8 @@ std::vector<uint8_t> HeaderWords(const std::string& path) {
 class DocumentActionsTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    old_tmpdir_ = std::getenv("TMPDIR") ? std::optional<std::string>(std::getenv("TMPDIR"))
-                                        : std::nullopt;
+    old_tmpdir_ =
+        std::getenv("TMPDIR") ? std::optional<std::string>(std::getenv("TMPDIR")) : std::nullopt;
     setenv("TMPDIR", tmp_.path().c_str(), 1);
     EngineStartPrivate();
     doc_.SetRebuildHook([this] { ++rebuilds_; });
@@ -158,6 +163,108 @@ TEST_F(DocumentActionsTest, AFailedSaveIsRolledBackAndTheChangesStay) {
   EXPECT_EQ(test::TakeSnapshot(store()), changed);
   EXPECT_EQ(HeaderWords(path), header);
   EXPECT_FALSE(doc_.CanUndo());
+}
+
+// A saved household of two with three receipts that leave Bob owing Ann, the last one the entry
+// row; the document is saved, so each test starts from a committed state with no action.
+class HouseholdActionsTest : public DocumentActionsTest {
+ protected:
+  void SetUp() override {
+    DocumentActionsTest::SetUp();
+    path_ = dir_.File("h.DL");
+    doc_.Run([&] {
+      doc_.BeginAction(action::kSetup, true);
+      const ObjRef ann = AddPerson(store(), u"Ann").person;
+      AddPerson(store(), u"Bob");
+      for (const double total : {3000.0, 1000.0}) {
+        const ObjRef r = AddReceipt(store()).receipt;
+        Receipt::Date::Set(r, PackDate(2026, 3, 5));
+        Receipt::PaidBy::Set(r, ann);
+        Receipt::Total::Set(r, total);
+        ReceiptItem::Amount::Set(r, 0, total);
+      }
+      AddReceipt(store());
+      bool nobody = false;
+      RecomputeAll(Ref(doc_ref::kReceipts), Ref(doc_ref::kBalances), &nobody);
+    });
+    doc_.SaveAs(path_);
+  }
+
+  ObjRef Ref(uint32_t handle) const { return MakeRef(store(), handle); }
+  uint32_t ReceiptCount() const {
+    return ElementCount(Ref(doc_ref::kReceipts), ReceiptList::kElement);
+  }
+  // Runs `command` as the action `label`, then checks that undo and redo, twice over, toggle
+  // every record of the document and `modified` between the states before and after it, and
+  // that a Save after it is undone and redone with the file's committed table.
+  void CheckUndoAndRedo(uint32_t label, const std::function<void()>& command) {
+    const test::Snapshot before = test::TakeSnapshot(store());
+    doc_.Run([&] {
+      doc_.BeginAction(label, true);
+      command();
+    });
+    const test::Snapshot after = test::TakeSnapshot(store());
+    ASSERT_NE(before, after);
+    EXPECT_TRUE(doc_.modified());
+    for (int round = 0; round < 2; ++round) {
+      SCOPED_TRACE(round);
+      ASSERT_TRUE(doc_.Undo());
+      EXPECT_EQ(test::TakeSnapshot(store()), before);
+      EXPECT_FALSE(doc_.modified());
+      ASSERT_TRUE(doc_.Undo());
+      EXPECT_EQ(test::TakeSnapshot(store()), after);
+      EXPECT_TRUE(doc_.modified());
+    }
+
+    const std::vector<uint8_t> committed = HeaderWords(path_);
+    doc_.Save();
+    const std::vector<uint8_t> saved = HeaderWords(path_);
+    const test::Snapshot after_save = test::TakeSnapshot(store());
+    ASSERT_TRUE(doc_.Undo());
+    EXPECT_EQ(HeaderWords(path_), committed);
+    EXPECT_EQ(test::TakeSnapshot(store()), after) << "undoing the save only marks it modified";
+    EXPECT_TRUE(doc_.modified());
+    ASSERT_TRUE(doc_.Undo());
+    EXPECT_EQ(HeaderWords(path_), saved);
+    EXPECT_EQ(test::TakeSnapshot(store()), after_save);
+    EXPECT_FALSE(doc_.modified());
+  }
+
+  std::string path_;
+};
+
+TEST_F(HouseholdActionsTest, PayUpIsUndoneAndRedoneWhole) {
+  const ObjRef sheet = BalancePair::Display::Get(Ref(doc_ref::kBalances));
+  ASSERT_EQ(PayUpLines(sheet).size(), 1u);
+  const uint32_t receipts = ReceiptCount();
+  CheckUndoAndRedo(action::kPayUp, [&] { PayUp(store()); });
+  EXPECT_EQ(ReceiptCount(), receipts + 1);
+  EXPECT_TRUE(PayUpLines(sheet).empty());
+  EXPECT_EQ(doc_.UndoMenuText(), "&Undo Save the document\tCtrl+Z");
+}
+
+TEST_F(HouseholdActionsTest, CompactIsUndoneAndRedoneWithItsSelection) {
+  const ObjRef context = Ref(doc_ref::kEditContext);
+  for (uint32_t row : {0u, 1u}) {
+    const uint32_t at = record::ElementAt(context, 1, row);
+    ObjResolveForWrite(context)[at] |= SelectionBytes::kSelected;
+  }
+  CheckUndoAndRedo(action::kCompact, [&] { CompactReceipts(store()); });
+  EXPECT_LT(ReceiptCount(), 3u);
+}
+
+TEST_F(HouseholdActionsTest, ReopenedAfterAnUndoneSaveTheFileHoldsTheStateBeforeIt) {
+  const test::Snapshot before = test::TakeSnapshot(store());
+  doc_.Run([&] {
+    doc_.BeginAction(action::kPayUp, true);
+    PayUp(store());
+  });
+  doc_.Save();
+  doc_.Undo();
+  doc_.Close();
+  ASSERT_EQ(doc_.Open(path_), Document::OpenResult::kOpened);
+  EXPECT_EQ(ReceiptCount(), 3u);
+  EXPECT_EQ(test::TakeSnapshot(store()), before);
 }
 
 }  // namespace

@@ -142,7 +142,6 @@ TEST_F(ActionsTest, RelabelKeepsTheChangesOfTheStep) {
   RelabelAction(kMain, action::kCustomChargeTo);
   EXPECT_EQ(UndoMenuText(kMain), "&Undo Custom Charge To\tCtrl+Z");
   UndoAction(kMain);
-  Snapshot restored = Take(kDoc);
   EXPECT_EQ(DocumentMain::Modified::Get(kMain), 0);
   DocumentMain::Modified::Set(kMain, 1);  // back to the state after BeginAction's mark
   EXPECT_EQ(Take(kDoc), before_change);

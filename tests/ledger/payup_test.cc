@@ -136,6 +136,8 @@ TEST_F(PayUpTest, PayUpRecordsTheSelectedLine) {
   EXPECT_EQ(result.index, 1u);
   const ObjRef r = result.receipt;
   EXPECT_EQ(ReceiptAt(1), r);
+  EXPECT_EQ(ReceiptIndex(kDoc, r), 1);
+  EXPECT_EQ(ReceiptIndex(kDoc, D(doc_ref::kNewReceipt)), -1);
   EXPECT_EQ(Receipt::PaidBy::Get(r), bob);
   EXPECT_EQ(Receipt::Total::Get(r), 1500.0);
   EXPECT_EQ(ReadText(Receipt::PaidTo::Get(r)), u"PAY UP!");

@@ -1,10 +1,13 @@
 // I/O errors and full disks: a scripted session meets EIO or ENOSPC at every write, flush and
-// set-length in turn, and at the rewrite's temporary file. Each failure must reach the caller as
-// the FileError of the call that hit it, leave the file at its last committed state, and let the
-// store go on: a later save once the fault is gone writes exactly the memory state, durably (so a
-// failed flush was not taken for a successful one), or the store refuses cleanly.
+// set-length in turn, and a rewrite at every call on its temporary file and at the rename. Each
+// failure must reach the caller as the FileError of the call that hit it, leave the file at its
+// last committed state, and let the store go on: a later save once the fault is gone writes exactly
+// the memory state, durably (so a failed flush was not taken for a successful one), or the store
+// refuses cleanly.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <filesystem>
 #include <map>
 #include <optional>
 
@@ -159,7 +162,7 @@ TEST(IoErrorTest, EveryFailureIsReportedAndTheFileKeepsItsCommittedState) {
   const std::vector<uint8_t> initial = InitialDocument();
   for (FileCause cause : {FileCause::kGeneric, FileCause::kDiskFull}) {
     for (FaultOp op : {FaultOp::kWrite, FaultOp::kFlush, FaultOp::kSetLength}) {
-      int faults = 0;
+      int faults = 0, refusals = 0;
       for (int k = 1;; ++k) {
         SCOPED_TRACE(testing::Message() << "op " << static_cast<int>(op) << " call " << k
                                         << (cause == FileCause::kDiskFull ? " ENOSPC" : " EIO"));
@@ -182,6 +185,7 @@ TEST(IoErrorTest, EveryFailureIsReportedAndTheFileKeepsItsCommittedState) {
         const std::optional<Snapshot> s = Open(durable);
         ASSERT_TRUE(s.has_value());
         if (outcome.refused) {
+          ++refusals;
           EXPECT_EQ(op, FaultOp::kFlush) << "only a failed flush stops the saving";
           EXPECT_EQ(*s, outcome.last_committed) << "the refused store closed at its last commit";
         } else {
@@ -189,8 +193,109 @@ TEST(IoErrorTest, EveryFailureIsReportedAndTheFileKeepsItsCommittedState) {
         }
       }
       EXPECT_GT(faults, 0);
+      EXPECT_EQ(refusals > 0, op == FaultOp::kFlush) << "a failed flush ends the saving";
     }
   }
+}
+
+// The rewrite's temporary file: its calls go to a FaultFile, so faults can be armed on them, and
+// closing it writes the bytes to `path`, the real file the replacement renames. With
+// `folder_in_the_way` the path is a folder, so the rename fails.
+class SpooledTemp : public File {
+ public:
+  SpooledTemp(std::string path, bool folder_in_the_way)
+      : path_(std::move(path)), folder_(folder_in_the_way) {
+    if (folder_) std::filesystem::create_directory(path_);
+  }
+  FaultFile& image() { return image_; }
+  void Read(uint64_t p, void* b, size_t n) override { image_.Read(p, b, n); }
+  void Write(uint64_t p, const void* b, size_t n) override { image_.Write(p, b, n); }
+  uint64_t Length() override { return image_.Length(); }
+  void SetLength(uint64_t n) override { image_.SetLength(n); }
+  void Flush() override { image_.Flush(); }
+  FileTime LastWriteTime() override { return image_.LastWriteTime(); }
+  void SetLastWriteTime(FileTime t) override { image_.SetLastWriteTime(t); }
+  const std::string& Path() const override { return path_; }
+  void Close(bool quiet) override {
+    image_.Close(quiet);
+    if (!quiet && !folder_) test::WriteBytes(path_, image_.Bytes());
+  }
+
+ private:
+  std::string path_;
+  bool folder_;
+  FaultFile image_;
+};
+
+// The bodies of a store file in any handle order (a rewrite renumbers handles).
+std::optional<std::vector<std::vector<uint8_t>>> Bodies(const std::vector<uint8_t>& bytes) {
+  const std::optional<Snapshot> s = Open(bytes);
+  if (!s) return std::nullopt;
+  std::vector<std::vector<uint8_t>> bodies;
+  for (const auto& [h, body] : *s) bodies.push_back(body);
+  std::sort(bodies.begin(), bodies.end());
+  return bodies;
+}
+
+TEST(IoErrorTest, FailedRewriteLeavesTheStoreFileAsItWas) {
+  test::TempDir dir;
+  const std::string path = dir.File("doc.DL");
+  test::StoreImage image;
+  image.Set(0x1A0, image.AddBody(std::vector<uint8_t>(70000, 4)));  // beyond the copy buffer
+  image.Set(0x1B0, image.AddBody({7}));
+  image.Set(0x300, image.AddBody({8, 9}));
+  const std::vector<uint8_t> original = image.Build();
+  const auto bodies = Bodies(original);
+  ASSERT_TRUE(bodies.has_value());
+  auto leftovers = [&] {
+    std::vector<std::string> names;
+    for (const auto& e : std::filesystem::directory_iterator(dir.path()))
+      names.push_back(e.path().filename().string());
+    return names;
+  };
+
+  for (FileCause cause : {FileCause::kGeneric, FileCause::kDiskFull}) {
+    for (FaultOp op : {FaultOp::kWrite, FaultOp::kFlush, FaultOp::kSetLength}) {
+      for (int k = 1;; ++k) {
+        SCOPED_TRACE(testing::Message() << "op " << static_cast<int>(op) << " call " << k);
+        test::WriteBytes(path, original);
+        SetRewriteTempFileMaker([&](const std::string& folder, const std::string& prefix) {
+          auto temp = std::make_unique<SpooledTemp>(folder + "/" + prefix + "spool", false);
+          temp->image().FailAt(op, k, cause, false);
+          return temp;
+        });
+        bool failed = false;
+        EngineInit();
+        try {
+          StoreRewrite(OpenFile(path, OpenMode::kReadWrite), nullptr, 0, 1)->Close(false);
+        } catch (const FileError& e) {
+          EXPECT_EQ(e.cause(), cause);
+          failed = true;
+        }
+        EngineReset();
+        SetRewriteTempFileMaker({});
+        EXPECT_EQ(leftovers(), std::vector<std::string>{"doc.DL"}) << "no temporary file is left";
+        const std::vector<uint8_t> after = test::ReadBytes(path);
+        if (failed || after == original) {  // failed, or a compaction abandoned quietly
+          EXPECT_EQ(after, original);
+          continue;
+        }
+        EXPECT_EQ(Bodies(after), bodies) << "the rewritten file holds the same objects";
+        break;
+      }
+    }
+  }
+
+  // The rename fails: the store file is still the one it was.
+  test::WriteBytes(path, original);
+  SetRewriteTempFileMaker([](const std::string& folder, const std::string& prefix) {
+    return std::make_unique<SpooledTemp>(folder + "/" + prefix + "spool", true);
+  });
+  EngineInit();
+  EXPECT_THROW(StoreRewrite(OpenFile(path, OpenMode::kReadWrite), nullptr, 0, 1), FileError);
+  EngineReset();
+  SetRewriteTempFileMaker({});
+  EXPECT_EQ(test::ReadBytes(path), original);
 }
 
 }  // namespace

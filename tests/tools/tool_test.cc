@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <sys/wait.h>
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <string>
@@ -12,6 +13,7 @@
 #include "store/store.h"
 #include "store/undo.h"
 #include "tests/store/fixture.h"
+#include "tools/json_reader.h"
 
 namespace dl {
 namespace {
@@ -257,6 +259,204 @@ TEST_F(ToolBesideTheProgramTest, NewMakesADocumentAsTheProgramDoes) {
   EXPECT_NE(dump.out.find("\"record\":\"DocumentMain\""), std::string::npos);
   EXPECT_EQ(Run("new").code, 64);
   EXPECT_EQ(Run("new " + dir_.File("missing/n.DL")).code, 2);
+}
+
+// --- The ledger commands: import, export, tally, payup, compact-receipts ---
+
+// The JSON text with every object's members sorted by key, so two texts compare equal up to the
+// order of keys.
+std::string Canonical(const JsonValue& v) {
+  switch (v.type) {
+    case JsonValue::Type::kNull:
+      return "null";
+    case JsonValue::Type::kBool:
+      return v.boolean ? "true" : "false";
+    case JsonValue::Type::kNumber: {
+      char buf[40];
+      std::snprintf(buf, sizeof buf, "%.17g", v.number);
+      return buf;
+    }
+    case JsonValue::Type::kString:
+      return "\"" + v.text + "\"";
+    case JsonValue::Type::kArray: {
+      std::string out = "[";
+      for (const JsonValue& item : v.items) out += Canonical(item) + ",";
+      return out + "]";
+    }
+    case JsonValue::Type::kObject: {
+      std::vector<std::string> members;
+      for (const JsonMember& m : v.members) members.push_back(m.key + ":" + Canonical(m.value));
+      std::sort(members.begin(), members.end());
+      std::string out = "{";
+      for (const std::string& m : members) out += m + ",";
+      return out + "}";
+    }
+  }
+  return "";
+}
+std::string Canonical(const std::string& text) {
+  return Canonical(ParseJson(text));
+}
+
+// Two people; Ann paid 30.00 for Split Equally, so Bob owes her 15.00. Names and texts outside
+// ASCII, an inactive person and category, items with a custom choice, a description and tax.
+constexpr const char* kLedger = R"({
+ "people":[{"name":"Ann","movedIn":"2026-03-01","movedOut":null,"active":true},
+           {"name":"Bob","movedIn":null,"movedOut":null,"active":true},
+           {"name":"Zoë","movedIn":null,"movedOut":"2026-01-31","active":false}],
+ "categories":[{"name":"Food","shares":{"Ann":0.6,"Bob":0.4},"active":true},
+               {"name":"Old","shares":{"Bob":0.5,"Zoë":0.5},"active":false}],
+ "defaults":{"paidBy":"Ann","chargeTo":"Split Equally","taxed":false,"taxRate":0.08},
+ "receipts":[
+  {"date":"2026-03-05","paidTo":"Corner Shop","paidBy":"Ann","total":3000,
+   "items":[{"amount":3000,"taxed":false,"taxRate":0,"description":null,
+             "chargeTo":"Split Equally","ownedBy":"nobody"}]},
+  {"date":"2026-03-06","paidTo":"Café","paidBy":"Bob","total":1000,
+   "items":[{"amount":600,"taxed":true,"taxRate":0.1,"description":"toaster","chargeTo":"Food",
+             "ownedBy":"Ann"},
+            {"amount":400,"taxed":false,"taxRate":0,"description":null,
+             "chargeTo":{"Ann":0.25,"Bob":0.75},"ownedBy":"nobody"}]},
+  {"date":"2026-03-07","paidTo":"Café","paidBy":"Bob","total":-200,
+   "items":[{"amount":-200,"taxed":false,"taxRate":0,"description":null,"chargeTo":"Bob",
+             "ownedBy":"nobody"}]}]})";
+
+class LedgerToolTest : public ToolBesideTheProgramTest {
+ protected:
+  std::string Write(const std::string& name, const std::string& text) {
+    test::WriteBytes(dir_.File(name), std::vector<uint8_t>(text.begin(), text.end()));
+    return dir_.File(name);
+  }
+  // A document imported from `ledger`.
+  std::string Imported(const std::string& name, const std::string& ledger = kLedger) {
+    const ToolRun run = Run("import " + Write("in.json", ledger) + " " + dir_.File(name));
+    EXPECT_EQ(run.code, 0) << run.err;
+    return dir_.File(name);
+  }
+  ToolRun RunIn(const std::string& args) { return Run(args + " --locale en_US"); }
+};
+
+TEST_F(LedgerToolTest, ExportOfAnImportGivesTheLedgerBack) {
+  const std::string path = Imported("a.DL");
+  const std::vector<uint8_t> file = test::ReadBytes(path);
+  const ToolRun run = RunIn("export " + path);
+  ASSERT_EQ(run.code, 0) << run.err;
+  EXPECT_EQ(Canonical(run.out), Canonical(kLedger)) << run.out;
+  EXPECT_EQ(test::ReadBytes(path), file) << "reading leaves the file as it was";
+  EXPECT_EQ(Run("check " + path).code, 0);
+  const ToolRun again = RunIn("export " + Imported("b.DL", run.out));
+  EXPECT_EQ(again.out, run.out) << "a second round trip is byte for byte the same";
+}
+
+TEST_F(LedgerToolTest, ExportCsvHasOneRowPerItemInTheLocalesForms) {
+  const ToolRun run = Run("export " + Imported("c.DL") + " --csv --locale de_DE");
+  ASSERT_EQ(run.code, 0) << run.err;
+  EXPECT_EQ(std::count(run.out.begin(), run.out.end(), '\n'), 5) << run.out;
+  // The German currency form puts a no-break space before the sign.
+  EXPECT_NE(run.out.find("06.03.2026,Café,Bob,\"10,00\u00a0€\",2,\"4,00\u00a0€\",no,\"0,00%\",,"
+                         "Custom,nobody\n"),
+            std::string::npos)
+      << run.out;
+}
+
+TEST_F(LedgerToolTest, TallyPrintsThePayUpLinesAndBalances) {
+  const std::string path = Imported("t.DL", R"({"people":[{"name":"Ann"},{"name":"Bob"}],
+    "receipts":[{"date":"2026-03-05","paidTo":"Shop","paidBy":"Ann","total":3000,
+                 "items":[{"amount":3000,"chargeTo":"Split Equally","ownedBy":"nobody"}]}]})");
+  const ToolRun lines = RunIn("tally " + path);
+  ASSERT_EQ(lines.code, 0) << lines.err;
+  EXPECT_EQ(lines.out, "Bob owes Ann $15.00\n");
+  const ToolRun json = RunIn("tally " + path + " --json");
+  EXPECT_EQ(Canonical(json.out), Canonical(R"({"lines":["Bob owes Ann $15.00"],
+                          "balances":[{"name":"Ann","balance":1500},
+                                      {"name":"Bob","balance":-1500}]})"))
+      << json.out;
+  EXPECT_EQ(Run("tally " + path + " --locale xx_NOWHERE").code, 1);
+}
+
+TEST_F(LedgerToolTest, PayUpEntersTheReconcilingReceiptAndSaves) {
+  const std::string path = Imported("p.DL", R"({"people":[{"name":"Ann"},{"name":"Bob"}],
+    "receipts":[{"date":"2026-03-05","paidTo":"Shop","paidBy":"Ann","total":3000,
+                 "items":[{"amount":3000,"chargeTo":"Split Equally","ownedBy":"nobody"}]}]})");
+  const ToolRun run = RunIn("payup " + path);
+  ASSERT_EQ(run.code, 0) << run.err;
+  EXPECT_EQ(RunIn("tally " + path).out, "");
+  const JsonValue ledger = ParseJson(RunIn("export " + path).out);
+  const JsonValue& last = ledger.Find("receipts")->items.back();
+  EXPECT_EQ(last.Find("paidTo")->text, "PAY UP!");
+  EXPECT_EQ(last.Find("paidBy")->text, "Bob");
+  EXPECT_EQ(last.Find("total")->number, 1500);
+  EXPECT_EQ(last.Find("items")->items[0].Find("chargeTo")->text, "Ann");
+  EXPECT_EQ(Run("check " + path).code, 0);
+
+  const ToolRun again = RunIn("payup " + path);
+  EXPECT_EQ(again.code, 1) << "nothing is left to pay up";
+  EXPECT_EQ(std::count(again.err.begin(), again.err.end(), '\n'), 1) << again.err;
+}
+
+TEST_F(LedgerToolTest, CompactReceiptsKeepsTheBalances) {
+  const std::string path = Imported("k.DL", R"({"people":[{"name":"Ann"},{"name":"Bob"}],
+    "receipts":[
+     {"date":"2026-03-05","paidTo":"Shop","paidBy":"Ann","total":3000,
+      "items":[{"amount":3000,"chargeTo":"Split Equally","ownedBy":"nobody"}]},
+     {"date":"2026-03-09","paidTo":"Shop","paidBy":"Bob","total":1000,
+      "items":[{"amount":1000,"chargeTo":"Split Equally","ownedBy":"nobody"}]}]})");
+  const std::string before = RunIn("tally " + path + " --json").out;
+  EXPECT_EQ(RunIn("compact-receipts " + path + " --rows 0,2").code, 1) << "the last row";
+  EXPECT_EQ(RunIn("compact-receipts " + path + " --rows 0").code, 1) << "one row";
+  EXPECT_EQ(RunIn("compact-receipts " + path + " --rows 0,7").code, 1) << "no row 7";
+  EXPECT_EQ(RunIn("compact-receipts " + path).code, 64);
+  const ToolRun run = RunIn("compact-receipts " + path + " --rows 0,1");
+  ASSERT_EQ(run.code, 0) << run.err;
+  EXPECT_EQ(RunIn("tally " + path + " --json").out, before);
+  const JsonValue ledger = ParseJson(RunIn("export " + path).out);
+  ASSERT_EQ(ledger.Find("receipts")->items.size(), 1u);
+  EXPECT_EQ(ledger.Find("receipts")->items[0].Find("paidTo")->text, "COMPACTED RECEIPTS");
+  EXPECT_EQ(ledger.Find("receipts")->items[0].Find("date")->text, "2026-03-09");
+}
+
+TEST_F(LedgerToolTest, BadInputNamesThePlaceAndWritesNothing) {
+  const struct {
+    const char* what;
+    std::string json;
+    const char* place;
+  } cases[] = {
+      {"malformed", R"({"people":[{"name":"Ann"},]})", "line 1, column 27"},
+      {"not an object", "[]", "a JSON object"},
+      {"unknown key", R"({"persons":[]})", "unknown key \"persons\""},
+      {"reserved name", R"({"people":[{"name":"nobody"}]})", "people[0].name"},
+      {"twice", R"({"people":[{"name":"Ann"},{"name":"ANN"}]})", "people[1].name"},
+      {"unknown person", R"({"categories":[{"name":"Food","shares":{"Cy":1}}]})",
+       "categories[0].shares.Cy"},
+      {"fraction of a cent", R"({"receipts":[{"total":10.5,"items":[{"amount":0}]}]})",
+       "receipts[0].total"},
+      {"amount out of range", R"({"receipts":[{"total":0,"items":[{"amount":1e16}]}]})",
+       "receipts[0].items[0].amount"},
+      {"unknown charge", R"({"receipts":[{"total":0,"items":[{"amount":0,"chargeTo":"Pets"}]}]})",
+       "receipts[0].items[0].chargeTo"},
+      {"bad date", R"({"receipts":[{"date":"2026-02-30","items":[{}]}]})", "receipts[0].date"},
+      {"no items", R"({"receipts":[{"total":0,"items":[]}]})", "receipts[0].items"},
+      {"share out of range", R"({"people":[{"name":"Ann"}],
+         "categories":[{"name":"F","shares":{"Ann":1.5}}]})",
+       "categories[0].shares.Ann"},
+      {"inactive default", R"({"people":[{"name":"Ann","active":false}],
+         "defaults":{"paidBy":"Ann"}})",
+       "defaults.paidBy"},
+      {"deep", std::string(100, '[') + std::string(100, ']'), "nested too deeply"},
+      {"not UTF-8", "{\"people\":[{\"name\":\"\xff\"}]}", "not UTF-8"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const ToolRun run = RunIn("import " + Write("bad.json", c.json) + " " + dir_.File("bad.DL"));
+    EXPECT_EQ(run.code, 1);
+    EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
+    EXPECT_NE(run.err.find(c.place), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find("bad.json"), std::string::npos) << run.err;
+    EXPECT_FALSE(FileExists(dir_.File("bad.DL")));
+  }
+  EXPECT_EQ(RunIn("import " + dir_.File("missing.json") + " " + dir_.File("bad.DL")).code, 1);
+  EXPECT_EQ(RunIn("export " + Write("text.DL", "not a document")).code, 1);
+  EXPECT_EQ(RunIn("export " + dir_.File("missing.DL")).code, 2);
+  EXPECT_EQ(RunIn("export").code, 64);
 }
 
 TEST(ToolTest, HelpAndUsage) {
