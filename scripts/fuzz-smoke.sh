@@ -32,7 +32,7 @@ for t in "${targets[@]}"; do
   if [[ -d fuzz/regressions/$t ]]; then cp fuzz/regressions/$t/* "$corpus/"; fi
   mkdir -p "$work/tmp-$t"
   TMPDIR="$work/tmp-$t" ASAN_OPTIONS=detect_leaks=1 "$build/fuzz/${t}_fuzz" \
-    -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -print_final_stats=1 \
+    -seed=1 -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -print_final_stats=1 \
     -artifact_prefix="$findings/$t-" "$corpus" >"$work/$t.log" 2>&1 &
   pids+=($!)
 done
