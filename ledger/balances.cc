@@ -86,7 +86,9 @@ class EntryImage {
   void WriteBack() const {
     const uint32_t length = fixed_ + static_cast<uint32_t>(bytes_.size());
     if (ObjLength(sheet_) != length) ObjSetLength(sheet_, length, 0);
-    if (std::memcmp(ObjResolve(sheet_) + fixed_, bytes_.data(), bytes_.size()) == 0) return;
+    if (bytes_.empty() ||
+        std::memcmp(ObjResolve(sheet_) + fixed_, bytes_.data(), bytes_.size()) == 0)
+      return;
     std::memcpy(ObjResolveForWrite(sheet_) + fixed_, bytes_.data(), bytes_.size());
   }
 

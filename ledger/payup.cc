@@ -22,7 +22,6 @@ namespace dl {
 namespace {
 
 constexpr uint32_t kLineFormat = 32891;
-constexpr char kDefaultLineFormat[] = "%s owes %s %s";
 constexpr double kLineThreshold = 0.5;
 
 std::string NameOf(ObjRef person) {
@@ -78,8 +77,7 @@ std::vector<PayUpLine> PayUpLines(ObjRef sheet) {
 
 std::string PayUpLineText(const PayUpLine& line) {
   if (!(std::fabs(line.amount) > kLineThreshold)) return std::string();
-  const char* format = LoadString(kLineFormat);
-  return Substitute(format ? format : kDefaultLineFormat,
+  return Substitute(LoadString(kLineFormat),
                     {NameOf(line.debtor), NameOf(line.creditor), FormatAmount(line.amount)});
 }
 

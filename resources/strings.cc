@@ -28,6 +28,11 @@ constexpr StringEntry kStrings[] = {
     {32866, "Change Settings"},
     {32869, "Check Tax"},
     {32870, "Custom Charge To"},
+    {32877,
+     "At least one receipt charges Split Equally on a date no one was in your household (see the "
+     "dates Moved In/Out in the Settings dialog). Divvyloom is charging those amounts to whoever "
+     "paid the receipt."},
+    {32891, "%s owes %s %s"},
     {32902, "Setup"},
     {32907, "Typing"},
     // Entry errors: 32908 + code.

@@ -74,8 +74,8 @@ constexpr const char* kAppMethodNames[] = {
     "ReceiptList compare", "BalanceSheet compare", "class 0x3F0 compare",
     "class 0x1D0 methods", "Preferences methods",  "DocumentMain methods",
     "BalancePair methods", "WindowRecord methods", "main WindowRecord methods",
-    "class 0x400 methods", "BalanceSheet purge",   "BalancePair set open receipt",
-    "BalancePair refresh display",
+    "class 0x400 methods", "BalanceSheet purge",   "BalancePair set open",
+    "BalancePair refresh",
 };
 static_assert(std::size(kAppMethodNames) == static_cast<size_t>(AppMethod::kCount));
 

@@ -154,12 +154,7 @@ bool ParseIsoDate(std::string_view text, uint32_t* packed) {
 
 void WarnNobodyPresent() {
   constexpr uint32_t kNobodyPresent = 32877;
-  const char* text = LoadString(kNobodyPresent);
-  std::cerr << (text ? text
-                     : "At least one receipt charges Split Equally on a date no one was in your "
-                       "household (see the dates Moved In/Out in the Settings dialog). Divvyloom "
-                       "is charging those amounts to whoever paid the receipt.")
-            << "\n";
+  std::cerr << LoadString(kNobodyPresent) << "\n";
 }
 
 std::string NameOf(ObjRef named) {
