@@ -121,6 +121,20 @@ bool ObjEvict(uint32_t bytes) {
   return evicted;
 }
 
+uint32_t AppendPosition(uint32_t s) {
+  uint8_t* t = TableOfStore(s);
+  const uint32_t end = Load32(t + tbl::kEndOfData);
+  const uint32_t base = Load32(t + tbl::kBase);
+  const uint32_t committed = Load32(t + tbl::kCommitted) + Load32(t + tbl::kCommitted + 8);
+  // The file's own header is committed too (a layered file's table may lie in the template).
+  const uint32_t in_file = std::max<uint32_t>(committed >= base ? committed - base : 0, fh::kSize);
+  const uint32_t aligned = base + (in_file + kSectorSize - 1) / kSectorSize * kSectorSize;
+  if (end >= aligned) return end;
+  Store32(t + tbl::kEndOfData, aligned);
+  if (Load32(t + tbl::kProjectedEnd) < aligned) Store32(t + tbl::kProjectedEnd, aligned);
+  return aligned;
+}
+
 void SpillObject(ObjRef r) {
   const uint8_t* e = EntryOf(r);
   const uint32_t length = ELength(e);
@@ -131,7 +145,7 @@ void SpillObject(ObjRef r) {
   std::memcpy(form.data(), obj, length);
   SetFileFormHeader(form.data(), length);
   ConvertBodyToFile(home, form.data(), length);
-  const uint32_t end = TField32(home, tbl::kEndOfData);
+  const uint32_t end = AppendPosition(home);
   WriteLogical(home, form.data(), size, end);
   Store32(obj + hdr::kLink, end + 1);
   obj[hdr::kFlags] &= ~kFlagWritable;

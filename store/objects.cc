@@ -32,7 +32,7 @@ void CopyBodyToStore(ObjRef from, ObjRef to) {
   std::vector<uint8_t> body(size, 0);
   ReadLogical(EHome(e), body.data(), length, EWhere(e) - 1);
   const uint32_t s = StoreIdOf(to);
-  const uint32_t end = TField32(s, tbl::kEndOfData);
+  const uint32_t end = AppendPosition(s);
   WriteLogical(s, body.data(), size, end);
   SetTField32(s, tbl::kEndOfData, end + size);
   uint8_t* te = EntryOf(to);

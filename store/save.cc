@@ -78,7 +78,7 @@ void TakeOwnCopy(uint32_t s, ObjRef h) {
   std::vector<ObjRef> mine, others;
   for (ObjRef m : ring) (InPair(m, s) ? mine : others).push_back(m);
   const std::vector<uint8_t> body = FileForm(h, s);
-  const uint32_t at = TField32(s, tbl::kEndOfData);
+  const uint32_t at = AppendPosition(s);
   WriteLogical(s, body.data(), static_cast<uint32_t>(body.size()), at);
   SetTField32(s, tbl::kEndOfData, at + static_cast<uint32_t>(body.size()));
   const uint32_t where = EWhere(EntryOf(h));
@@ -256,8 +256,8 @@ void StoreSave(ObjRef ref) {
   }
 
   const SaveRollback rollback(s);
+  const uint32_t end = AppendPosition(s);
   uint8_t* t = TableOfStore(s);
-  const uint32_t end = Load32(t + tbl::kEndOfData);
   const uint32_t base = Load32(t + tbl::kBase);
   const uint32_t length = TableLength(s);
   try {
@@ -273,18 +273,9 @@ void StoreSave(ObjRef ref) {
       const std::vector<uint8_t> form = TableFileForm(s, end);
       WriteLogical(s, form.data(), static_cast<uint32_t>(form.size()), end);
     }
-    t = TableOfStore(s);
-    const Version prev = ReadVersion(t + tbl::kPreviousTable);
-    const Version next{end, base, length};
-    if (prev.length != 0 && prev.position >= base) {
-      uint8_t triple[12];
-      WriteVersion(triple, next);
-      if (t[tbl::kByteOrder])
-        for (int i = 0; i < 12; i += 4) Store32(triple + i, Swap32(Load32(triple + i)));
-      WriteLogical(s, triple, sizeof triple, prev.position + tbl::kNextTable);
-    } else {
-      Eng().pending_next[s] = {next.position, next.base, next.length};
-    }
+    // The redo of this save finds its table here. It is not written into the previous table on
+    // disk: a write inside committed bytes is one a torn sector could destroy them with.
+    Eng().pending_next[s] = {end, base, length};
     try {
       file->Flush();  // bodies and table durable before the commit
     } catch (const FileError&) {

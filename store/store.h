@@ -58,6 +58,11 @@ void WriteLogical(uint32_t store, const void* buffer, uint32_t count, uint32_t p
 // Counts `delta` bytes into (or out of) the store's projected end and keeps the file pre-extended.
 void CountProjected(uint32_t store, int64_t delta);
 
+// Where the next append to store s's file goes: the first append after a commit starts on a
+// fresh sector of the file, so a write torn by a power loss never takes committed bytes with it.
+inline constexpr uint32_t kSectorSize = 512;
+uint32_t AppendPosition(uint32_t s);
+
 // Writes a resident changed object in file form at its home store's end of data (eviction, save).
 void SpillObject(ObjRef r);
 

@@ -179,8 +179,8 @@ TEST_F(ConvertOpenTest, SecondDocumentWithTheSameIdIsRelocatedBothWays) {
 
   // Written back, the references carry the recorded id again.
   ObjResolveForWrite(list);
-  const uint32_t at = TField32(4, tbl::kEndOfData);
   SpillObject(list);
+  const uint32_t at = OLink(ObjResolve(list)) - 1;
   const std::vector<uint8_t> file = test::ReadBytes(dir_.File("second.DL"));
   ASSERT_GE(file.size(), at + 36u);
   EXPECT_EQ(Load32(file.data() + at + 24), MakeRef(2, 0x1B0));
@@ -198,8 +198,8 @@ TEST_F(ConvertOpenTest, FileOfTheOtherByteOrderReadsAndWritesInItsOwnOrder) {
   EXPECT_EQ(test::Elements(list), test::RefBytes({MakeRef(2, 0x1B0), MakeRef(2, 0x1C0), 0}));
   EXPECT_EQ(test::Elements(MakeRef(2, 0x1D0)), std::vector<uint8_t>({0x33}));
   ObjResolveForWrite(list);
-  const uint32_t at = TField32(2, tbl::kEndOfData);
   SpillObject(list);
+  const uint32_t at = OLink(ObjResolve(list)) - 1;
   const std::vector<uint8_t> file = test::ReadBytes(dir_.File("doc.DL"));
   EXPECT_EQ(Load32(file.data() + at + 24), Swap32(MakeRef(2, 0x1B0)));
   EXPECT_EQ(Load32(file.data() + at + hdr::kClass), Swap32(0x230u));

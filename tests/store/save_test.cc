@@ -38,6 +38,7 @@ class SaveTest : public ::testing::Test {
 };
 
 TEST_F(SaveTest, TwoSavesLinkTheirTablesAndUndoPointsTheHeaderBack) {
+  const std::vector<uint8_t> before = test::ReadBytes(path());
   const uint32_t original = FileHeader().table_position;
   StoreCheckpoint(kRoot, 1);
   Write(0x1A0, 10);
@@ -50,11 +51,18 @@ TEST_F(SaveTest, TwoSavesLinkTheirTablesAndUndoPointsTheHeaderBack) {
   const StoreHeader second = FileHeader();
   EXPECT_GT(second.table_position, first.table_position);
 
-  // The first save's table on disk names its successor; the second names its predecessor.
+  // The second save's table names its predecessor. Nothing is written into committed bytes:
+  // the first table on disk stays as the first save wrote it, and the redo keeps its successor.
   const std::vector<uint8_t> file = test::ReadBytes(path());
-  EXPECT_EQ(Load32(file.data() + first.table_position + tbl::kNextTable), second.table_position);
   EXPECT_EQ(Load32(file.data() + second.table_position + tbl::kPreviousTable),
             first.table_position);
+  EXPECT_EQ(Load32(file.data() + first.table_position + tbl::kNextTable), 0u);
+  // And the committed bytes before the first save are untouched but for the header's words.
+  std::vector<uint8_t> prefix(file.begin(), file.begin() + before.size());
+  std::copy(before.begin() + fh::kTablePosition,
+            before.begin() + fh::kTablePosition + fh::kCommitBytes,
+            prefix.begin() + fh::kTablePosition);
+  EXPECT_EQ(prefix, before);
 
   StoreUndo(kRoot);
   EXPECT_EQ(FileHeader().table_position, first.table_position);
@@ -165,7 +173,8 @@ namespace {
 // A document of `count` small objects at handles 0x340 on.
 ObjRef OpenManyObjects(const test::TempDir& dir, int count) {
   test::StoreImage image;
-  for (int i = 0; i < count; ++i) image.Set(0x340 + 16 * i, image.AddBody({static_cast<uint8_t>(i)}));
+  for (int i = 0; i < count; ++i)
+    image.Set(0x340 + 16 * i, image.AddBody({static_cast<uint8_t>(i)}));
   return test::OpenDocumentBytes(dir, image.Build());
 }
 
@@ -176,7 +185,8 @@ TEST(StepTest, ManyStepsWithoutASaveKeepTheFileBounded) {
   const uint64_t start = FileAt(TField32(2, tbl::kStoreFile))->Length();
   for (int step = 0; step < 200; ++step) {
     StoreCheckpoint(root, 1);
-    ObjResolveForWrite(MakeRef(2, 0x340 + 16 * (step % 3)))[hdr::kBytes] = static_cast<uint8_t>(step);
+    ObjResolveForWrite(MakeRef(2, 0x340 + 16 * (step % 3)))[hdr::kBytes] =
+        static_cast<uint8_t>(step);
   }
   // Only three objects changed: the file holds at most them, the next table and the reserve.
   EXPECT_LT(FileAt(TField32(2, tbl::kStoreFile))->Length(), start + TableLength(2) + 3 * 4096);
