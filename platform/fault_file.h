@@ -95,6 +95,25 @@ class FaultFile : public File {
   uint64_t unflushed_end_ = 0;
 };
 
+// Hands a store a file it may close and destroy while the test keeps the FaultFile: every call is
+// passed on, and Close does nothing.
+class BorrowedFile : public File {
+ public:
+  explicit BorrowedFile(FaultFile* f) : f_(f) {}
+  void Read(uint64_t p, void* b, size_t n) override { f_->Read(p, b, n); }
+  void Write(uint64_t p, const void* b, size_t n) override { f_->Write(p, b, n); }
+  uint64_t Length() override { return f_->Length(); }
+  void SetLength(uint64_t n) override { f_->SetLength(n); }
+  void Flush() override { f_->Flush(); }
+  FileTime LastWriteTime() override { return f_->LastWriteTime(); }
+  void SetLastWriteTime(FileTime t) override { f_->SetLastWriteTime(t); }
+  const std::string& Path() const override { return f_->Path(); }
+  void Close(bool) override {}
+
+ private:
+  FaultFile* f_;
+};
+
 }  // namespace dl
 
 #endif  // DIVVYLOOM_PLATFORM_FAULT_FILE_H_

@@ -51,27 +51,9 @@ std::optional<Snapshot> Open(const std::vector<uint8_t>& bytes) {
   return snap;
 }
 
-// Hands the store a file it may close and destroy while the test keeps the FaultFile.
-class Borrowed : public File {
- public:
-  explicit Borrowed(FaultFile* f) : f_(f) {}
-  void Read(uint64_t p, void* b, size_t n) override { f_->Read(p, b, n); }
-  void Write(uint64_t p, const void* b, size_t n) override { f_->Write(p, b, n); }
-  uint64_t Length() override { return f_->Length(); }
-  void SetLength(uint64_t n) override { f_->SetLength(n); }
-  void Flush() override { f_->Flush(); }
-  FileTime LastWriteTime() override { return f_->LastWriteTime(); }
-  void SetLastWriteTime(FileTime t) override { f_->SetLastWriteTime(t); }
-  const std::string& Path() const override { return f_->Path(); }
-  void Close(bool) override {}
-
- private:
-  FaultFile* f_;
-};
-
 // Two saved steps and a close; `states` receives the file's bytes after each commit.
 void Session(FaultFile* file, std::vector<std::vector<uint8_t>>* states) {
-  std::unique_ptr<File> owned = std::make_unique<Borrowed>(file);
+  std::unique_ptr<File> owned = std::make_unique<BorrowedFile>(file);
   std::unique_ptr<File> none;
   const ObjRef root = StoreOpen(owned, none, 0, 0);
   StoreCheckpoint(root, 1);

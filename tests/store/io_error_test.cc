@@ -64,24 +64,6 @@ std::optional<Snapshot> Open(const std::vector<uint8_t>& bytes) {
   return snap;
 }
 
-// Hands the store a file it may close while the test keeps the FaultFile.
-class Borrowed : public File {
- public:
-  explicit Borrowed(FaultFile* f) : f_(f) {}
-  void Read(uint64_t p, void* b, size_t n) override { f_->Read(p, b, n); }
-  void Write(uint64_t p, const void* b, size_t n) override { f_->Write(p, b, n); }
-  uint64_t Length() override { return f_->Length(); }
-  void SetLength(uint64_t n) override { f_->SetLength(n); }
-  void Flush() override { f_->Flush(); }
-  FileTime LastWriteTime() override { return f_->LastWriteTime(); }
-  void SetLastWriteTime(FileTime t) override { f_->SetLastWriteTime(t); }
-  const std::string& Path() const override { return f_->Path(); }
-  void Close(bool) override {}
-
- private:
-  FaultFile* f_;
-};
-
 // What a session under one fault saw.
 struct Outcome {
   int failures = 0;
@@ -103,7 +85,7 @@ class Session {
 
   // Two edited and saved steps and a close. A failed call is retried once (the fault is gone).
   Outcome Run() {
-    std::unique_ptr<File> owned = std::make_unique<Borrowed>(file_);
+    std::unique_ptr<File> owned = std::make_unique<BorrowedFile>(file_);
     std::unique_ptr<File> none;
     root_ = StoreOpen(owned, none, 0, 0);
     committed_ = Contents();
