@@ -62,7 +62,8 @@ void StoreClose(ObjRef ref, uint32_t flags, ClosedContext* out) {
   const uint32_t s = DataStoreOf(StoreIdOf(ref));
   const uint32_t generations = (flags & kCloseRewrite) ? TField8(s, tbl::kGenerations) : 0;
 
-  for (uint32_t h = kRootHandle + kEntrySize; h + kEntrySize <= TableLength(s); h += kEntrySize) {
+  const uint32_t length = TableLength(s);  // withdrawing registrations never resizes this table
+  for (uint32_t h = kRootHandle + kEntrySize; h + kEntrySize <= length; h += kEntrySize) {
     const ObjRef r = MakeRef(s, h);
     const uint8_t state = EState(EntryOf(r));
     if ((state & kStateLive) && !(state & kStateFree)) ObjWithdrawLive(r);

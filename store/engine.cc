@@ -6,13 +6,7 @@
 
 namespace dl {
 
-namespace {
 Engine* g_engine = nullptr;
-}  // namespace
-
-Engine& Eng() {
-  return *g_engine;
-}
 
 bool EngineRunning() {
   return g_engine != nullptr;

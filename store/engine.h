@@ -55,7 +55,11 @@ struct Engine {
   void (*rewrite_report)(ObjRef, int slot) = nullptr;
 };
 
-Engine& Eng();
+// The running engine; every store operation reaches it on its hot path, so this is inline.
+extern Engine* g_engine;
+inline Engine& Eng() {
+  return *g_engine;
+}
 
 // Creates the heap (tests choose its size) and empties the store array.
 void EngineInit(uint32_t heap_size = kDefaultHeapSize);
