@@ -95,6 +95,7 @@ void PointHeaderAt(uint32_t s, TableTriple target) {
   if (t[tbl::kByteOrder])
     for (uint32_t i = 0; i < sizeof fixed; i += 4) Store32(fixed + i, Swap32(Load32(fixed + i)));
   t = TableOfStore(s);
+  if (!t) throw StoreError("The store closed while its header was being pointed back.");
   std::memcpy(t + tbl::kCommitted, fixed, 0x2C);  // committed, previous and next triples
   const bool swap = t[tbl::kByteOrder] != 0;
   uint8_t words[fh::kCommitBytes];
