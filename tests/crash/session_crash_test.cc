@@ -66,32 +66,25 @@ struct World {
   }
 };
 
-// Hands a store a FaultFile it may close and destroy while the test keeps it; every changing call
-// is one possible stop.
-class Tracked : public File {
+// A borrowed FaultFile whose every changing call is one possible stop.
+class Tracked : public BorrowedFile {
  public:
-  Tracked(FaultFile* f, World* w) : f_(f), w_(w) {}
-  void Read(uint64_t p, void* b, size_t n) override { f_->Read(p, b, n); }
+  Tracked(FaultFile* f, World* w) : BorrowedFile(f), f_(f), w_(w) {}
   void Write(uint64_t p, const void* b, size_t n) override {
     w_->Enter();
-    f_->Write(p, b, n);
+    BorrowedFile::Write(p, b, n);
     if (n == 0) return;
     w_->pending[f_] = {p == fh::kTablePosition && n == fh::kCommitBytes};
   }
-  uint64_t Length() override { return f_->Length(); }
   void SetLength(uint64_t n) override {
     w_->Enter();
-    f_->SetLength(n);
+    BorrowedFile::SetLength(n);
   }
   void Flush() override {
     w_->Enter();
-    f_->Flush();
+    BorrowedFile::Flush();
     w_->pending.erase(f_);
   }
-  FileTime LastWriteTime() override { return f_->LastWriteTime(); }
-  void SetLastWriteTime(FileTime t) override { f_->SetLastWriteTime(t); }
-  const std::string& Path() const override { return f_->Path(); }
-  void Close(bool) override {}
 
  private:
   FaultFile* f_;

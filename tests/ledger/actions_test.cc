@@ -14,6 +14,7 @@
 #include "store/handles.h"
 #include "store/store.h"
 #include "store/text_ops.h"
+#include "tests/ledger/household_fixture.h"
 #include "tests/ledger/record_snapshot.h"
 #include "tests/store/fixture.h"
 
@@ -37,9 +38,7 @@ class ActionsTest : public ::testing::Test {
     EngineInit();
     InstallLedgerMethods();
     SetCollationLocale("en_US");
-    ASSERT_EQ(OpenStoreZero(CreateFile(dir_.File("prefs"))), MakeRef(0, kRootHandle));
-    const std::vector<uint8_t> image = test::Elements(MakeRef(0, pref_ref::kTemplateDocument));
-    ASSERT_EQ(test::OpenDocumentBytes(dir_, image), D(kRootHandle));
+    test::OpenNewHousehold(dir_);
   }
   void TearDown() override {
     ForgetActionStore(kDoc);

@@ -28,6 +28,14 @@
 
 namespace dl::test {
 
+// Opens store 0 on a new preferences file in dir, then a new document made from the template as
+// store 2, as the program does for File New.
+inline void OpenNewHousehold(const TempDir& dir) {
+  ASSERT_EQ(OpenStoreZero(CreateFile(dir.File("prefs"))), MakeRef(0, kRootHandle));
+  const std::vector<uint8_t> image = Elements(MakeRef(0, pref_ref::kTemplateDocument));
+  ASSERT_EQ(OpenDocumentBytes(dir, image), MakeRef(2, kRootHandle));
+}
+
 class HouseholdTest : public ::testing::Test {
  protected:
   static constexpr uint32_t kDoc = 2;
@@ -41,9 +49,7 @@ class HouseholdTest : public ::testing::Test {
     SetCollationLocale("en_US");
     SetRegionalOverride(RegionalSettings{});
     SetDefaultDate(kToday);
-    ASSERT_EQ(OpenStoreZero(CreateFile(dir_.File("prefs"))), MakeRef(0, kRootHandle));
-    const std::vector<uint8_t> image = Elements(MakeRef(0, pref_ref::kTemplateDocument));
-    ASSERT_EQ(OpenDocumentBytes(dir_, image), D(kRootHandle));
+    OpenNewHousehold(dir_);
   }
   void TearDown() override {
     EngineReset();

@@ -16,6 +16,7 @@
 #include "store/template_builder.h"
 #include "store/text_ops.h"
 #include "store/undo.h"
+#include "tests/ledger/household_fixture.h"
 #include "tests/store/fixture.h"
 
 namespace dl {
@@ -32,9 +33,7 @@ class LedgerTest : public ::testing::Test {
     EngineInit();
     InstallLedgerMethods();
     SetCollationLocale("en_US");
-    ASSERT_EQ(OpenStoreZero(CreateFile(dir_.File("prefs"))), MakeRef(0, kRootHandle));
-    const std::vector<uint8_t> image = test::Elements(MakeRef(0, pref_ref::kTemplateDocument));
-    ASSERT_EQ(test::OpenDocumentBytes(dir_, image), D(kRootHandle));
+    test::OpenNewHousehold(dir_);
   }
   void TearDown() override {
     EngineReset();
