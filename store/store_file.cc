@@ -1,6 +1,8 @@
 #include "store/store_file.h"
 
+#include <algorithm>
 #include <cstring>
+#include <vector>
 
 #include "store/bytes.h"
 
@@ -81,7 +83,7 @@ uint64_t FileContext::LogicalEnd() const {
 }
 
 std::string CheckTable(const uint8_t* table, uint32_t length, uint32_t store_id,
-                       uint64_t logical_end, uint32_t base, bool has_template) {
+                       uint64_t logical_end, uint32_t base, bool has_template, TableFacts* facts) {
   if (length < kRootHandle + kEntrySize || (length - kRootHandle) % kEntrySize != 0 ||
       length >= kMaxTableBytes)
     return "table length out of range";
@@ -94,24 +96,36 @@ std::string CheckTable(const uint8_t* table, uint32_t length, uint32_t store_id,
     return StoreIdOf(r) == store_id && h >= kRootHandle && (h - kRootHandle) % kEntrySize == 0 &&
            h < length;
   };
+  auto self_of = [&](uint32_t i) { return MakeRef(store_id, kRootHandle + i * kEntrySize); };
+  TableFacts found;
 
-  std::vector<uint32_t> indegree(count, 0);
-  for (uint32_t i = 0; i < count; ++i) {
+  // The entries with a body, S, must form closed rings: each names a member of S (the table's own
+  // entry is not one) holding the same body, and no member is named twice. A map from a finite set
+  // into itself that names nobody twice is a permutation, so every ring closes.
+  std::vector<uint64_t> named((count + 63) / 64, 0);
+  auto name = [&](uint32_t j) {
+    uint64_t& word = named[j / 64];
+    const uint64_t bit = uint64_t{1} << (j % 64);
+    const bool twice = word & bit;
+    word |= bit;
+    return !twice;
+  };
+  // Checks entry i (> 0) and names the member its ring link names; nullptr when sound.
+  auto check_entry = [&](uint32_t i) -> const char* {
     const uint8_t* e = table + kRootHandle + i * kEntrySize;
     const uint8_t state = e[ent::kState];
-    if (state & kStateFree) continue;
     const uint32_t where = Load32(e + ent::kWhere);
     const uint32_t len = Load32(e + ent::kLength);
     const ObjRef next = Load32(e + ent::kNext);
-    if (i == 0) {
-      if (next != MakeRef(store_id, kRootHandle)) return "table entry shares its body";
-      continue;  // the table's own entry is set from the header
+    if (state & kStateFree) {
+      if (where != 0 || len != 0) found.free_with_body = true;
+      return nullptr;
     }
+    found.states |= state;
     if (where == 0) {
       if (len != 0) return "empty handle with a length";
-      if (next != MakeRef(store_id, kRootHandle + i * kEntrySize) && next != 0)
-        return "empty handle in a ring";
-      continue;
+      if (next != self_of(i) && next != 0) return "empty handle in a ring";
+      return nullptr;
     }
     if ((where & 1) == 0) return "entry holds a memory address";
     const uint64_t pos = where - 1;
@@ -123,17 +137,61 @@ std::string CheckTable(const uint8_t* table, uint32_t length, uint32_t store_id,
       return "body outside the file";
     }
     if (e[ent::kHome] != store_id) return "body of another store";
-    if (!valid_ref(next)) return "ring link out of range";
-    const uint8_t* n = table + HandleOf(next);
-    if ((n[ent::kState] & kStateFree) || Load32(n + ent::kWhere) != where ||
-        Load32(n + ent::kLength) != len)
-      return "ring members disagree";
-    ++indegree[(HandleOf(next) - kRootHandle) / kEntrySize];
-  }
-  for (uint32_t i = 1; i < count; ++i) {
+    uint32_t j = i;
+    if (next != self_of(i)) {
+      if (!valid_ref(next) || HandleOf(next) == kRootHandle) return "ring link out of range";
+      const uint8_t* n = table + HandleOf(next);
+      if ((n[ent::kState] & kStateFree) || Load32(n + ent::kWhere) != where ||
+          Load32(n + ent::kLength) != len)
+        return "ring members disagree";
+      j = (HandleOf(next) - kRootHandle) / kEntrySize;
+    }
+    return name(j) ? nullptr : "ring does not close";
+  };
+
+  const uint8_t* root = table + kRootHandle;
+  if (!(root[ent::kState] & kStateFree) &&
+      Load32(root + ent::kNext) != MakeRef(store_id, kRootHandle))
+    return "table entry shares its body";
+  // Almost every entry holds a plain body: its own ring, in this store's part of the file, of a
+  // sane length. Each run of up to 64 entries (one word of `named`) is first tested for that case
+  // alone, branch-free; a run with any other entry is checked entry by entry. A plain body lies
+  // in [file_start, file_start + span) and its length in [kBytes, kBytes + len_span].
+  const uint64_t start64 = uint64_t{base} + fh::kSize;
+  const uint64_t end64 = std::min<uint64_t>(logical_end, UINT32_MAX);
+  const bool room = end64 >= start64 + hdr::kBytes;
+  const uint32_t file_start = room ? static_cast<uint32_t>(start64) : 0;
+  const uint32_t span = room ? static_cast<uint32_t>(end64 - start64) : 0;
+  const uint32_t len_span = std::min(span, kMaxTableBytes - 1) - hdr::kBytes;
+  const uint32_t self_base = MakeRef(store_id, kRootHandle);
+  for (uint32_t i = 1; i < count;) {
+    const uint32_t n = std::min(64 - i % 64, count - i);
     const uint8_t* e = table + kRootHandle + i * kEntrySize;
-    if ((e[ent::kState] & kStateFree) || Load32(e + ent::kWhere) == 0) continue;
-    if (indegree[i] != 1) return "ring does not close";
+    uint32_t other = room ? 0 : 1;  // nonzero: some entry is not a plain body of its own
+    uint32_t marks = 0;
+    for (uint32_t k = 0; k < n; ++k) {
+      const uint8_t* x = e + k * kEntrySize;
+      const uint32_t where = Load32(x + ent::kWhere);
+      const uint32_t len = Load32(x + ent::kLength);
+      const uint32_t m = Load32(x + ent::kReserved);  // reserved 16 bits, home, state
+      const uint32_t pos = where - 1;
+      marks |= m;
+      other |= (Load32(x + ent::kNext) ^ (self_base + (i + k) * kEntrySize)) |
+               (((m >> 16) & 0xFF) ^ store_id) | ((where & 3) ^ 1);  // odd, 4-aligned, own ring
+      other |= (len - hdr::kBytes > len_span) | (pos - file_start > span - len);
+    }
+    const uint8_t states = static_cast<uint8_t>(marks >> 24);
+    if (other == 0 && !(states & kStateFree)) {
+      const uint64_t run = (n == 64 ? ~uint64_t{0} : (uint64_t{1} << n) - 1) << (i % 64);
+      uint64_t& word = named[i / 64];
+      if (word & run) return "ring does not close";
+      word |= run;
+      found.states |= states;
+    } else {
+      for (uint32_t k = 0; k < n; ++k)
+        if (const char* fault = check_entry(i + k)) return fault;
+    }
+    i += n;
   }
 
   ObjRef r = Load32(table + 0x18);
@@ -143,6 +201,7 @@ std::string CheckTable(const uint8_t* table, uint32_t length, uint32_t store_id,
     if (!(e[ent::kState] & kStateFree) || HandleOf(r) == kRootHandle) return "free list broken";
     r = Load32(e + ent::kNext);
   }
+  if (facts) *facts = found;
   return "";
 }
 

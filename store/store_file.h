@@ -46,11 +46,19 @@ struct FileContext {
   uint64_t LogicalEnd() const;
 };
 
+// What a table check saw beyond soundness: the state bits of the entries in use ORed together,
+// and whether a free entry names a body (the file's leftovers, which an open clears).
+struct TableFacts {
+  uint8_t states = 0;
+  bool free_with_body = false;
+};
+
 // Checks a handle table object (native byte order, store ids already those of `store_id`) against
-// the file it came from. `template_end` is the logical end of the template part (0 without one).
-// Returns an empty string when sound, else what is wrong.
+// the file it came from. Returns an empty string when sound (and fills `facts` when given), else
+// what is wrong.
 std::string CheckTable(const uint8_t* table, uint32_t length, uint32_t store_id,
-                       uint64_t logical_end, uint32_t base, bool has_template);
+                       uint64_t logical_end, uint32_t base, bool has_template,
+                       TableFacts* facts = nullptr);
 
 // Reads the current handle table named by `h` through `ctx` into native byte order (header words
 // and entries; the control fields are left as stored) and checks it against the file. Returns

@@ -148,6 +148,7 @@ ObjRef StoreOpen(std::unique_ptr<File>& file, std::unique_ptr<File>& templateFil
   const uint32_t block = ObjAlloc(h.table_length);
   uint8_t* table = HeapAt(block);
   bool entered = false;
+  TableFacts facts;
   auto drop = [&] {
     if (entered) Eng().tables[id] = 0;
     Eng().heap->Free(block);
@@ -169,7 +170,7 @@ ObjRef StoreOpen(std::unique_ptr<File>& file, std::unique_ptr<File>& templateFil
     if (id != 0) ConvertBodyFromFile(id, table, h.table_length);
     table = HeapAt(block);
     const std::string fault =
-        CheckTable(table, h.table_length, id, logical_end, h.base, templateFile != nullptr);
+        CheckTable(table, h.table_length, id, logical_end, h.base, templateFile != nullptr, &facts);
     if (!fault.empty()) {
       drop();
       return 0;
@@ -184,10 +185,12 @@ ObjRef StoreOpen(std::unique_ptr<File>& file, std::unique_ptr<File>& templateFil
   Store32(table + tbl::kLastTableLength, h.table_length);
   Store32(table + tbl::kReclaimableAtCheckpoint, 0);
   // Free entries carry no body, whatever the file says.
-  for (uint32_t e = kRootHandle + kEntrySize; e < h.table_length; e += kEntrySize) {
-    if (EState(table + e) & kStateFree) {
-      SetWhere(table + e, 0);
-      SetLength(table + e, 0);
+  if (facts.free_with_body) {
+    for (uint32_t e = kRootHandle + kEntrySize; e < h.table_length; e += kEntrySize) {
+      if (EState(table + e) & kStateFree) {
+        SetWhere(table + e, 0);
+        SetLength(table + e, 0);
+      }
     }
   }
   uint8_t* root = table + kRootHandle;
@@ -237,7 +240,7 @@ ObjRef StoreOpen(std::unique_ptr<File>& file, std::unique_ptr<File>& templateFil
         EWhere(EntryOf(sizes)) - 1 < TField32(0, tbl::kBase))
       ObjResolveForWrite(sizes);
   }
-  ReportRewriteResults(id);
+  if (facts.states & (kStateRefCleared | kStateSizesConverted)) ReportRewriteResults(id);
   return root_ref;
 }
 

@@ -102,6 +102,12 @@ TEST_F(OpenTest, RefusesHostileHandleTables) {
        [&](auto& b) { Store32(entry(b, 0x1A0) + ent::kNext, MakeRef(6, 0x1B0)); }},
       {"ring that never closes",
        [&](auto& b) { Store32(entry(b, 0x1C0) + ent::kNext, MakeRef(2, 0x1C0)); }},
+      {"ring through the table's own entry",
+       [&](auto& b) {
+         Store32(entry(b, 0x1B0) + ent::kNext, MakeRef(2, kRootHandle));
+         Store32(entry(b, kRootHandle) + ent::kWhere, Load32(entry(b, 0x1B0) + ent::kWhere));
+         Store32(entry(b, kRootHandle) + ent::kLength, Load32(entry(b, 0x1B0) + ent::kLength));
+       }},
       {"free list cycle",
        [&](auto& b) {
          Store32(b.data() + table + tbl::kFreeHead, MakeRef(2, 0x1E0));
@@ -110,6 +116,57 @@ TEST_F(OpenTest, RefusesHostileHandleTables) {
       {"free list into a used handle",
        [&](auto& b) { Store32(b.data() + table + tbl::kFreeHead, MakeRef(2, 0x1B0)); }},
       {"wrong table class", [&](auto& b) { Store32(b.data() + table + hdr::kClass, 0x210); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::vector<uint8_t> bytes = good;
+    c.damage(bytes);
+    EXPECT_EQ(OpenAndTouch(bytes), 0u);
+  }
+}
+
+// Long runs of plain entries (a body of its own each) are checked together; damage to one
+// entry inside such a run is found all the same, and bodies ending exactly at the end of the file
+// are sound.
+TEST_F(OpenTest, RefusesDamageInsideLongRunsOfPlainEntries) {
+  StoreImage image;
+  for (uint32_t h = 0x1A0; h < 0x180 + 320 * kEntrySize; h += kEntrySize)
+    image.Set(h, image.AddBody(std::vector<uint8_t>(8, static_cast<uint8_t>(h))));
+  const std::vector<uint8_t> good = image.Build();
+  const uint32_t table = Load32(good.data() + fh::kTablePosition);
+  const uint32_t mid = 0x180 + 150 * kEntrySize;  // inside the run of entries 128..191
+  auto entry = [&](std::vector<uint8_t>& b, uint32_t h) { return b.data() + table + h; };
+  auto where = [&](std::vector<uint8_t>& b, uint32_t h) { return entry(b, h) + ent::kWhere; };
+  const uint32_t len = Load32(good.data() + table + mid + ent::kLength);
+  const uint32_t size = static_cast<uint32_t>(good.size());
+  ASSERT_NE(OpenAndTouch(good), 0u);
+  {
+    std::vector<uint8_t> at_end = good;  // the table's own bytes, read as a body: still a body
+    Store32(where(at_end, mid), size - len + 1);
+    Store32(entry(at_end, mid) + ent::kLength, len);
+    EXPECT_NE(OpenAndTouch(at_end), 0u) << "a body may end at the end of the file";
+  }
+  struct Case {
+    const char* what;
+    std::function<void(std::vector<uint8_t>&)> damage;
+  } cases[] = {
+      {"body past the end", [&](auto& b) { Store32(where(b, mid), 0x7FFFFFF1); }},
+      {"body ending past the file", [&](auto& b) { Store32(where(b, mid), size - len + 5); }},
+      {"body in the header", [&](auto& b) { Store32(where(b, mid), 5); }},
+      {"body not aligned", [&](auto& b) { Store32(where(b, mid), Load32(where(b, mid)) + 2); }},
+      {"memory address", [&](auto& b) { Store32(where(b, mid), Load32(where(b, mid)) - 1); }},
+      {"length below a header", [&](auto& b) { Store32(entry(b, mid) + ent::kLength, 3); }},
+      {"length huge", [&](auto& b) { Store32(entry(b, mid) + ent::kLength, kMaxTableBytes); }},
+      {"body of another store", [&](auto& b) { entry(b, mid)[ent::kHome] = 4; }},
+      {"ring into nowhere",
+       [&](auto& b) { Store32(entry(b, mid) + ent::kNext, MakeRef(2, 0x9990)); }},
+      {"entry named twice",
+       [&](auto& b) {
+         uint8_t* other = entry(b, 0x180 + 100 * kEntrySize);  // an earlier run names mid
+         Store32(other + ent::kNext, MakeRef(2, mid));
+         Store32(other + ent::kWhere, Load32(where(b, mid)));
+         Store32(other + ent::kLength, len);
+       }},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
