@@ -22,7 +22,8 @@ void DropPair(uint32_t s) {
     if (!t) continue;
     const uint32_t stride = EntryStride(store);
     const uint32_t first = FirstHandle(store) + (IsLogStore(store) ? 0 : stride);
-    for (uint32_t h = first; h + stride <= OLength(t); h += stride) {
+    const uint32_t length = OLength(t);  // the walk only reads the table
+    for (uint32_t h = first; h + stride <= length; h += stride) {
       const ObjRef r = MakeRef(store, h);
       const uint8_t* e = t + h;
       if ((EState(e) & kStateFree) || EWhere(e) == 0) continue;
@@ -62,12 +63,7 @@ void StoreClose(ObjRef ref, uint32_t flags, ClosedContext* out) {
   const uint32_t s = DataStoreOf(StoreIdOf(ref));
   const uint32_t generations = (flags & kCloseRewrite) ? TField8(s, tbl::kGenerations) : 0;
 
-  const uint32_t length = TableLength(s);  // withdrawing registrations never resizes this table
-  for (uint32_t h = kRootHandle + kEntrySize; h + kEntrySize <= length; h += kEntrySize) {
-    const ObjRef r = MakeRef(s, h);
-    const uint8_t state = EState(EntryOf(r));
-    if ((state & kStateLive) && !(state & kStateFree)) ObjWithdrawLive(r);
-  }
+  if (Eng().withdraw_store_live) Eng().withdraw_store_live(s);
 
   uint8_t* t = TableOfStore(s);
   const uint32_t store_file = Load32(t + tbl::kStoreFile);

@@ -51,6 +51,9 @@ struct Engine {
   bool flush_failed[kStoreCount] = {};
   // Called by ObjWithdrawLive for a handle that carries state 0x20.
   void (*withdraw_live)(ObjRef) = nullptr;
+  // Withdraws, in handle order, every registration of an object of the store whose entry carries
+  // state 0x20 (what ObjWithdrawLive does for each such handle, at the cost of the registrations).
+  void (*withdraw_store_live)(uint32_t store) = nullptr;
   // Sends slot 1 (sizes converted) or slot 2 (reference cleared) to an object after a rewrite.
   void (*rewrite_report)(ObjRef, int slot) = nullptr;
 };

@@ -2,7 +2,9 @@
 // registration and reporting rewrite results at open.
 #include "store/send.h"
 
+#include <algorithm>
 #include <string>
+#include <vector>
 
 #include "store/class_sizes.h"
 #include "store/convert_glue.h"
@@ -117,6 +119,30 @@ void WithdrawLive(ObjRef ref) {
   if (now) ObjSend<uint8_t*>(kMapRemove, map, now);
 }
 
+// The registered objects are read from the map, not found by a walk of the store's table: a
+// document has a few registrations and tens of thousands of handles that carry the bit.
+void WithdrawStoreLive(uint32_t s) {
+  const ObjRef map = MakeRef(0, kLiveMapHandle);
+  if (!HandleInTable(map)) return;
+  const uint8_t* e = EntryOf(map);
+  if ((EState(e) & kStateFree) || EWhere(e) == 0) return;
+  if (ObjElementBytes(map) == 0) return;
+  const uint8_t* obj = ObjResolve(map);
+  const uint32_t length = ObjLength(map);
+  if (OElement(obj) != kLiveElementBytes || OFixed(obj) > length)
+    Refuse("The live object map is damaged.");
+  std::vector<ObjRef> registered;
+  for (uint32_t at = OFixed(obj); at + kLiveElementBytes <= length; at += kLiveElementBytes) {
+    const ObjRef r = Load32(obj + at);
+    if (StoreIdOf(r) != s || HandleOf(r) == kRootHandle || !HandleInTable(r)) continue;
+    const uint8_t state = EState(EntryOf(r));
+    if ((state & kStateLive) && !(state & kStateFree)) registered.push_back(r);
+  }
+  std::sort(registered.begin(), registered.end());
+  registered.erase(std::unique(registered.begin(), registered.end()), registered.end());
+  for (ObjRef r : registered) WithdrawLive(r);
+}
+
 void ReportRewrite(ObjRef ref, int slot) {
   if (EWhere(EntryOf(ref)) == 0) return;  // no body: nobody to tell
   ObjSend<uint8_t*>(SlotOffset(static_cast<uint32_t>(slot)), ref);
@@ -149,6 +175,7 @@ SendTarget LookupSendAs(uint32_t cls, uint32_t offset, ObjRef ref,
 
 void InstallClassMethods() {
   Eng().withdraw_live = WithdrawLive;
+  Eng().withdraw_store_live = WithdrawStoreLive;
   Eng().rewrite_report = ReportRewrite;
 }
 

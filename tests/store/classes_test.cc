@@ -14,6 +14,7 @@
 #include "store/class_sizes.h"
 #include "store/handles.h"
 #include "store/methods.h"
+#include "store/save.h"
 #include "store/send.h"
 #include "store/store.h"
 #include "store/text_ops.h"
@@ -517,6 +518,22 @@ TEST_F(ClassesTest, WithdrawingSendsTheChangeHookAndDropsTheRegistration) {
   ObjDelete(Doc(0x1B0));
   EXPECT_EQ(Pairs(kLiveMap), (std::vector<Pair>{{Doc(0x1C0), 0x3333}}))
       << "deleting a handle with the live bit withdraws it";
+}
+
+TEST_F(ClassesTest, ClosingWithdrawsTheRegistrationsOfEntriesWithTheLiveBit) {
+  ClassStoreOptions options;
+  options.live = {{Doc(0x1A0), 0x1111},
+                  {Doc(0x1B0), 0x2222},
+                  {Doc(0x1C0), 0x3333},
+                  {MakeRef(4, 0x1A0), 0x4444}};
+  OpenClasses(options);
+  StoreImage image;
+  for (uint32_t h : {0x1A0, 0x1B0, 0x1C0, 0x1D0}) image.Set(h, image.AddBody({}, 0x2A0, 2));
+  for (uint32_t h : {0x1A0, 0x1C0, 0x1D0}) image.SetState(h, kStateLive);
+  OpenDoc(image);
+  StoreClose(Doc(kRootHandle), kCloseStoreFile, nullptr);
+  EXPECT_EQ(Pairs(kLiveMap), (std::vector<Pair>{{Doc(0x1B0), 0x2222}, {MakeRef(4, 0x1A0), 0x4444}}))
+      << "an entry without the bit and another store's object stay registered";
 }
 
 TEST_F(ClassesTest, RewriteReportsAtOpenSendSlotOneOrTwo) {
