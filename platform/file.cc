@@ -9,7 +9,9 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <limits>
+#include <memory>
 #include <string>
 #include <system_error>
 #include <utility>
@@ -86,6 +88,17 @@ class PosixFile final : public File {
   void Read(uint64_t position, void* buffer, size_t count) override {
     int fd = Fd();
     if (OutOfRange(position, count)) ShortRead();  // past any possible end
+    if (count <= kSmallRead) {
+      if (!InWindow(position, count)) {
+        const bool follows = position >= last_end_ && position - last_end_ < kWindow;
+        if (follows) FillWindow(fd, position);
+      }
+      last_end_ = position + count;
+      if (InWindow(position, count)) {
+        std::memcpy(buffer, window_.get() + (position - window_start_), count);
+        return;
+      }
+    }
     auto* p = static_cast<uint8_t*>(buffer);
     while (count > 0) {
       ssize_t n = pread(fd, p, count, static_cast<off_t>(position));
@@ -102,6 +115,7 @@ class PosixFile final : public File {
 
   void Write(uint64_t position, const void* buffer, size_t count) override {
     int fd = Fd();
+    window_size_ = 0;
     if (OutOfRange(position, count)) Fail(FileCause::kGeneric, EFBIG, "write", path_);
     auto* p = static_cast<const uint8_t*>(buffer);
     while (count > 0) {
@@ -122,6 +136,7 @@ class PosixFile final : public File {
   void SetLength(uint64_t length) override {
     int fd = Fd();
     if (OutOfRange(length, 0)) Fail(FileCause::kGeneric, EFBIG, "resize", path_);
+    window_size_ = 0;
     while (ftruncate(fd, static_cast<off_t>(length)) != 0) {
       if (errno != EINTR) FailErrno("resize", path_);
     }
@@ -162,6 +177,8 @@ class PosixFile final : public File {
     }
     int fd = fd_;
     fd_ = -1;
+    window_.reset();
+    window_size_ = 0;
     // Linux releases the descriptor even when close fails, so it is never retried.
     if (close(fd) != 0 && !quiet) FailErrno("close", path_);
   }
@@ -185,9 +202,37 @@ class PosixFile final : public File {
                     "cannot read '" + path_ + "': unexpected end of file");
   }
 
+  bool InWindow(uint64_t position, size_t count) const {
+    return window_size_ > 0 && position >= window_start_ &&
+           position - window_start_ + count <= window_size_;
+  }
+
+  // Reads up to kWindow bytes at `position` into the window. A failure or the end of the file
+  // only leaves less in it: the read that follows reports any error itself.
+  void FillWindow(int fd, uint64_t position) {
+    window_size_ = 0;
+    if (!window_) window_ = std::make_unique<uint8_t[]>(kWindow);
+    ssize_t n;
+    do {
+      n = pread(fd, window_.get(), kWindow, static_cast<off_t>(position));
+    } while (n < 0 && errno == EINTR);
+    if (n <= 0) return;
+    window_start_ = position;
+    window_size_ = static_cast<size_t>(n);
+  }
+
   int fd_;
   const std::string path_;
   const bool writable_;
+  // Small reads that follow one another through the file, as a walk over many stored objects
+  // makes them, are served from one window read ahead: one system call for many reads. Any write
+  // or change of length empties the window, so it never differs from the file.
+  static constexpr size_t kWindow = 32 * 1024;
+  static constexpr size_t kSmallRead = 4 * 1024;
+  std::unique_ptr<uint8_t[]> window_;
+  uint64_t window_start_ = 0;
+  size_t window_size_ = 0;
+  uint64_t last_end_ = std::numeric_limits<uint64_t>::max();  // end of the last small read
 };
 
 // Opens without blocking so a FIFO cannot hang the call, then refuses anything but a regular file.

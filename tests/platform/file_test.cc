@@ -155,6 +155,37 @@ TEST_F(FileTest, ShortReadIsEndOfFile) {
   }
 }
 
+// Small reads that follow one another are served from a window read ahead; they must see
+// exactly the file, across window edges, after writes and after the file shrinks.
+TEST_F(FileTest, SmallReadsInSequenceAlwaysSeeTheFile) {
+  std::string bytes(100000, '\0');
+  for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<char>(i * 7 % 251);
+  auto file = CreateFile(PathOf("w"));
+  file->Write(0, bytes.data(), bytes.size());
+  auto expect_read = [&](uint64_t position, size_t count) {
+    std::string got(count, '\0');
+    file->Read(position, got.data(), count);
+    EXPECT_EQ(got, bytes.substr(position, count)) << "at " << position;
+  };
+
+  for (uint64_t at = 0; at + 300 <= 70000; at += 300) expect_read(at, 236);  // across edges
+  const std::string patch = "patched";
+  file->Write(70100, patch.data(), patch.size());  // lies in the window read ahead
+  bytes.replace(70100, patch.size(), patch);
+  expect_read(70000, 300);
+  expect_read(70100, 50);
+
+  file->SetLength(70500);
+  expect_read(70300, 200);
+  char buffer[64];
+  EXPECT_EQ(CatchFileError([&] { file->Read(70480, buffer, 40); }).cause(), FileCause::kEndOfFile)
+      << "a read past the new end fails although the window held those bytes";
+  file->SetLength(80000);  // grown again: the gap reads as zeros
+  bytes.replace(70500, 9500, std::string(9500, '\0'));
+  bytes.resize(80000);
+  for (uint64_t at = 70400; at + 64 <= 80000; at += 64) expect_read(at, 64);
+}
+
 TEST_F(FileTest, OpenFailuresNameTheirCause) {
   std::string missing = PathOf("missing");
   FileError e = CatchFileError([&] { OpenFile(missing, OpenMode::kReadOnly); });
