@@ -125,12 +125,14 @@ void UpdateWasteFigures(uint32_t s) {
   const uint32_t length = TableLength(s);
   uint64_t new_live = 0, old_live = 0;
   std::vector<bool> seen(length / kEntrySize, false);
+  const uint8_t* table = TableOfStore(s);
   for (uint32_t h = kRootHandle + kEntrySize; h + kEntrySize <= length; h += kEntrySize) {
     const ObjRef r = MakeRef(s, h);
-    const uint8_t* e = EntryOf(r);
+    const uint8_t* e = table + h;
     if (seen[h / kEntrySize] || (EState(e) & kStateFree) || EWhere(e) == 0) continue;
-    bool all_marked = true;
-    for (ObjRef m : RingOf(r)) {
+    // Each body counts once, unless every handle of the store that names it is marked.
+    bool all_marked = EState(e) & kStateRewriteMark;
+    for (ObjRef m = ENext(e); m != r; m = ENext(EntryOf(m))) {
       if (StoreIdOf(m) != s) continue;
       seen[HandleOf(m) / kEntrySize] = true;
       if (!(EState(EntryOf(m)) & kStateRewriteMark)) all_marked = false;
@@ -244,14 +246,17 @@ void StoreSave(ObjRef ref) {
   }
 
   // Flush objects: foreign bodies first get a copy of their own, then changed bodies are spilled.
-  for (uint32_t h = kRootHandle + kEntrySize; h + kEntrySize <= TableLength(s); h += kEntrySize) {
+  // Neither adds handles, so the table keeps its length (and its block) through the walk.
+  const uint8_t* table = TableOfStore(s);
+  const uint32_t handles_end = TableLength(s);
+  for (uint32_t h = kRootHandle + kEntrySize; h + kEntrySize <= handles_end; h += kEntrySize) {
     const ObjRef r = MakeRef(s, h);
-    const uint8_t* e = EntryOf(r);
+    const uint8_t* e = table + h;
     if ((EState(e) & kStateFree) || EWhere(e) == 0) continue;
     bool foreign = EHome(e) != s;
     for (ObjRef m = ENext(e); !foreign && m != r; m = ENext(EntryOf(m))) foreign = !InPair(m, s);
     if (foreign) TakeOwnCopy(s, r);
-    const uint32_t where = EWhere(EntryOf(r));
+    const uint32_t where = EWhere(e);
     if (IsResident(where) && OLink(HeapAt(where)) == 0) SpillObject(r);
   }
 
