@@ -7,8 +7,8 @@
 
 #include <algorithm>
 #include <cstring>
-#include <map>
 #include <tuple>
+#include <unordered_map>
 #include <vector>
 
 #include "store/bytes.h"
@@ -226,17 +226,16 @@ class Rewriter {
   }
 
   uint32_t BodyOf(bool in_template, uint32_t position, uint32_t length) {
-    const auto key = std::make_tuple(in_template, position, length);
-    auto it = body_index_.find(key);
-    if (it != body_index_.end()) return it->second;
+    const uint64_t key = uint64_t{position} << 32 | length;
+    const auto [it, fresh] =
+        body_index_[in_template].try_emplace(key, static_cast<uint32_t>(bodies_.size()));
+    if (!fresh) return it->second;
     Body b;
     b.in_template = in_template;
     b.position = position;
     b.length = length;
     bodies_.push_back(b);
-    const uint32_t index = static_cast<uint32_t>(bodies_.size() - 1);
-    body_index_.emplace(key, index);
-    return index;
+    return it->second;
   }
 
   // Loads, converts and checks the version `t`; false (or, for the current one, a file error)
@@ -626,16 +625,19 @@ class Rewriter {
   // Bytes of live bodies in the rewritten file that version v names: each body once, and not
   // when every handle of v naming it carries the rewrite mark.
   uint64_t LiveBytes(const Version& v) const {
-    std::map<uint32_t, bool> all_marked;
+    enum : uint8_t { kUnnamed, kAllMarked, kLive };
+    std::vector<uint8_t> named(bodies_.size(), kUnnamed);
+    uint64_t live = 0;
     for (uint32_t i = 1; i < v.entries.size(); ++i) {
       const Entry& e = v.entries[i];
-      if (e.kind != Slot::kBody || bodies_[e.body].in_template) continue;
-      auto [it, fresh] = all_marked.emplace(e.body, true);
-      it->second = it->second && (e.state & kStateRewriteMark);
+      if (e.kind != Slot::kBody || bodies_[e.body].in_template || named[e.body] == kLive) continue;
+      if (e.state & kStateRewriteMark) {
+        named[e.body] = kAllMarked;
+      } else {
+        named[e.body] = kLive;
+        live += RoundUp4(bodies_[e.body].new_length);
+      }
     }
-    uint64_t live = 0;
-    for (const auto& [body, marked] : all_marked)
-      if (!marked) live += RoundUp4(bodies_[body].new_length);
     return live;
   }
 
@@ -653,7 +655,9 @@ class Rewriter {
     Store16(p + hdr::kElement, kEntrySize);
 
     std::vector<uint32_t> free;
-    std::map<std::pair<uint32_t, uint32_t>, std::vector<uint32_t>> rings;
+    // (body, new handle index) of every handle with a body, in handle order. Every body has a new
+    // position of its own, so the handles of a body are the handles of its new position.
+    std::vector<std::pair<uint32_t, uint32_t>> members;
     for (uint32_t i = 0; i < kept_.size(); ++i) {
       const uint32_t j = new_index_[i];
       if (!kept_[i] || j >= count) continue;
@@ -673,16 +677,25 @@ class Rewriter {
         e[ent::kHome] = saved_;
         e[ent::kState] = (en.state & kKeptStates) | (b.ref_cleared ? kStateRefCleared : 0) |
                          (b.sizes_converted ? kStateSizesConverted : 0);
-        rings[{b.new_position, b.new_length}].push_back(j);
+        members.emplace_back(en.body, j);
       } else if (en.kind == Slot::kFree || i >= end_index_) {
         free.push_back(j);
       }
     }
-    for (const auto& [where, ring] : rings) {
-      for (size_t k = 0; k < ring.size(); ++k)
-        Store32(p + HandleAt(ring[k]) + ent::kNext,
-                MakeRef(saved_, HandleAt(ring[(k + 1) % ring.size()])));
+    // Each ring links its handles in ascending order and wraps around: the next member of a
+    // body's handle is the following one, the last names the first.
+    std::vector<uint32_t> first(bodies_.size(), UINT32_MAX), last(bodies_.size(), UINT32_MAX);
+    for (const auto& [body, j] : members) {
+      if (first[body] == UINT32_MAX) {
+        first[body] = j;
+      } else {
+        Store32(p + HandleAt(last[body]) + ent::kNext, MakeRef(saved_, HandleAt(j)));
+      }
+      last[body] = j;
     }
+    for (const auto& [body, j] : members)
+      if (j == last[body])
+        Store32(p + HandleAt(j) + ent::kNext, MakeRef(saved_, HandleAt(first[body])));
     for (size_t k = 0; k < free.size(); ++k) {
       uint8_t* e = p + HandleAt(free[k]);
       e[ent::kState] = kStateFree;
@@ -759,7 +772,8 @@ class Rewriter {
   std::vector<uint8_t> template_table_;
   std::vector<Version> versions_;  // newest first
   std::vector<Body> bodies_;
-  std::map<std::tuple<bool, uint32_t, uint32_t>, uint32_t> body_index_;
+  // Body index by position << 32 | length, for bodies in the store's file [0] and the template [1].
+  std::unordered_map<uint64_t, uint32_t> body_index_[2];
   std::vector<bool> kept_;
   std::vector<uint32_t> new_index_;
   SizeCopy sizes_;
