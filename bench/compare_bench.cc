@@ -34,13 +34,12 @@ namespace {
 
 constexpr double kDeadFraction = 0.30;
 constexpr uint32_t kBuildHeap = 64u * 1024 * 1024;
-// The measuring heap: 8 MiB unless DL_BENCH_HEAP_MIB says otherwise. The 2 MiB default cannot
-// begin an action on a 50k-receipt document: its 977 KiB table and the table's before-image
-// must both be resident (docs/PERFORMANCE.md).
+// The measuring heap: the program's own (kDefaultHeapSize, 2 MiB) unless DL_BENCH_HEAP_MIB
+// names another size in MiB.
 uint32_t MeasuringHeap() {
   const char* mib = std::getenv("DL_BENCH_HEAP_MIB");
-  const long n = mib ? std::strtol(mib, nullptr, 10) : 8;
-  return static_cast<uint32_t>(n > 0 && n < 1024 ? n : 8) * 1024 * 1024;
+  const long n = mib ? std::strtol(mib, nullptr, 10) : 0;
+  return n > 0 && n < 1024 ? static_cast<uint32_t>(n) * 1024 * 1024 : kDefaultHeapSize;
 }
 constexpr int kEdited = 100;
 

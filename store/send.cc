@@ -100,13 +100,21 @@ void CheckRef(ObjRef ref) {
     Refuse("A reference names no object.");
 }
 
+// The LiveObjectMap's body when it holds registrations; nullptr when it is absent or empty.
+const uint8_t* LiveRegistrations(ObjRef map) {
+  if (!HandleInTable(map)) return nullptr;
+  const uint8_t* e = EntryOf(map);
+  if ((EState(e) & kStateFree) || EWhere(e) == 0) return nullptr;
+  if (ObjElementBytes(map) == 0) return nullptr;
+  const uint8_t* obj = ObjResolve(map);
+  if (OElement(obj) != kLiveElementBytes || OFixed(obj) > ObjLength(map))
+    Refuse("The live object map is damaged.");
+  return obj;
+}
+
 void WithdrawLive(ObjRef ref) {
   const ObjRef map = MakeRef(0, kLiveMapHandle);
-  if (!HandleInTable(map)) return;
-  const uint8_t* e = EntryOf(map);
-  if ((EState(e) & kStateFree) || EWhere(e) == 0) return;
-  if (ObjElementBytes(map) == 0) return;
-  if (OElement(ObjResolve(map)) != kLiveElementBytes) Refuse("The live object map is damaged.");
+  if (!LiveRegistrations(map)) return;
   uint8_t key[4];
   Store32(key, ref);
   const uint8_t* k = key;
@@ -123,14 +131,9 @@ void WithdrawLive(ObjRef ref) {
 // document has a few registrations and tens of thousands of handles that carry the bit.
 void WithdrawStoreLive(uint32_t s) {
   const ObjRef map = MakeRef(0, kLiveMapHandle);
-  if (!HandleInTable(map)) return;
-  const uint8_t* e = EntryOf(map);
-  if ((EState(e) & kStateFree) || EWhere(e) == 0) return;
-  if (ObjElementBytes(map) == 0) return;
-  const uint8_t* obj = ObjResolve(map);
+  const uint8_t* obj = LiveRegistrations(map);
+  if (!obj) return;
   const uint32_t length = ObjLength(map);
-  if (OElement(obj) != kLiveElementBytes || OFixed(obj) > length)
-    Refuse("The live object map is damaged.");
   std::vector<ObjRef> registered;
   for (uint32_t at = OFixed(obj); at + kLiveElementBytes <= length; at += kLiveElementBytes) {
     const ObjRef r = Load32(obj + at);
