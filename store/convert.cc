@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "store/bytes.h"
+#include "store/class_sizes.h"
 #include "store/field_layout.h"
 #include "store/format.h"
 
@@ -10,11 +11,7 @@ namespace dl {
 
 namespace {
 
-struct Field {
-  uint32_t offset;
-  uint8_t type;
-  uint8_t width;
-};
+using Field = ConvertField;
 
 // The fields of one part, in program order; false unless they cover `len` bytes exactly.
 bool Collect(const ConvertContext& c, uint32_t cls, FieldPart part, uint32_t len,
@@ -24,6 +21,19 @@ bool Collect(const ConvertContext& c, uint32_t cls, FieldPart part, uint32_t len
         {offset, static_cast<uint8_t>(type), static_cast<uint8_t>(FieldTypeWidth(type))});
   };
   return WalkFields(c.layouts, c.layouts_len, cls, part, len, visit) == WalkResult::kOk;
+}
+
+// Collect through the context's cache. Only classes this program knows have programs, so their
+// index keys the cache and a hostile class number never reaches it.
+const std::vector<Field>* Fields(const ConvertContext& c, uint32_t cls, FieldPart part,
+                                 uint32_t len, std::vector<Field>* scratch) {
+  const int index = ClassIndex(cls);
+  if (!c.fields || index < 0) return Collect(c, cls, part, len, scratch) ? scratch : nullptr;
+  const uint64_t key = uint64_t(index) << 33 | uint64_t(part == FieldPart::kElement) << 32 | len;
+  auto it = c.fields->find(key);
+  if (it != c.fields->end()) return &it->second;
+  if (!Collect(c, cls, part, len, scratch)) return nullptr;
+  return &c.fields->emplace(key, *scratch).first->second;
 }
 
 void Swap(uint8_t* p, uint8_t width) {
@@ -70,13 +80,18 @@ bool ConvertObject(ConvertContext& c) {
   if (fixed < hdr::kBytes || fixed > c.length) return false;
   if (element == 0 ? fixed != c.length : (c.length - fixed) % element != 0) return false;
 
-  std::vector<Field> fixed_fields, element_fields;
-  if (!Collect(c, cls, FieldPart::kFixed, fixed, &fixed_fields)) return false;
-  if (element != 0 && !Collect(c, cls, FieldPart::kElement, element, &element_fields)) return false;
+  std::vector<Field> fixed_scratch, element_scratch;
+  const std::vector<Field>* fixed_fields = Fields(c, cls, FieldPart::kFixed, fixed, &fixed_scratch);
+  if (!fixed_fields) return false;
+  const std::vector<Field>* element_fields = &element_scratch;
+  if (element != 0) {
+    element_fields = Fields(c, cls, FieldPart::kElement, element, &element_scratch);
+    if (!element_fields) return false;
+  }
 
-  ConvertPart(c, c.record, fixed_fields, false);
+  ConvertPart(c, c.record, *fixed_fields, false);
   for (uint32_t at = fixed; at < c.length; at += element) {
-    ConvertPart(c, c.record + at, element_fields, true);
+    ConvertPart(c, c.record + at, *element_fields, true);
   }
   return true;
 }

@@ -7,8 +7,20 @@
 
 #include <cstdint>
 #include <functional>
+#include <unordered_map>
+#include <vector>
 
 namespace dl {
+
+struct ConvertField {
+  uint32_t offset;
+  uint8_t type;
+  uint8_t width;
+};
+
+// The field lists ConvertObject collected, by class, part and part length, for a caller that
+// converts many objects against one layouts table; valid for that table only.
+using FieldCache = std::unordered_map<uint64_t, std::vector<ConvertField>>;
 
 struct ConvertContext {
   uint8_t* record = nullptr;         // the object, header first
@@ -25,6 +37,7 @@ struct ConvertContext {
   std::function<void(int type, uint8_t* field)> on_field;
   // Called for every element after its fields, before swap_after (the save's handle entries).
   std::function<void(uint8_t* element)> on_element;
+  FieldCache* fields = nullptr;  // optional: reuse the field lists of earlier calls
 };
 
 // Converts the header, the fixed part and then each element. False, with the record untouched,

@@ -537,6 +537,7 @@ class Rewriter {
     c.layouts = Layouts().data();
     c.layouts_len = static_cast<uint32_t>(Layouts().size());
     c.swap_before = swap_;
+    c.fields = &fields_;
     const uint8_t* payload = rec.data() + hdr::kBytes;
     c.on_field = [&](int type, uint8_t* p) {
       if (p < payload) return;  // the header's class is moved above; self is cleared below
@@ -772,6 +773,7 @@ class Rewriter {
   std::vector<uint8_t> template_table_;
   std::vector<Version> versions_;  // newest first
   std::vector<Body> bodies_;
+  mutable FieldCache fields_;  // for the program's layouts, which every body is converted with
   // Body index by position << 32 | length, for bodies in the store's file [0] and the template [1].
   std::unordered_map<uint64_t, uint32_t> body_index_[2];
   std::vector<bool> kept_;

@@ -350,8 +350,10 @@ std::vector<uint8_t> NewObject(uint32_t cls, uint32_t elements) {
   return r;
 }
 
-bool Convert(std::vector<uint8_t>& r, bool swap_before, bool swap_after, uint8_t from, uint8_t to) {
+bool Convert(std::vector<uint8_t>& r, bool swap_before, bool swap_after, uint8_t from, uint8_t to,
+             FieldCache* fields = nullptr) {
   ConvertContext c;
+  c.fields = fields;
   c.record = r.data();
   c.length = static_cast<uint32_t>(r.size());
   c.layouts = Layouts().data();
@@ -411,6 +413,27 @@ TEST(Convert, ReplacesStoreIdsInReferences) {
   ASSERT_TRUE(Convert(r, false, false, 0, 6));
   EXPECT_EQ(Load32(r.data() + 40), 0u);
   EXPECT_EQ(Load32(r.data() + 48 + 20), 0x06000230u);
+}
+
+// Field lists reused across objects give what a fresh walk gives, and never admit a record whose
+// sizes the class's programs do not cover.
+TEST(Convert, CachedFieldListsConvertAlike) {
+  std::vector<uint8_t> damaged = Receipt();
+  Store16(damaged.data() + hdr::kElement, 16);  // items of a size the class does not have
+  const std::vector<std::vector<uint8_t>> records = {Receipt(), NewObject(0x330, 0),
+                                                     NewObject(0x330, 5),
+                                                     NewObject(kClassHandleTable, 3), damaged};
+  FieldCache cache;
+  for (int round = 0; round < 2; ++round) {
+    for (size_t i = 0; i < records.size(); ++i) {
+      SCOPED_TRACE(i);
+      std::vector<uint8_t> plain = records[i], cached = records[i];
+      const bool ok = Convert(plain, false, false, 2, 4);
+      EXPECT_EQ(Convert(cached, false, false, 2, 4, &cache), ok);
+      EXPECT_EQ(cached, plain);
+      EXPECT_EQ(ok, i != records.size() - 1);
+    }
+  }
 }
 
 TEST(Convert, ByteOrderRoundTrip) {
