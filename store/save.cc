@@ -189,7 +189,7 @@ std::vector<uint8_t> TableFileForm(uint32_t s, uint32_t position) {
     }
     const uint32_t where = EWhere(e);
     if (IsResident(where)) SetWhere(e, OLink(HeapAt(where)));
-    SetNext(e, NextInStore(r, s));
+    if (ENext(e) != r) SetNext(e, NextInStore(r, s));  // a ring of its own names itself
   }
   ConvertBodyToFile(s, f, length);
   return form;
