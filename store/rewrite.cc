@@ -8,7 +8,6 @@
 #include <algorithm>
 #include <cstring>
 #include <tuple>
-#include <unordered_map>
 #include <vector>
 
 #include "store/bytes.h"
@@ -225,19 +224,6 @@ class Rewriter {
     *length = Load32(t + ent::kLength);
   }
 
-  uint32_t BodyOf(bool in_template, uint32_t position, uint32_t length) {
-    const uint64_t key = uint64_t{position} << 32 | length;
-    const auto [it, fresh] =
-        body_index_[in_template].try_emplace(key, static_cast<uint32_t>(bodies_.size()));
-    if (!fresh) return it->second;
-    Body b;
-    b.in_template = in_template;
-    b.position = position;
-    b.length = length;
-    bodies_.push_back(b);
-    return it->second;
-  }
-
   // Loads, converts and checks the version `t`; false (or, for the current one, a file error)
   // when it is not a sound table of this file.
   bool LoadVersion(const TableTriple& t, bool current) {
@@ -314,12 +300,34 @@ class Rewriter {
         f.position -= t.base;
       }
     }
+    const uint32_t version = static_cast<uint32_t>(versions_.size());
     for (uint32_t i = 1; i < count; ++i) {
       if (v.entries[i].kind == Slot::kBody)
-        v.entries[i].body = BodyOf(found[i].in_template, found[i].position, found[i].length);
+        named_.push_back({found[i].in_template, found[i].position, found[i].length, version, i});
     }
     versions_.push_back(std::move(v));
     return true;
+  }
+
+  // Gives every entry with a body the index of its body: one Body per place and length, however
+  // many handles and versions name it. Sorting keeps the cost n log n whatever the file says.
+  void IndexBodies() {
+    auto key = [](const Named& n) { return std::tie(n.in_template, n.position, n.length); };
+    std::sort(named_.begin(), named_.end(),
+              [&](const Named& a, const Named& b) { return key(a) < key(b); });
+    for (size_t k = 0; k < named_.size(); ++k) {
+      const Named& n = named_[k];
+      if (k == 0 || key(n) != key(named_[k - 1])) {
+        Body b;
+        b.in_template = n.in_template;
+        b.position = n.position;
+        b.length = n.length;
+        bodies_.push_back(b);
+      }
+      versions_[n.version].entries[n.entry].body = static_cast<uint32_t>(bodies_.size() - 1);
+    }
+    named_.clear();
+    named_.shrink_to_fit();
   }
 
   // Loads the current version, then its predecessors while they lie in the store's own file,
@@ -341,6 +349,7 @@ class Rewriter {
       if (!LoadVersion(prev, false)) break;
       newer = prev;
     }
+    IndexBodies();
   }
 
   // Converts a record read from the store's file into memory form in place; false when the
@@ -774,8 +783,13 @@ class Rewriter {
   std::vector<Version> versions_;  // newest first
   std::vector<Body> bodies_;
   mutable FieldCache fields_;  // for the program's layouts, which every body is converted with
-  // Body index by position << 32 | length, for bodies in the store's file [0] and the template [1].
-  std::unordered_map<uint64_t, uint32_t> body_index_[2];
+  // The bodies the loaded versions name, until IndexBodies turns them into bodies_.
+  struct Named {
+    bool in_template;
+    uint32_t position, length;
+    uint32_t version, entry;
+  };
+  std::vector<Named> named_;
   std::vector<bool> kept_;
   std::vector<uint32_t> new_index_;
   SizeCopy sizes_;
