@@ -2,9 +2,7 @@
 // registration and reporting rewrite results at open.
 #include "store/send.h"
 
-#include <algorithm>
 #include <string>
-#include <vector>
 
 #include "store/class_sizes.h"
 #include "store/convert_glue.h"
@@ -100,21 +98,24 @@ void CheckRef(ObjRef ref) {
     Refuse("A reference names no object.");
 }
 
-// The LiveObjectMap's body when it holds registrations; nullptr when it is absent or empty.
-const uint8_t* LiveRegistrations(ObjRef map) {
-  if (!HandleInTable(map)) return nullptr;
+enum class LiveMap { kNone, kSound, kDamaged };
+
+// Whether the LiveObjectMap holds registrations, and whether they can be read.
+LiveMap LiveMapState(ObjRef map) {
+  if (!HandleInTable(map)) return LiveMap::kNone;
   const uint8_t* e = EntryOf(map);
-  if ((EState(e) & kStateFree) || EWhere(e) == 0) return nullptr;
-  if (ObjElementBytes(map) == 0) return nullptr;
+  if ((EState(e) & kStateFree) || EWhere(e) == 0) return LiveMap::kNone;
+  if (ObjElementBytes(map) == 0) return LiveMap::kNone;
   const uint8_t* obj = ObjResolve(map);
-  if (OElement(obj) != kLiveElementBytes || OFixed(obj) > ObjLength(map))
-    Refuse("The live object map is damaged.");
-  return obj;
+  if (OElement(obj) != kLiveElementBytes || OFixed(obj) > ObjLength(map)) return LiveMap::kDamaged;
+  return LiveMap::kSound;
 }
 
 void WithdrawLive(ObjRef ref) {
   const ObjRef map = MakeRef(0, kLiveMapHandle);
-  if (!LiveRegistrations(map)) return;
+  const LiveMap state = LiveMapState(map);
+  if (state == LiveMap::kNone) return;
+  if (state == LiveMap::kDamaged) Refuse("The live object map is damaged.");
   uint8_t key[4];
   Store32(key, ref);
   const uint8_t* k = key;
@@ -127,23 +128,43 @@ void WithdrawLive(ObjRef ref) {
   if (now) ObjSend<uint8_t*>(kMapRemove, map, now);
 }
 
-// The registered objects are read from the map, not found by a walk of the store's table: a
-// document has a few registrations and tens of thousands of handles that carry the bit.
-void WithdrawStoreLive(uint32_t s) {
-  const ObjRef map = MakeRef(0, kLiveMapHandle);
-  const uint8_t* obj = LiveRegistrations(map);
-  if (!obj) return;
+// The smallest handle above `after` of an object of store s that is registered in the map and
+// whose entry carries the live bit now; 0 when there is none.
+uint32_t NextRegistered(ObjRef map, uint32_t s, uint32_t after) {
+  const uint8_t* obj = ObjResolve(map);
   const uint32_t length = ObjLength(map);
-  std::vector<ObjRef> registered;
+  uint32_t next = 0;
   for (uint32_t at = OFixed(obj); at + kLiveElementBytes <= length; at += kLiveElementBytes) {
     const ObjRef r = Load32(obj + at);
-    if (StoreIdOf(r) != s || HandleOf(r) == kRootHandle || !HandleInTable(r)) continue;
+    const uint32_t h = HandleOf(r);
+    if (StoreIdOf(r) != s || h <= after || (next != 0 && h >= next) || !HandleInTable(r)) continue;
     const uint8_t state = EState(EntryOf(r));
-    if ((state & kStateLive) && !(state & kStateFree)) registered.push_back(r);
+    if ((state & kStateLive) && !(state & kStateFree)) next = h;
   }
-  std::sort(registered.begin(), registered.end());
-  registered.erase(std::unique(registered.begin(), registered.end()), registered.end());
-  for (ObjRef r : registered) WithdrawLive(r);
+  return next;
+}
+
+// Withdraws, in ascending handle order, the registration of every object of store s whose entry
+// carries the live bit when its turn comes: what a walk over the whole table calling WithdrawLive
+// for each such handle does, found through the map's few registrations instead. Change hooks may
+// register or withdraw objects as it goes; each step reads the map afresh. A map that cannot be
+// read is refused at the first handle with the bit, as that walk would.
+void WithdrawStoreLive(uint32_t s) {
+  const ObjRef map = MakeRef(0, kLiveMapHandle);
+  uint32_t after = kRootHandle;
+  for (;;) {
+    const LiveMap state = LiveMapState(map);
+    if (state == LiveMap::kNone) return;
+    if (state == LiveMap::kDamaged) break;
+    after = NextRegistered(map, s, after);
+    if (after == 0) return;
+    WithdrawLive(MakeRef(s, after));
+  }
+  const uint32_t length = TableLength(s);
+  for (uint32_t h = after + kEntrySize; h + kEntrySize <= length; h += kEntrySize) {
+    const uint8_t state = EState(EntryOf(MakeRef(s, h)));
+    if ((state & kStateLive) && !(state & kStateFree)) WithdrawLive(MakeRef(s, h));
+  }
 }
 
 void ReportRewrite(ObjRef ref, int slot) {

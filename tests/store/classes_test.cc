@@ -536,6 +536,48 @@ TEST_F(ClassesTest, ClosingWithdrawsTheRegistrationsOfEntriesWithTheLiveBit) {
       << "an entry without the bit and another store's object stay registered";
 }
 
+// A change hook that registers Doc(0x1C0) when Doc(0x1A0)'s registration (address 0x1111) is
+// withdrawn; any other call does nothing, as slot 0 does by default.
+void RegisterAnother(uint8_t*, ObjRef ref, uint32_t address) {
+  if (ref != Doc(0x1A0) || address != 0x1111) return;
+  uint8_t element[8];
+  Store32(element, Doc(0x1C0));
+  Store32(element + 4, 0x5555);
+  const uint8_t* source = element;
+  ObjSend<uint8_t*>(SlotOffset(4), kLiveMap, source);
+}
+
+TEST_F(ClassesTest, ClosingWithdrawsWhatChangeHooksRegisterOnTheWay) {
+  InstallMethod(AppMethod::kNameListChanged, MakeMethod(RegisterAnother, "register another"));
+  ClassStoreOptions options;
+  options.live = {{Doc(0x1A0), 0x1111}};
+  OpenClasses(options);
+  StoreImage image;
+  image.Set(0x1A0, image.AddBody({}, 0x3E0, 4));  // a name list: slot 0 is the hook above
+  image.Set(0x1C0, image.AddBody({}, 0x2A0, 2));
+  for (uint32_t h : {0x1A0, 0x1C0}) image.SetState(h, kStateLive);
+  OpenDoc(image);
+  StoreClose(Doc(kRootHandle), kCloseStoreFile, nullptr);
+  EXPECT_EQ(Pairs(kLiveMap), std::vector<Pair>{}) << "no registration of the closed store is left";
+}
+
+TEST_F(ClassesTest, ClosingAStoreWithoutLiveEntriesIgnoresADamagedMap) {
+  ClassStoreOptions options;
+  options.live = {{MakeRef(4, 0x1A0), 0x4444}};
+  std::vector<uint8_t> prefs = test::ClassStoreBytes(options);
+  const uint32_t table = Load32(prefs.data() + fh::kTablePosition);
+  const uint32_t map = Load32(prefs.data() + table + test::kLiveMapHandle + ent::kWhere) - 1;
+  Store16(prefs.data() + map + hdr::kElement, 4);  // elements of the wrong size
+  test::WriteBytes(dir_.File("prefs"), prefs);
+  std::unique_ptr<File> file = OpenFile(dir_.File("prefs"), OpenMode::kReadWrite), none;
+  ASSERT_EQ(StoreOpen(file, none, 0, kRootHandle), MakeRef(0, kRootHandle));
+  StoreImage image;
+  image.Set(0x1A0, image.AddBody({}, 0x2A0, 2));
+  OpenDoc(image);
+  EXPECT_NO_THROW(StoreClose(Doc(kRootHandle), kCloseStoreFile, nullptr));
+  EXPECT_EQ(TableOfStore(2), nullptr);
+}
+
 TEST_F(ClassesTest, RewriteReportsAtOpenSendSlotOneOrTwo) {
   // Class 0x350 answers slot 2 and refuses slot 1: a report the object's class cannot take is
   // dropped (the file is outside input), and either way the bits are cleared at open.
