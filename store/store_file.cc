@@ -1,6 +1,7 @@
 #include "store/store_file.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 #include <vector>
 
@@ -164,6 +165,9 @@ std::string CheckTable(const uint8_t* table, uint32_t length, uint32_t store_id,
   const uint32_t span = room ? static_cast<uint32_t>(end64 - start64) : 0;
   const uint32_t len_span = std::min(span, kMaxTableBytes - 1) - hdr::kBytes;
   const uint32_t self_base = MakeRef(store_id, kRootHandle);
+  // An entry's last word, read whole: reserved bytes 12-13, home byte 14, state byte 15.
+  constexpr bool kLittle = std::endian::native == std::endian::little;
+  constexpr uint32_t kHomeShift = kLittle ? 16 : 8, kStateShift = kLittle ? 24 : 0;
   for (uint32_t i = 1; i < count;) {
     const uint32_t n = std::min(64 - i % 64, count - i);
     const uint8_t* e = table + kRootHandle + i * kEntrySize;
@@ -173,14 +177,15 @@ std::string CheckTable(const uint8_t* table, uint32_t length, uint32_t store_id,
       const uint8_t* x = e + k * kEntrySize;
       const uint32_t where = Load32(x + ent::kWhere);
       const uint32_t len = Load32(x + ent::kLength);
-      const uint32_t m = Load32(x + ent::kReserved);  // reserved 16 bits, home, state
+      const uint32_t m = Load32(x + ent::kReserved);
       const uint32_t pos = where - 1;
-      marks |= m;
+      marks |= m >> kStateShift;
       other |= (Load32(x + ent::kNext) ^ (self_base + (i + k) * kEntrySize)) |
-               (((m >> 16) & 0xFF) ^ store_id) | ((where & 3) ^ 1);  // odd, 4-aligned, own ring
+               (((m >> kHomeShift) & 0xFF) ^ store_id) |
+               ((where & 3) ^ 1);  // odd, 4-aligned, own ring
       other |= (len - hdr::kBytes > len_span) | (pos - file_start > span - len);
     }
-    const uint8_t states = static_cast<uint8_t>(marks >> 24);
+    const uint8_t states = static_cast<uint8_t>(marks);
     if (other == 0 && !(states & kStateFree)) {
       const uint64_t run = (n == 64 ? ~uint64_t{0} : (uint64_t{1} << n) - 1) << (i % 64);
       uint64_t& word = named[i / 64];
