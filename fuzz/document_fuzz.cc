@@ -8,7 +8,7 @@
 
 #include "fuzz/fuzz_support.h"
 #include "ledger/records.h"
-#include "platform/fault_file.h"
+#include "platform/file.h"
 #include "store/engine.h"
 #include "store/handles.h"
 #include "store/save.h"
@@ -41,11 +41,10 @@ void ReadReceipts(uint32_t s) {
 }
 
 // A new receipt copied from the document's own, appended to the receipt list, and a save.
-// Returns the saved file's bytes.
+// Returns the saved file's bytes (an older revision was upgraded at open into a file of its own,
+// so the store's file is read through whatever file it is now).
 std::vector<uint8_t> EditAndSave(ObjRef root) {
   const uint32_t s = StoreIdOf(root);
-  FaultFile* file = dynamic_cast<FaultFile*>(FileAt(TField32(s, tbl::kStoreFile)));
-  if (!file) std::abort();
   StoreCheckpoint(root, 1);
   const ObjRef receipt = ObjClone(MakeRef(s, doc_ref::kNewReceipt), root);
   const ObjRef list = MakeRef(s, doc_ref::kReceipts);
@@ -53,7 +52,10 @@ std::vector<uint8_t> EditAndSave(ObjRef root) {
   Store32(ref, receipt);
   ObjInsertBytes(list, ObjLength(list), ref, sizeof ref);
   StoreSave(root);
-  return file->Bytes();
+  File* file = FileAt(TField32(s, tbl::kStoreFile));
+  std::vector<uint8_t> bytes(file->Length());
+  file->Read(0, bytes.data(), bytes.size());
+  return bytes;
 }
 
 template <typename F>

@@ -33,8 +33,10 @@ FuzzEngine::~FuzzEngine() {
 }
 
 ObjRef OpenDocument(std::span<const uint8_t> bytes) {
-  std::unique_ptr<File> file =
-      std::make_unique<FaultFile>(std::vector<uint8_t>(bytes.begin(), bytes.end()), "fuzz.DL");
+  // The document lives in memory; its name is in the scratch folder because opening an older
+  // revision rewrites it into a real file next to it.
+  std::unique_ptr<File> file = std::make_unique<FaultFile>(
+      std::vector<uint8_t>(bytes.begin(), bytes.end()), ScratchFolder() + "/fuzz.DL");
   std::unique_ptr<File> none;
   return StoreOpen(file, none, 0, 0);
 }
