@@ -16,14 +16,14 @@
 #include <string>
 #include <vector>
 
-#include "app/document.h"
+#include "document/document.h"
 #include "bench/ledger_doc.h"
 #include "bench/ledger_gen.h"
 #include "bench/sqlite_ledger.h"
 #include "ledger/actions.h"
 #include "ledger/balances.h"
 #include "ledger/records.h"
-#include "resources/engine_start.h"
+#include "document/engine_start.h"
 #include "store/engine.h"
 #include "store/save.h"
 #include "store/store.h"

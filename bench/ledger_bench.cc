@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "entry/value_text.h"
+#include "values/value_text.h"
 #include "ledger/balances.h"
 #include "ledger/household.h"
 #include "ledger/methods.h"

@@ -2,7 +2,7 @@
 
 #include <vector>
 
-#include "app/document.h"
+#include "document/document.h"
 #include "ledger/balances.h"
 #include "ledger/household.h"
 #include "ledger/records.h"

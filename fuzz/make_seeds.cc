@@ -11,10 +11,10 @@
 #include <string>
 #include <vector>
 
-#include "app/document.h"
+#include "document/document.h"
 #include "ledger/household.h"
 #include "ledger/records.h"
-#include "resources/engine_start.h"
+#include "document/engine_start.h"
 #include "store/bytes.h"
 #include "store/store.h"
 #include "store/text_ops.h"

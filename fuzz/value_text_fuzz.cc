@@ -11,7 +11,7 @@
 #include <string_view>
 #include <vector>
 
-#include "entry/value_text.h"
+#include "values/value_text.h"
 #include "platform/clock.h"
 #include "platform/regional_settings.h"
 

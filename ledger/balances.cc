@@ -7,7 +7,7 @@
 #include <cmath>
 #include <cstring>
 
-#include "entry/value_text.h"
+#include "values/value_text.h"
 #include "ledger/records.h"
 #include "store/handles.h"
 #include "store/methods.h"

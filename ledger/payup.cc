@@ -5,7 +5,7 @@
 #include <initializer_list>
 #include <string_view>
 
-#include "entry/value_text.h"
+#include "values/value_text.h"
 #include "ledger/balances.h"
 #include "ledger/household.h"
 #include "ledger/methods.h"

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <vector>
 
-#include "entry/value_text.h"
+#include "values/value_text.h"
 #include "ledger/methods.h"
 #include "ledger/records.h"
 #include "store/handles.h"

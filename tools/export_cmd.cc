@@ -6,7 +6,7 @@
 #include <iostream>
 #include <sstream>
 
-#include "entry/value_text.h"
+#include "values/value_text.h"
 #include "ledger/records.h"
 #include "store/handles.h"
 #include "store/text_ops.h"

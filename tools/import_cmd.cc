@@ -8,7 +8,7 @@
 #include <fstream>
 #include <map>
 
-#include "entry/value_text.h"
+#include "values/value_text.h"
 #include "ledger/balances.h"
 #include "ledger/household.h"
 #include "ledger/methods.h"

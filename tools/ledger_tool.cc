@@ -8,7 +8,7 @@
 #include "ledger/records.h"
 #include "platform/file.h"
 #include "platform/regional_settings.h"
-#include "resources/engine_start.h"
+#include "document/engine_start.h"
 #include "resources/strings.h"
 #include "store/text_ops.h"
 

@@ -14,7 +14,7 @@
 #include <string_view>
 #include <vector>
 
-#include "app/document.h"
+#include "document/document.h"
 
 namespace dl {
 

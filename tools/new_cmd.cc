@@ -3,8 +3,8 @@
 // never opened, so this runs beside the program.
 #include <iostream>
 
-#include "app/document.h"
-#include "resources/engine_start.h"
+#include "document/document.h"
+#include "document/engine_start.h"
 #include "tools/commands.h"
 
 namespace dl {

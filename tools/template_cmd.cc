@@ -5,9 +5,9 @@
 #include <span>
 #include <vector>
 
-#include "app/document.h"
+#include "document/document.h"
 #include "platform/file.h"
-#include "resources/engine_start.h"
+#include "document/engine_start.h"
 #include "resources/template_store.h"
 #include "tools/commands.h"
 

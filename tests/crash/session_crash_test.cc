@@ -12,7 +12,7 @@
 #include <map>
 #include <optional>
 
-#include "app/document.h"
+#include "document/document.h"
 #include "ledger/actions.h"
 #include "ledger/balances.h"
 #include "ledger/compact.h"
@@ -22,7 +22,7 @@
 #include "ledger/receipts.h"
 #include "ledger/records.h"
 #include "platform/fault_file.h"
-#include "resources/engine_start.h"
+#include "document/engine_start.h"
 #include "resources/template_store.h"
 #include "store/format.h"
 #include "store/handles.h"

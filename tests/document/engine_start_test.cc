@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "platform/file.h"
-#include "resources/engine_start.h"
+#include "document/engine_start.h"
 #include "resources/template_store.h"
 #include "store/bytes.h"
 #include "store/handles.h"

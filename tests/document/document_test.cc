@@ -10,9 +10,9 @@
 #include <string>
 #include <vector>
 
-#include "app/document.h"
+#include "document/document.h"
 #include "platform/file.h"
-#include "resources/engine_start.h"
+#include "document/engine_start.h"
 #include "store/handles.h"
 #include "store/send.h"
 #include "store/store.h"

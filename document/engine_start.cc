@@ -1,6 +1,6 @@
 // Engine start-up and shutdown: finding or creating the preferences file, recording a created one
 // in Install.log, opening store 0 on the embedded template, and saving and closing it at exit.
-#include "resources/engine_start.h"
+#include "document/engine_start.h"
 
 #include <unistd.h>
 

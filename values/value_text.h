@@ -13,7 +13,7 @@
 #include <string>
 #include <string_view>
 
-#include "entry/entry_errors.h"
+#include "values/entry_errors.h"
 
 namespace dl {
 

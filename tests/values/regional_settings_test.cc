@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "entry/entry_errors.h"
+#include "values/entry_errors.h"
 #include "platform/regional_settings.h"
 #include "resources/strings.h"
 #include "settings_scope.h"

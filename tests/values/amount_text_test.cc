@@ -6,7 +6,7 @@
 #include <limits>
 #include <string>
 
-#include "entry/value_text.h"
+#include "values/value_text.h"
 #include "settings_scope.h"
 
 namespace dl {

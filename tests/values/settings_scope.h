@@ -7,7 +7,7 @@
 #include <optional>
 #include <string>
 
-#include "entry/value_text.h"
+#include "values/value_text.h"
 #include "platform/clock.h"
 #include "platform/regional_settings.h"
 

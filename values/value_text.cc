@@ -1,4 +1,4 @@
-#include "entry/value_text.h"
+#include "values/value_text.h"
 
 #include <unicode/utf8.h>
 

@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "entry/value_text.h"
+#include "values/value_text.h"
 #include "settings_scope.h"
 
 namespace dl {

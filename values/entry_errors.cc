@@ -1,4 +1,4 @@
-#include "entry/entry_errors.h"
+#include "values/entry_errors.h"
 
 #include "resources/strings.h"
 

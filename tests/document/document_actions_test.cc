@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "app/document.h"
+#include "document/document.h"
 #include "ledger/actions.h"
 #include "ledger/balances.h"
 #include "ledger/compact.h"
@@ -18,7 +18,7 @@
 #include "ledger/payup.h"
 #include "ledger/receipts.h"
 #include "ledger/records.h"
-#include "resources/engine_start.h"
+#include "document/engine_start.h"
 #include "store/handles.h"
 #include "tests/ledger/record_snapshot.h"
 #include "tests/store/fixture.h"
