@@ -1,0 +1,124 @@
+#include "app/failure_report.h"
+
+#include <QApplication>
+#include <QMessageBox>
+#include <QTimer>
+#include <QWidget>
+
+#include "platform/file.h"
+#include "resources/strings.h"
+#include "store/store.h"
+
+namespace dl {
+
+namespace {
+
+constexpr uint32_t kStringUnexpected = 32842;
+
+uint32_t FileMessageId(FileCause cause) {
+  switch (cause) {
+    case FileCause::kNotFound:
+      return 61730;
+    case FileCause::kAccessDenied:
+      return 61733;
+    case FileCause::kTooManyOpenFiles:
+      return 61732;
+    case FileCause::kSharingViolation:
+      return 61739;
+    case FileCause::kDiskFull:
+      return 61741;
+    case FileCause::kEndOfFile:
+      return 61734;
+    case FileCause::kGeneric:
+      break;
+  }
+  return 61729;
+}
+
+}  // namespace
+
+QString Text(uint32_t id) {
+  const char* text = LoadString(id);
+  return text ? QString::fromUtf8(text) : QString();
+}
+
+QString PromptOf(uint32_t id) {
+  return Text(id).section('\n', 0, 0);
+}
+
+QString TooltipOf(uint32_t id) {
+  const QString s = Text(id);
+  return s.contains('\n') ? s.section('\n', 1, 1) : s;
+}
+
+QString FailureText(const std::exception_ptr& failure) {
+  try {
+    std::rethrow_exception(failure);
+  } catch (const FileError& e) {
+    const QString name = QString::fromStdString(e.path());
+    if (!name.isEmpty()) return Text(FileMessageId(e.cause())).arg(name);
+    if (*e.what()) return QString::fromUtf8(e.what());
+  } catch (const std::exception& e) {
+    if (*e.what()) return QString::fromUtf8(e.what());
+  } catch (...) {
+  }
+  return Text(kStringUnexpected);
+}
+
+void ShowMessage(QWidget* parent, const QString& text, bool warning) {
+  QMessageBox box(warning ? QMessageBox::Warning : QMessageBox::Information,
+                  QStringLiteral("Divvyloom"), text, QMessageBox::Ok, parent);
+  box.exec();
+}
+
+FailureReporter& FailureReporter::Instance() {
+  static FailureReporter* reporter = new FailureReporter;
+  return *reporter;
+}
+
+void FailureReporter::Report(const QString& text) {
+  queue_.append(text);
+  if (paint_depth_ > 0 || showing_) {
+    QTimer::singleShot(0, this, &FailureReporter::ShowNext);
+    return;
+  }
+  ShowNext();
+}
+
+void FailureReporter::ShowNext() {
+  if (showing_ || queue_.isEmpty() || paint_depth_ > 0) return;
+  showing_ = true;
+  const QString text = queue_.takeFirst();
+  QWidget* parent = QApplication::activeWindow();
+  if (parent) parent->activateWindow();
+  ShowMessage(parent, text);
+  showing_ = false;
+  if (!queue_.isEmpty()) QTimer::singleShot(0, this, &FailureReporter::ShowNext);
+}
+
+void FailureReporter::Recover() {
+  // A failure inside the recovery itself is reported once and recovers no further.
+  if (recovering_) return;
+  recovering_ = true;
+  try {
+    if (recovery_) recovery_();
+  } catch (...) {
+    Report(FailureText(std::current_exception()));
+  }
+  ObjRecoverHeap();
+  recovering_ = false;
+}
+
+bool RunGuarded(const std::function<void()>& command) {
+  try {
+    command();
+    return true;
+  } catch (...) {
+    FailureReporter& r = FailureReporter::Instance();
+    r.Report(FailureText(std::current_exception()));
+    r.Recover();
+    return false;
+  }
+}
+
+}  // namespace dl
