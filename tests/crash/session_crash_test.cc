@@ -13,8 +13,10 @@
 #include <optional>
 
 #include "document/document.h"
+#include "document/engine_start.h"
 #include "ledger/actions.h"
 #include "ledger/balances.h"
+#include "ledger/classes.h"
 #include "ledger/compact.h"
 #include "ledger/household.h"
 #include "ledger/methods.h"
@@ -22,7 +24,6 @@
 #include "ledger/receipts.h"
 #include "ledger/records.h"
 #include "platform/fault_file.h"
-#include "document/engine_start.h"
 #include "resources/template_store.h"
 #include "store/format.h"
 #include "store/handles.h"
@@ -269,7 +270,7 @@ struct Reopened {
 Reopened Reopen(const std::vector<uint8_t>& prefs, const std::vector<uint8_t>* doc,
                 const test::TempDir& dir) {
   Reopened out;
-  EngineInit();
+  EngineInit(LedgerClasses());
   InstallLedgerMethods();
   try {
     if (OpenStoreZero(std::make_unique<FaultFile>(prefs, dir.File("check.pref"))) != 0) {
@@ -304,7 +305,7 @@ Reopened Reopen(const std::vector<uint8_t>& prefs, const std::vector<uint8_t>* d
 }
 
 std::vector<uint8_t> TemplateDocument() {
-  EngineInit();
+  EngineInit(LedgerClasses());
   InstallLedgerMethods();
   OpenStoreZero(std::make_unique<FaultFile>(std::vector<uint8_t>{}, "template.pref"));
   std::vector<uint8_t> image = TemplateDocumentImage();
@@ -332,7 +333,7 @@ SessionRun RunSession(int stop, const std::vector<uint8_t>& initial, const test:
   World w;
   w.stop = stop;
   w.files = {&prefs, &doc};
-  EngineInit();
+  EngineInit(LedgerClasses());
   InstallLedgerMethods();
   try {
     Session(&w, &prefs, &doc, dir.path(), &run.progress);

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "ledger/balances.h"
+#include "ledger/classes.h"
 #include "ledger/household.h"
 #include "ledger/methods.h"
 #include "ledger/receipts.h"
@@ -51,7 +52,7 @@ class BigDocumentTest : public ::testing::Test {
     SetCollationLocale("");
   }
   void Start() {
-    EngineInit(kDefaultHeapSize);
+    EngineInit(LedgerClasses(), kDefaultHeapSize);
     InstallLedgerMethods();
     ASSERT_EQ(OpenStoreZero(CreateFile(dir_.File("prefs"))), MakeRef(0, kRootHandle));
   }
@@ -136,11 +137,11 @@ TEST(BigTableTest, TableBeyondTheHeapIsRefusedAtOpen) {
     image.Set(0x1A0, image.AddBody({1, 2, 3}));
     return test::OpenDocumentBytes(dir, image.Build(kRootHandle + handles * kEntrySize));
   };
-  EngineInit(kDefaultHeapSize);
+  EngineInit(LedgerClasses(), kDefaultHeapSize);
   uint32_t lo = 1000, hi = kDefaultHeapSize / kEntrySize;  // opens, does not open
   while (hi - lo > 1) {
     const uint32_t mid = lo + (hi - lo) / 2;
-    EngineInit(kDefaultHeapSize);
+    EngineInit(LedgerClasses(), kDefaultHeapSize);
     bool opened = false;
     try {
       opened = open(mid) != 0;
@@ -150,7 +151,7 @@ TEST(BigTableTest, TableBeyondTheHeapIsRefusedAtOpen) {
   }
   RecordProperty("largest_table_handles", static_cast<int>(lo));
   EXPECT_GT(lo, kDefaultHeapSize / kEntrySize * 9 / 10) << "nearly the whole heap is usable";
-  EngineInit(kDefaultHeapSize);
+  EngineInit(LedgerClasses(), kDefaultHeapSize);
   EXPECT_THROW(open(hi), OutOfMemory);
   EXPECT_EQ(open(lo), D(kRootHandle)) << "the refused open left nothing in the heap";
   EXPECT_THROW(test::Elements(D(0x1A0)), OutOfMemory) << "no room left for a body";
