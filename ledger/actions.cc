@@ -16,7 +16,8 @@ uint32_t action_store = 0;
 
 uint32_t DataStore(ObjRef r) {
   const uint32_t s = DataStoreOf(StoreIdOf(r));
-  if (TableOfStore(s) == nullptr) throw StoreError("The document's store is not open.");
+  if (TableOfStore(s) == nullptr)
+    throw StoreError(ErrorKind::kRefused, "The document's store is not open.");
   return s;
 }
 
