@@ -169,7 +169,8 @@ Document::OpenResult Document::Open(const std::string& path) {
 
 void Document::Save() {
   RequireOpen();
-  if (path_.empty()) throw StoreError("A new document is saved under a name first.");
+  if (path_.empty())
+    throw StoreError(ErrorKind::kRefused, "A new document is saved under a name first.");
   WriteStore(action::kSave);
 }
 
@@ -287,7 +288,7 @@ std::string Document::StoreFilePath() const {
 }
 
 void Document::RequireOpen() const {
-  if (main_ == 0) throw StoreError("No document is open.");
+  if (main_ == 0) throw StoreError(ErrorKind::kRefused, "No document is open.");
 }
 
 void Document::Adopt(ObjRef main, const std::string& path, bool read_only) {

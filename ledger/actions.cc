@@ -14,7 +14,8 @@ namespace {
 
 uint32_t DataStore(ObjRef r) {
   const uint32_t s = DataStoreOf(StoreIdOf(r));
-  if (TableOfStore(s) == nullptr) throw StoreError("The document's store is not open.");
+  if (TableOfStore(s) == nullptr)
+    throw StoreError(ErrorKind::kRefused, "The document's store is not open.");
   return s;
 }
 

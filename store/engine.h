@@ -6,10 +6,10 @@
 
 #include <cstdint>
 #include <memory>
-#include <stdexcept>
 #include <string>
 #include <vector>
 
+#include "platform/error.h"
 #include "platform/file.h"
 #include "store/format.h"
 #include "store/object_heap.h"
@@ -17,16 +17,19 @@
 namespace dl {
 
 // Raised when the heap cannot hold a block even after eviction and compaction.
-class OutOfMemory : public std::runtime_error {
+class OutOfMemory : public Error {
  public:
-  OutOfMemory() : std::runtime_error("Out of memory.") {}
+  OutOfMemory() : Error(ErrorKind::kOutOfMemory, "Out of memory.") {}
 };
 
-// Raised for a refused store operation (a table that would reach 2^24 bytes, a feature a file
-// needs that this engine does not offer, a broken invariant found at run time).
-class StoreError : public std::runtime_error {
+// Raised by the store and the ledger. Without a kind it reports damaged data: a check on what a
+// file holds failed (a ring that does not close, an object that does not match its class). A
+// refused operation (a table that would reach 2^24 bytes, a call the state does not allow) is
+// raised with kRefused.
+class StoreError : public Error {
  public:
-  using std::runtime_error::runtime_error;
+  explicit StoreError(const std::string& what) : Error(ErrorKind::kDamaged, what) {}
+  StoreError(ErrorKind kind, const std::string& what) : Error(kind, what) {}
 };
 
 inline constexpr uint32_t kNoFile = 0xFFFFFFFFu;

@@ -53,7 +53,7 @@ uint32_t MethodIndexFromFile(ObjRef cls_ref, uint32_t offset) {
   record[hdr::kPad] = 0;
   try {
     ConvertBodyFromFile(home, record, sizeof record);
-  } catch (const FileError&) {
+  } catch (const StoreError&) {
     Refuse("A class object is damaged.");
   }
   if (!ClassObjectSound(record)) Refuse("A class object is damaged.");
