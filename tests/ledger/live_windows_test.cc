@@ -23,26 +23,11 @@ namespace {
 
 using Heard = std::vector<std::pair<ObjRef, uint32_t>>;
 
-constexpr uint32_t kDoc = 2;
-constexpr ObjRef D(uint32_t handle) {
-  return MakeRef(kDoc, handle);
-}
-const ObjRef kMain = D(doc_ref::kMain);
 const ObjRef kMap = MakeRef(0, pref_ref::kLiveObjectMap);
 
-class LiveWindowsTest : public ::testing::Test {
+class LiveWindowsTest : public test::HouseholdTest {
  protected:
-  void SetUp() override {
-    EngineInit();
-    InstallLedgerMethods();
-    SetCollationLocale("en_US");
-    test::OpenNewHousehold(dir_);
-  }
-  void TearDown() override {
-    EngineReset();
-    SetCollationLocale("");
-  }
-  test::TempDir dir_;
+  const ObjRef kMain = D(doc_ref::kMain);
 };
 
 TEST_F(LiveWindowsTest, EveryWindowOfAnObjectHearsItsEndOnceWithItsContext) {
