@@ -137,6 +137,7 @@ void UndoSave(uint32_t s, bool undoing) {
 // back (that is the redo). Each pair's rings are read whole before either entry changes.
 void ExchangeLoggedEntries(uint32_t s) {
   const uint32_t log = s + 1;
+  ++Eng().changes[s];
   if (uint8_t* lt = TableOfStore(log)) {
     const uint32_t length = OLength(lt);
     for (uint32_t h = kLogRootHandle + kLogEntrySize; h + kLogEntrySize <= length;
