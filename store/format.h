@@ -69,7 +69,7 @@ inline constexpr uint8_t kStateRewriteMark = 0x10;
 inline constexpr uint8_t kStateLive = 0x20;
 inline constexpr uint8_t kStateRefCleared = 0x80;
 // Transient marks that the table walks of other writers may leave in a file; this engine sets
-// neither, and a rewrite drops them.
+// neither, an open drops them and so does a rewrite.
 inline constexpr uint8_t kStateWalkMarks = 0x01 | 0x40;
 
 // Classes the engine itself knows by handle (store 0).

@@ -57,7 +57,6 @@ class HouseholdTest : public ::testing::Test {
     SetCollationLocale("");
     SetRegionalOverride(std::nullopt);
     SetDefaultDate(0);
-    SetPayUpRedrawHook(nullptr);
   }
 
   ObjRef AddPersonAt(std::u16string_view name, uint32_t moved_in = 0, uint32_t moved_out = 0) {
