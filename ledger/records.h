@@ -351,7 +351,7 @@ inline constexpr uint32_t kWhoOwnsWidths = 0x330;
 // The preferences store's objects (store-0 handles: MakeRef(0, pref_ref::kTips)).
 namespace pref_ref {
 inline constexpr uint32_t kPreferences = 0x410;
-inline constexpr uint32_t kLiveObjectMap = 0x420;
+inline constexpr uint32_t kLiveObjectMap = ledger_classes::kLiveObjectMapHandle;
 inline constexpr uint32_t kListPrototype = 0x440;  // an empty list of 8-byte elements
 inline constexpr uint32_t kFindSettings = 0x470;
 inline constexpr uint32_t kTemplateDocument = 0x480;  // byte array: a document store file
