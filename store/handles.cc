@@ -25,7 +25,7 @@ void GrowTable(uint32_t s) {
   const uint32_t old_len = TableLength(s);
   const uint32_t first_new = std::max(old_len, MinTableLength(s));
   const uint32_t new_len = first_new + 16 * stride;
-  if (new_len >= kMaxTableBytes) throw StoreError("The handle table is full.");
+  if (new_len >= kMaxTableBytes) throw StoreError(ErrorKind::kRefused, "The handle table is full.");
 
   ObjectHeap& heap = *Eng().heap;
   uint32_t block = Eng().tables[s];

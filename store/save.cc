@@ -235,7 +235,8 @@ class SaveRollback {
 void StoreSave(ObjRef ref) {
   const uint32_t s = DataStoreOf(StoreIdOf(ref));
   if (Eng().flush_failed[s])
-    throw StoreError("The document's file failed to flush; it cannot be saved any more.");
+    throw StoreError(ErrorKind::kIo,
+                     "The document's file failed to flush; it cannot be saved any more.");
   MakeTableWritable(s);
   File* file = FileAt(TField32(s, tbl::kStoreFile));
   {

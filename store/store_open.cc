@@ -49,7 +49,7 @@ void Rebase(uint8_t* table, uint32_t length, const StoreHeader& th, File& tfile,
             uint32_t old_base) {
   if (th.table_length < kRootHandle || th.table_length >= kMaxTableBytes ||
       (th.table_length - kRootHandle) % kEntrySize != 0)
-    throw FileError(FileCause::kGeneric, 0, "", "The program's template is damaged.");
+    throw StoreError("The program's template is damaged.");
   std::vector<uint8_t> tt(th.table_length);
   tfile.Read(uint64_t{toffset} + th.table_position, tt.data(), tt.size());
   const int64_t delta = int64_t{th.base} - old_base;

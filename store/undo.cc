@@ -153,6 +153,7 @@ void UndoSave(uint32_t s, bool undoing) {
 void StoreUndo(ObjRef ref) {
   const uint32_t s = DataStoreOf(StoreIdOf(ref));
   const uint32_t log = s + 1;
+  ++Eng().changes[s];
   if (uint8_t* lt = TableOfStore(log)) {
     const uint32_t length = OLength(lt);
     for (uint32_t h = kLogRootHandle + kLogEntrySize; h + kLogEntrySize <= length;
