@@ -13,11 +13,6 @@ namespace dl {
 
 namespace {
 
-struct NoEvictGuard {
-  NoEvictGuard() { ++Eng().no_evict; }
-  ~NoEvictGuard() { --Eng().no_evict; }
-};
-
 // The handle whose entry names `block`: the object's self, when it still points there.
 ObjRef OwnerOf(uint32_t block) {
   const ObjRef self = Load32(HeapAt(block) + hdr::kSelf);

@@ -74,6 +74,15 @@ inline Engine& Eng() {
   return *g_engine;
 }
 
+// Keeps the heap from evicting (and so from writing) objects while it lives: a table or a write
+// buffer is being put together from resident bodies.
+struct NoEvictGuard {
+  NoEvictGuard() { ++Eng().no_evict; }
+  ~NoEvictGuard() { --Eng().no_evict; }
+  NoEvictGuard(const NoEvictGuard&) = delete;
+  NoEvictGuard& operator=(const NoEvictGuard&) = delete;
+};
+
 // Creates the heap (tests choose its size) and empties the store array.
 void EngineInit(uint32_t heap_size = kDefaultHeapSize);
 // Drops every store and file without writing anything, and the heap.
