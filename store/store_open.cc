@@ -145,14 +145,13 @@ ObjRef StoreOpen(std::unique_ptr<File>& file, std::unique_ptr<File>& templateFil
     return 0;
 
   const uint32_t id = AssignId(requested, h.recorded_id);
-  const uint32_t block = ObjAlloc(h.table_length);
+  const uint32_t block = AllocTableBlock(h.table_length);
   uint8_t* table = HeapAt(block);
   bool entered = false;
   TableFacts facts;
   auto drop = [&] {
     if (entered) Eng().tables[id] = 0;
     Eng().heap->Free(block);
-    Eng().heap->UnpinLast();
   };
   try {
     ctx.Read(table + 5, h.table_length - 5, h.table_position + 5);
@@ -237,7 +236,6 @@ ObjRef StoreOpen(std::unique_ptr<File>& file, std::unique_ptr<File>& templateFil
   Store32(table + tbl::kTemplateFile,
           templateFile ? RegisterFile(std::move(templateFile)) : kNoFile);
   Store32(table + tbl::kStoreFile, RegisterFile(std::move(file)));
-  Eng().heap->UnpinLast();
 
   const ObjRef root_ref = MakeRef(id, kRootHandle);
   if (id == 0) {
