@@ -83,9 +83,6 @@ bool ParseIsoDate(std::string_view text, uint32_t* packed);
 // Message 32877 on standard error: a Split Equally item fell on a date nobody was present.
 void WarnNobodyPresent();
 
-// The display text of a reference held in a name field: its text, "" for 0.
-std::string NameOf(ObjRef named);
-
 }  // namespace dl
 
 #endif  // DIVVYLOOM_TOOLS_LEDGER_TOOL_H_

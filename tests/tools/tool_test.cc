@@ -213,10 +213,6 @@ class ToolBesideTheProgramTest : public ::testing::Test {
     EXPECT_FALSE(std::filesystem::exists(dir_.File("home")));
   }
   // True when the template has no document yet: the tool then says so.
-  static bool NoTemplateDocument(const ToolRun& run) {
-    return run.code == 2 && run.err.find("holds no document") != std::string::npos;
-  }
-
   test::TempDir dir_;
   const std::string tmp_ = dir_.File("tmp");
   const std::string preferences_ = dir_.File("config/divvyloom/Divvyloom.pref");
@@ -235,7 +231,6 @@ TEST_F(ToolBesideTheProgramTest, TemplateWritesThePreferencesAndTheDocumentImage
   EXPECT_EQ(Run("template --other " + dir_.File("x")).code, 64);
 
   const ToolRun doc = Run("template --document " + dir_.File("d.DL"));
-  if (NoTemplateDocument(doc)) GTEST_SKIP() << "the template has no document yet";
   ASSERT_EQ(doc.code, 0) << doc.err;
   const std::vector<uint8_t> document = test::ReadBytes(dir_.File("d.DL"));
   ASSERT_GT(document.size(), fh::kSize);
@@ -247,7 +242,6 @@ TEST_F(ToolBesideTheProgramTest, NewMakesADocumentAsTheProgramDoes) {
   const std::string path = dir_.File("n.DL");
   test::WriteBytes(path, {'o', 'l', 'd'});
   const ToolRun made = Run("new " + path);
-  if (NoTemplateDocument(made)) GTEST_SKIP() << "the template has no document yet";
   ASSERT_EQ(made.code, 0) << made.err;
   const ToolRun check = Run("check " + path);
   EXPECT_EQ(check.code, 0) << check.out << check.err;
