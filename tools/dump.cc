@@ -1,14 +1,14 @@
 // divvyloom-tool dump FILE: the header and the current handle table of a store file as JSON;
 // --objects adds every body, with the names of the ledger records and their fields. Reads the file
-// only; anything that is not a sound store exits 2 with one line.
+// only; anything that is not a sound store is a damaged-file error.
 #include <iostream>
 #include <memory>
 #include <vector>
 
 #include "platform/file.h"
 #include "store/bytes.h"
-#include "store/store_file.h"
 #include "store/field_layout.h"
+#include "store/store_file.h"
 #include "store/text_ops.h"
 #include "tools/commands.h"
 #include "tools/json_writer.h"
@@ -18,11 +18,6 @@
 namespace dl {
 
 namespace {
-
-int NotAStore(const std::string& path, const std::string& why) {
-  std::cerr << "divvyloom-tool: " << path << " is not a store: " << why << "\n";
-  return 2;
-}
 
 void WriteHeader(JsonWriter& w, const StoreHeader& h) {
   std::string name(h.name, sizeof h.name);
@@ -43,8 +38,8 @@ void WriteHeader(JsonWriter& w, const StoreHeader& h) {
 }
 
 const char* TypeName(int type) {
-  static const char* names[] = {"none", "close", "byte", "u16",  "u32",  "wide",
-                                "f32",  "f64",   "code", "oref", "ref",  "sid"};
+  static const char* names[] = {"none", "close", "byte", "u16",  "u32", "wide",
+                                "f32",  "f64",   "code", "oref", "ref", "sid"};
   return type >= 0 && type < kFieldTypeCount ? names[type] : "?";
 }
 
@@ -122,7 +117,8 @@ void WriteObjects(JsonWriter& w, const StoreReader& reader) {
     if (element != 0) {
       if (IsTextClass(cls) && element == 2) {
         std::u16string text;
-        for (uint32_t at = fixed; at + 2 <= body.size(); at += 2) text.push_back(Load16(body.data() + at));
+        for (uint32_t at = fixed; at + 2 <= body.size(); at += 2)
+          text.push_back(Load16(body.data() + at));
         w.Key("text"), w.Value(Utf16ToUtf8(text));
       } else {
         w.Key("elements");
@@ -139,17 +135,11 @@ void WriteObjects(JsonWriter& w, const StoreReader& reader) {
 
 }  // namespace
 
-int DumpCommand(const std::vector<std::string>& args) {
-  std::vector<std::string> files;
-  bool objects = false;
-  for (const std::string& a : args) (a == "--objects" ? objects = true : (files.push_back(a), false));
-  if (files.size() != 1) {
-    std::cerr << "usage: divvyloom-tool dump [--objects] FILE\n";
-    return 64;
-  }
+int DumpCommand(const ToolArgs& args) {
   StoreReader reader;
   std::string why;
-  if (!reader.Open(files[0], &why)) return NotAStore(files[0], why);
+  if (!reader.Open(args.files[0], &why))
+    throw Error(ErrorKind::kDamaged, args.files[0] + " is not a store: " + why);
   const std::vector<uint8_t>& table = reader.table();
   JsonWriter w(std::cout);
   w.BeginObject();
@@ -168,7 +158,7 @@ int DumpCommand(const std::vector<std::string>& args) {
     w.EndObject();
   }
   w.EndArray();
-  if (objects) WriteObjects(w, reader);
+  if (args.Has("--objects")) WriteObjects(w, reader);
   w.EndObject();
   std::cout << "\n";
   return 0;
