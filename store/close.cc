@@ -31,7 +31,8 @@ void DropPair(uint32_t s) {
       const uint8_t* e = t + h;
       if ((EState(e) & kStateFree) || EWhere(e) == 0) continue;
       if (IsResident(EWhere(e))) blocks.insert(EWhere(e));
-      for (ObjRef m = ENext(e); m != r; m = ENext(EntryOf(m))) {
+      uint32_t steps = 0;
+      for (ObjRef m = RingStep(r, steps); m != r; m = RingStep(m, steps)) {
         if (DataStoreOf(StoreIdOf(m)) != s) {
           outside_rings.push_back(m);
           break;
@@ -40,13 +41,10 @@ void DropPair(uint32_t s) {
     }
   }
   for (ObjRef keep : outside_rings) {
-    std::vector<ObjRef> stay{keep};
-    for (ObjRef m = ENext(EntryOf(keep)); m != keep; m = ENext(EntryOf(m)))
+    std::vector<ObjRef> stay;
+    for (ObjRef m : RingOf(keep))
       if (DataStoreOf(StoreIdOf(m)) != s) stay.push_back(m);
-    if (stay.size() > 1 || ENext(EntryOf(keep)) != keep) {
-      for (size_t i = 0; i < stay.size(); ++i)
-        SetNext(EntryOf(stay[i]), stay[(i + 1) % stay.size()]);
-    }
+    RelinkRing(stay);
     const uint32_t where = EWhere(EntryOf(keep));
     if (IsResident(where)) {
       blocks.erase(where);
@@ -64,6 +62,7 @@ void DropPair(uint32_t s) {
 
 void StoreClose(ObjRef ref, uint32_t flags, ClosedContext* out) {
   const uint32_t s = DataStoreOf(StoreIdOf(ref));
+  OpenTableOf(s);
   const uint32_t generations = (flags & kCloseRewrite) ? TField8(s, tbl::kGenerations) : 0;
 
   if (Eng().withdraw_store_live) Eng().withdraw_store_live(s);

@@ -52,11 +52,18 @@ struct Engine {
   // A flush of the store's file failed: what it wrote since its last commit may be lost, so the
   // store saves no more (set by StoreSave, cleared when a store opens under the id).
   bool flush_failed[kStoreCount] = {};
+  // Counts, per store id, every write access (ObjResolveForWrite, which every change of an object
+  // or a table goes through) and every new undo step. Code that must know whether something it
+  // ran changed a store compares two readings; the value itself means nothing.
+  uint32_t changes[kStoreCount] = {};
   // Called by ObjWithdrawLive for a handle that carries state 0x20.
   void (*withdraw_live)(ObjRef) = nullptr;
   // Withdraws, in handle order, every registration of an object of the store whose entry carries
   // state 0x20 (what ObjWithdrawLive does for each such handle, at the cost of the registrations).
   void (*withdraw_store_live)(uint32_t store) = nullptr;
+  // Told by the default change hook (slot 0) that the registration `token` of ref has ended; the
+  // application's registry of live windows sets it.
+  void (*live_changed)(ObjRef ref, uint32_t token) = nullptr;
   // Sends slot 1 (sizes converted) or slot 2 (reference cleared) to an object after a rewrite.
   void (*rewrite_report)(ObjRef, int slot) = nullptr;
 };
@@ -66,6 +73,15 @@ extern Engine* g_engine;
 inline Engine& Eng() {
   return *g_engine;
 }
+
+// Keeps the heap from evicting (and so from writing) objects while it lives: a table or a write
+// buffer is being put together from resident bodies.
+struct NoEvictGuard {
+  NoEvictGuard() { ++Eng().no_evict; }
+  ~NoEvictGuard() { --Eng().no_evict; }
+  NoEvictGuard(const NoEvictGuard&) = delete;
+  NoEvictGuard& operator=(const NoEvictGuard&) = delete;
+};
 
 // Creates the heap (tests choose its size) and empties the store array.
 void EngineInit(uint32_t heap_size = kDefaultHeapSize);

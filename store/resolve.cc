@@ -73,6 +73,7 @@ uint8_t* ObjResolve(ObjRef r) {
 }
 
 uint8_t* ObjResolveForWrite(ObjRef r) {
+  ++Eng().changes[StoreIdOf(r)];
   {
     const uint32_t where = EWhere(EntryOf(r));
     if (IsResident(where)) {

@@ -72,10 +72,7 @@ int CompactReceiptsCommand(const ToolArgs& args) {
     if (want != byte) ObjResolveForWrite(context)[at] = want;
   }
   CompactResult result;
-  doc.Run([&] {
-    doc.BeginAction(action::kCompact, true);
-    result = CompactReceipts(s);
-  });
+  doc.RunAction(action::kCompact, true, [&] { result = CompactReceipts(s); });
   if (result.nobody_present) WarnNobodyPresent();
   doc.Save();
   session.Close();

@@ -6,6 +6,7 @@
 #include <iostream>
 #include <sstream>
 
+#include "ledger/item_rows.h"
 #include "ledger/records.h"
 #include "store/handles.h"
 #include "store/text_ops.h"
@@ -108,8 +109,8 @@ class Exporter {
             (flags & ReceiptItem::kTaxed) ? "yes" : "no",
             FormatPercent(ReceiptItem::TaxRate::Get(r, i)),
             NameOf(ReceiptItem::Description::Get(r, i)),
-            ShownChoice(ReceiptItem::ChargeTo::Get(r, i)),
-            ShownChoice(ReceiptItem::OwnedBy::Get(r, i)),
+            Utf16ToUtf8(ChoiceText(ReceiptItem::ChargeTo::Get(r, i))),
+            Utf16ToUtf8(ChoiceText(ReceiptItem::OwnedBy::Get(r, i))),
         };
         bool first = true;
         for (const std::string& f : fields) {
@@ -174,12 +175,6 @@ class Exporter {
     } else {
       w.Value(NameOf(choice));
     }
-  }
-  // As the item list shows it: a nameless choice as "Custom".
-  std::string ShownChoice(ObjRef choice) const {
-    if (choice == 0) return std::string();
-    const std::string name = NameOf(choice);
-    return name.empty() ? NameOf(Ref(doc_ref::kCustomText)) : name;
   }
 
   static void CsvField(std::ostream& out, const std::string& f) {

@@ -44,10 +44,7 @@ int PayUpCommand(const ToolArgs& args) {
   const int32_t selected = SelectedPayUpRow(sheet);
   const std::string settled = selected >= 0 ? PayUpLineText(lines[selected]) : std::string();
   PayUpResult result{};
-  doc.Run([&] {
-    doc.BeginAction(action::kPayUp, true);
-    result = PayUp(s);
-  });
+  doc.RunAction(action::kPayUp, true, [&] { result = PayUp(s); });
   if (result.nobody_present) WarnNobodyPresent();
   doc.Save();
   session.Close();
