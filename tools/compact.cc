@@ -6,6 +6,7 @@
 #include <memory>
 #include <vector>
 
+#include "ledger/classes.h"
 #include "platform/file.h"
 #include "store/engine.h"
 #include "store/save.h"
@@ -17,7 +18,7 @@ namespace dl {
 int CompactCommand(const ToolArgs& args) {
   const std::string& path = args.files[0];
   struct Engine {
-    Engine() { EngineInit(); }
+    Engine() { EngineInit(LedgerClasses()); }
     ~Engine() { EngineReset(); }
   } engine;
   // Opening delivers the reports only in memory; the file keeps them through the rewrite.

@@ -5,6 +5,7 @@
 #include <memory>
 #include <vector>
 
+#include "ledger/classes.h"
 #include "platform/file.h"
 #include "store/bytes.h"
 #include "store/field_layout.h"
@@ -12,7 +13,6 @@
 #include "store/text_ops.h"
 #include "tools/commands.h"
 #include "tools/json_writer.h"
-#include "tools/record_names.h"
 #include "tools/store_reader.h"
 
 namespace dl {
@@ -73,13 +73,14 @@ void WriteField(JsonWriter& w, const uint8_t* p, int type, uint32_t offset, cons
 }
 
 void WriteFields(JsonWriter& w, const uint8_t* base, uint32_t cls, FieldPart part, uint32_t len) {
-  static const std::vector<uint8_t> layouts = BuildFieldLayoutTableBody();
+  const std::vector<uint8_t>& layouts = LedgerClasses().LayoutTableBody();
   std::vector<std::pair<int, uint32_t>> fields;
   WalkFields(layouts.data(), static_cast<uint32_t>(layouts.size()), cls, part, len,
              [&](int type, uint32_t offset) { fields.emplace_back(type, offset); });
   w.BeginArray();
   for (auto it = fields.rbegin(); it != fields.rend(); ++it)
-    WriteField(w, base + it->second, it->first, it->second, FieldName(cls, part, it->second));
+    WriteField(w, base + it->second, it->first, it->second,
+               LedgerClasses().FieldNameAt(cls, part, it->second));
   w.EndArray();
 }
 
@@ -108,7 +109,8 @@ void WriteObjects(JsonWriter& w, const StoreReader& reader) {
     const uint16_t fixed = Load16(body.data() + hdr::kFixed);
     const uint16_t element = Load16(body.data() + hdr::kElement);
     w.Key("class"), w.Value(int64_t{cls});
-    if (const char* record = RecordName(cls)) w.Key("record"), w.Value(std::string(record));
+    if (const char* record = LedgerClasses().RecordName(cls))
+      w.Key("record"), w.Value(std::string(record));
     w.Key("length"), w.Value(static_cast<int64_t>(body.size()));
     w.Key("fixed"), w.Value(int64_t{fixed});
     w.Key("element"), w.Value(int64_t{element});
