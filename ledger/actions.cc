@@ -12,11 +12,10 @@ namespace dl {
 
 namespace {
 
-uint32_t action_store = 0;
-
 uint32_t DataStore(ObjRef r) {
   const uint32_t s = DataStoreOf(StoreIdOf(r));
-  if (TableOfStore(s) == nullptr) throw StoreError("The document's store is not open.");
+  if (TableOfStore(s) == nullptr)
+    throw StoreError(ErrorKind::kRefused, "The document's store is not open.");
   return s;
 }
 
@@ -29,13 +28,31 @@ std::string ShortName(uint32_t id) {
   return newline == std::string::npos ? s : s.substr(newline + 1);
 }
 
+void BeginAction(ObjRef main, uint32_t label, bool mark) {
+  DataStore(main);
+  StoreCheckpoint(main, label);
+  if (mark) DocumentMain::Modified::Set(main, 1);
+}
+
 }  // namespace
 
-void BeginAction(ObjRef main, uint32_t label, bool mark) {
-  const uint32_t s = DataStore(main);
-  StoreCheckpoint(main, label);
-  action_store = s;
-  if (mark) DocumentMain::Modified::Set(main, 1);
+ActionMark MarkAction(uint32_t store) {
+  return {store, Eng().changes[store]};
+}
+
+bool ChangedSince(const ActionMark& mark) {
+  return Eng().changes[mark.store] != mark.changes;
+}
+
+void RunAction(ObjRef main, uint32_t label, bool mark, const std::function<void()>& command) {
+  BeginAction(main, label, mark);
+  command();
+}
+
+void RunTyping(ObjRef main, bool restart, const std::function<void()>& command) {
+  if (restart || ActionLabel(main) != action::kTyping || ActionUndone(main))
+    BeginAction(main, action::kTyping, true);
+  command();
 }
 
 void RelabelAction(ObjRef r, uint32_t label) {
@@ -66,21 +83,13 @@ bool UndoEnabled(ObjRef r) {
   return ActionLabel(r) != action::kNone;
 }
 
-uint32_t ActionStore() {
-  return action_store;
-}
-
-void ForgetActionStore(uint32_t store) {
-  if (action_store == store) action_store = 0;
-}
-
-bool RollBackFailedAction() {
+bool RollBackFailedAction(const ActionMark& since) {
   // The heap is released whatever the undo meets: the interrupted operation's blocks are garbage.
   struct RecoverAtEnd {
     ~RecoverAtEnd() { ObjRecoverHeap(); }
   } recover;
-  const uint32_t s = action_store;
-  if (s == 0 || TableOfStore(s) == nullptr) return false;
+  const uint32_t s = since.store;
+  if (s == 0 || TableOfStore(s) == nullptr || !ChangedSince(since)) return false;
   const ObjRef root = MakeRef(s, kRootHandle);
   // A step holds before-images from its checkpoint on: its log exists.
   const bool undo =

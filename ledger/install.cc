@@ -2,11 +2,13 @@
 #include "ledger/methods.h"
 
 #include "ledger/balances.h"
+#include "ledger/live_windows.h"
 #include "ledger/summary.h"
 
 namespace dl {
 
 void InstallLedgerMethods() {
+  InstallLiveWindows();
   InstallMethod(AppMethod::kNameListChanged, MakeMethod(namelist::Changed, "name list changed"));
   InstallMethod(AppMethod::kNameListCompare, MakeMethod(namelist::Compare, "name list compare"));
   InstallMethod(AppMethod::kListPurge, MakeMethod(namelist::Purge, "list purge"));

@@ -18,12 +18,6 @@ namespace dl {
 // Installs the code of every ledger method; installing again changes nothing.
 void InstallLedgerMethods();
 
-// What a window does when the engine ends its registration of a name list (the list was deleted,
-// its store closed, or undo exchanged it): the token is the one it registered with. The windows
-// set the hook; until then the notices go nowhere.
-using LiveChangeHook = void (*)(ObjRef list, uint32_t token);
-void SetNameListChangeHook(LiveChangeHook hook);
-
 // Slots of the ledger methods.
 inline constexpr uint32_t kSlotFirstSelected = 3;
 inline constexpr uint32_t kSlotLastIndex = 4;
@@ -35,7 +29,7 @@ inline constexpr uint32_t kSlotCopyNames = 16;
 // The name lists (RefList 0x380, the plain lists 0x3E0 and PaidToList 0x310): each element begins
 // with a reference to a named object (a text, a person, a choice), sorted by the text comparison.
 namespace namelist {
-// Slot 0: passes the registration's end to the change hook.
+// Slot 0: passes the registration's end to the live windows (ledger/live_windows.h).
 void Changed(uint8_t* self, ObjRef ref, uint32_t token);
 // Slot 7: the text comparison of the key's name with the element's name.
 int32_t Compare(uint8_t* self, ObjRef ref, const uint8_t* key, const uint8_t* element);

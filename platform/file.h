@@ -6,8 +6,9 @@
 
 #include <cstdint>
 #include <memory>
-#include <stdexcept>
 #include <string>
+
+#include "platform/error.h"
 
 namespace dl {
 
@@ -22,9 +23,13 @@ enum class FileCause {
   kEndOfFile,  // short read: generic cause with system code 14, as the store reports it
 };
 
-class FileError : public std::runtime_error {
+// A failed file call. Its kind follows the cause: a sharing violation is kInUse, a read-only
+// file system or a file opened read-only kReadOnly, anything else kIo.
+class FileError : public Error {
  public:
   FileError(FileCause cause, int code, const std::string& path, const std::string& what);
+  FileError(ErrorKind kind, FileCause cause, int code, const std::string& path,
+            const std::string& what);
   FileCause cause() const { return cause_; }
   int code() const { return code_; }
   const std::string& path() const { return path_; }

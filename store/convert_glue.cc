@@ -31,7 +31,7 @@ void Convert(uint8_t* obj, uint32_t length, bool reading, uint8_t from, uint8_t 
   std::memcpy(block_header, obj, sizeof block_header);
   const bool ok = ConvertObject(c);
   if (reading) std::memcpy(obj, block_header, sizeof block_header);
-  if (!ok) throw FileError(FileCause::kGeneric, 0, "", "A stored object does not match its class.");
+  if (!ok) throw StoreError("A stored object does not match its class.");
 }
 
 }  // namespace

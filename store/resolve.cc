@@ -21,7 +21,7 @@ uint8_t FlagsFromFile(uint8_t flags) {
 void CheckBodyHeader(const uint8_t* obj, uint32_t length) {
   const uint32_t fixed = OFixed(obj);
   if (fixed < hdr::kBytes || fixed > length)
-    throw FileError(FileCause::kGeneric, 0, "", "A stored object has an impossible layout.");
+    throw StoreError("A stored object has an impossible layout.");
 }
 
 }  // namespace
@@ -73,6 +73,7 @@ uint8_t* ObjResolve(ObjRef r) {
 }
 
 uint8_t* ObjResolveForWrite(ObjRef r) {
+  ++Eng().changes[StoreIdOf(r)];
   {
     const uint32_t where = EWhere(EntryOf(r));
     if (IsResident(where)) {

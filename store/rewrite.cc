@@ -166,8 +166,7 @@ class Rewriter {
 
  private:
   [[noreturn]] void Damaged(const std::string& why) const {
-    throw FileError(FileCause::kGeneric, 0, file_.Path(),
-                    "cannot rewrite '" + file_.Path() + "': " + why);
+    throw StoreError("cannot rewrite '" + file_.Path() + "': " + why);
   }
 
   StoreHeader ReadHeaderAt(File& f, uint64_t offset) {
@@ -821,12 +820,6 @@ std::unique_ptr<File> StoreRewrite(std::unique_ptr<File> file, File* template_fi
     const std::string folder = FolderOf(path);
     temp = TempMaker() ? TempMaker()(folder, "tmp") : CreateTempFile(folder, "tmp");
     temp->SetLength(file->Length());
-  } catch (const FileError&) {
-    Discard(temp);
-    if (generations >= 0) return file;  // a compaction is abandoned without change
-    throw;
-  }
-  try {
     Rewriter(*file, template_file, template_offset, generations).Run(*temp);
     // Linux keeps no creation time; the last-write time is carried over.
     const FileTime time = file->LastWriteTime();
@@ -848,7 +841,7 @@ void RewriteClosedStore(uint32_t file, uint32_t template_file, uint32_t template
                         uint32_t generations) {
   File* templ = template_file == kNoFile ? nullptr : FileAt(template_file);
   std::unique_ptr<File> f = ReleaseFile(file);
-  if (!f) throw StoreError("Rewriting a store whose file is not open.");
+  if (!f) throw StoreError(ErrorKind::kRefused, "Rewriting a store whose file is not open.");
   const int kept = static_cast<int>(std::min<uint32_t>(generations, 255));
   Eng().files[file] = StoreRewrite(std::move(f), templ, template_offset, kept);
 }

@@ -13,10 +13,11 @@ namespace dl {
 
 namespace {
 
-constexpr uint32_t kLiveMapHandle = 0x420;       // store 0: the LiveObjectMap
-constexpr uint16_t kLiveElementBytes = 8;        // {object reference, registered address}
-constexpr uint32_t kMapFind = SlotOffset(10);    // sorted find: position or 0
-constexpr uint32_t kMapRemove = SlotOffset(12);  // sorted remove at a position
+constexpr uint32_t kLiveMapHandle = 0x420;         // store 0: the LiveObjectMap
+constexpr uint16_t kLiveElementBytes = 8;          // {object reference, registered address}
+constexpr uint32_t kMapFindEqual = SlotOffset(9);  // the element with these bytes: position or 0
+constexpr uint32_t kMapFind = SlotOffset(10);      // sorted find: position or 0
+constexpr uint32_t kMapRemove = SlotOffset(12);    // sorted remove at a position
 constexpr uint16_t kMethodEntryBytes = 4;
 
 [[noreturn]] void Refuse(const std::string& what) {
@@ -52,7 +53,7 @@ uint32_t MethodIndexFromFile(ObjRef cls_ref, uint32_t offset) {
   record[hdr::kPad] = 0;
   try {
     ConvertBodyFromFile(home, record, sizeof record);
-  } catch (const FileError&) {
+  } catch (const StoreError&) {
     Refuse("A class object is damaged.");
   }
   if (!ClassObjectSound(record)) Refuse("A class object is damaged.");
@@ -123,8 +124,13 @@ void WithdrawLive(ObjRef ref) {
   if (at == 0) return;
   const uint32_t address = Load32(ObjResolve(map) + at + 4);
   ObjSend<void>(SlotOffset(kSlotChanged), ref, address);
-  // The hook may have changed the map: remove the registration where it is now.
-  const uint32_t now = ObjSend<uint32_t>(kMapFind, map, k);
+  // The hook may have changed the map, and registered ref afresh: remove this registration, where
+  // it is now.
+  uint8_t element[kLiveElementBytes];
+  Store32(element, ref);
+  Store32(element + 4, address);
+  const uint8_t* e = element;
+  const uint32_t now = ObjSend<uint32_t>(kMapFindEqual, map, e);
   if (now) ObjSend<uint8_t*>(kMapRemove, map, now);
 }
 

@@ -76,10 +76,7 @@ int CompactReceiptsCommand(const std::vector<std::string>& args) {
       if (want != byte) ObjResolveForWrite(context)[at] = want;
     }
     CompactResult result;
-    doc.Run([&] {
-      doc.BeginAction(action::kCompact, true);
-      result = CompactReceipts(s);
-    });
+    doc.RunAction(action::kCompact, true, [&] { result = CompactReceipts(s); });
     if (result.nobody_present) WarnNobodyPresent();
     doc.Save();
     return 0;

@@ -6,13 +6,14 @@
 #include <iostream>
 #include <sstream>
 
-#include "values/value_text.h"
+#include "ledger/item_rows.h"
 #include "ledger/records.h"
 #include "store/handles.h"
 #include "store/text_ops.h"
 #include "tools/commands.h"
 #include "tools/json_writer.h"
 #include "tools/ledger_tool.h"
+#include "values/value_text.h"
 
 namespace dl {
 
@@ -113,8 +114,8 @@ class Exporter {
             (flags & ReceiptItem::kTaxed) ? "yes" : "no",
             FormatPercent(ReceiptItem::TaxRate::Get(r, i)),
             NameOf(ReceiptItem::Description::Get(r, i)),
-            ShownChoice(ReceiptItem::ChargeTo::Get(r, i)),
-            ShownChoice(ReceiptItem::OwnedBy::Get(r, i)),
+            Utf16ToUtf8(ChoiceText(ReceiptItem::ChargeTo::Get(r, i))),
+            Utf16ToUtf8(ChoiceText(ReceiptItem::OwnedBy::Get(r, i))),
         };
         bool first = true;
         for (const std::string& f : fields) {
@@ -201,12 +202,6 @@ class Exporter {
     } else {
       w.Value(NameOf(choice));
     }
-  }
-  // As the item list shows it: a nameless choice as "Custom".
-  std::string ShownChoice(ObjRef choice) const {
-    if (choice == 0) return std::string();
-    const std::string name = NameOf(choice);
-    return name.empty() ? NameOf(Ref(doc_ref::kCustomText)) : name;
   }
 
   static void CsvField(std::ostream& out, const std::string& f) {

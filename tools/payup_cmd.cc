@@ -45,10 +45,7 @@ int PayUpCommand(const std::vector<std::string>& args) {
         throw InputError("--line", "no pay-up line " + line->second);
     }
     PayUpResult result{};
-    doc.Run([&] {
-      doc.BeginAction(action::kPayUp, true);
-      result = PayUp(s);
-    });
+    doc.RunAction(action::kPayUp, true, [&] { result = PayUp(s); });
     if (result.nobody_present) WarnNobodyPresent();
     doc.Save();
     return 0;

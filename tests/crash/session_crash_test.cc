@@ -13,6 +13,7 @@
 #include <optional>
 
 #include "document/document.h"
+#include "document/engine_start.h"
 #include "ledger/actions.h"
 #include "ledger/balances.h"
 #include "ledger/compact.h"
@@ -22,7 +23,6 @@
 #include "ledger/receipts.h"
 #include "ledger/records.h"
 #include "platform/fault_file.h"
-#include "document/engine_start.h"
 #include "resources/template_store.h"
 #include "store/format.h"
 #include "store/handles.h"
@@ -175,20 +175,22 @@ ObjRef ReceiptAt(uint32_t s, uint32_t i) {
 // A typed change to receipt `i`'s total and amount, as an action, with the balances recomputed.
 void EditTotal(ObjRef main, uint32_t i, double cents) {
   const uint32_t s = StoreIdOf(main);
-  BeginAction(main, action::kTyping, true);
-  const ObjRef r = ReceiptAt(s, i);
-  Receipt::Total::Set(r, cents);
-  ReceiptItem::Amount::Set(r, 0, cents);
-  bool nobody = false;
-  RecomputeAll(MakeRef(s, doc_ref::kReceipts), MakeRef(s, doc_ref::kBalances), &nobody);
+  RunAction(main, action::kTyping, true, [&] {
+    const ObjRef r = ReceiptAt(s, i);
+    Receipt::Total::Set(r, cents);
+    ReceiptItem::Amount::Set(r, 0, cents);
+    bool nobody = false;
+    RecomputeAll(MakeRef(s, doc_ref::kReceipts), MakeRef(s, doc_ref::kBalances), &nobody);
+  });
 }
 
 // The Save command: an action clearing `modified`, then the store written in place.
 void Save(ObjRef main) {
-  BeginAction(main, action::kSave, false);
-  DocumentMain::Modified::Set(main, 0);
-  Eng().file_reserve = 0;
-  StoreSave(main);
+  RunAction(main, action::kSave, false, [&] {
+    DocumentMain::Modified::Set(main, 0);
+    Eng().file_reserve = 0;
+    StoreSave(main);
+  });
 }
 
 // The whole session; throws SimulatedCrash at the stop.
@@ -212,8 +214,7 @@ void Session(World* w, FaultFile* prefs, FaultFile* doc, const std::string& fold
   const ObjRef root = StoreOpen(owned, none, 0, 0);
   const uint32_t s = StoreIdOf(root);
   const ObjRef main = MakeRef(s, kDocumentMainHandle);
-  BeginAction(main, action::kSetup, true);
-  Import(s);
+  RunAction(main, action::kSetup, true, [&] { Import(s); });
   Save(main);
   committed(true);
   EditTotal(main, 1, 2500);
@@ -228,12 +229,10 @@ void Session(World* w, FaultFile* prefs, FaultFile* doc, const std::string& fold
     const uint32_t at = record::ElementAt(context, EditContext::kElement, i);
     ObjResolveForWrite(context)[at] |= SelectionBytes::kSelected;
   }
-  BeginAction(main, action::kCompact, true);
-  CompactReceipts(s);
+  RunAction(main, action::kCompact, true, [&] { CompactReceipts(s); });
   Save(main);
   committed(true);
   // Close, rewriting the file.
-  ForgetActionStore(s);
   ObjWithdrawLive(MakeRef(s, kReceiptListHandle));
   ObjWithdrawLive(MakeRef(s, kMainWindowRecordHandle));
   StoreClose(root, kCloseStoreFile | kCloseTemplateFile | kCloseRewrite, nullptr);

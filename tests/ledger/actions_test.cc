@@ -41,7 +41,6 @@ class ActionsTest : public ::testing::Test {
     test::OpenNewHousehold(dir_);
   }
   void TearDown() override {
-    ForgetActionStore(kDoc);
     EngineReset();
     SetCollationLocale("");
   }
@@ -53,6 +52,11 @@ class ActionsTest : public ::testing::Test {
     AddCategory(kDoc, u"Food", shares);
     Person::MovedIn::Set(ann.person, PackDate(2026, 3, 1));
     EditContext::FocusField::Set(D(doc_ref::kEditContext), 18);
+  }
+
+  // Begins an action that changes nothing beyond its mark.
+  static void Begin(uint32_t label, bool mark) {
+    RunAction(kMain, label, mark, [] {});
   }
 
   test::TempDir dir_;
@@ -85,7 +89,7 @@ TEST_F(ActionsTest, MenuTextNamesEveryLabelForUndoAndRedo) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    BeginAction(kMain, c.label, c.label != action::kSave);
+    Begin(c.label, c.label != action::kSave);
     EXPECT_TRUE(UndoEnabled(kMain));
     EXPECT_EQ(UndoMenuText(kMain), std::string("&Undo ") + c.name + "\tCtrl+Z");
     UndoAction(kMain);
@@ -98,10 +102,10 @@ TEST_F(ActionsTest, MenuTextNamesEveryLabelForUndoAndRedo) {
 
 TEST_F(ActionsTest, UndoAndRedoRestoreEveryRecordAndTheModifiedMark) {
   const Snapshot before = Take(kDoc);
-  BeginAction(kMain, action::kChangeSettings, true);
-  EXPECT_EQ(ActionStore(), kDoc);
-  EXPECT_EQ(DocumentMain::Modified::Get(kMain), 1);
-  ChangeHousehold();
+  RunAction(kMain, action::kChangeSettings, true, [] {
+    EXPECT_EQ(DocumentMain::Modified::Get(kMain), 1) << "marked before the command runs";
+    ChangeHousehold();
+  });
   const Snapshot after = Take(kDoc);
   ASSERT_NE(before, after);
 
@@ -117,25 +121,25 @@ TEST_F(ActionsTest, UndoAndRedoRestoreEveryRecordAndTheModifiedMark) {
 }
 
 TEST_F(ActionsTest, SaveLabelDoesNotMarkModified) {
-  BeginAction(kMain, action::kSave, false);
+  Begin(action::kSave, false);
   EXPECT_EQ(DocumentMain::Modified::Get(kMain), 0);
   EXPECT_EQ(ActionLabel(kMain), action::kSave);
 }
 
 TEST_F(ActionsTest, ANewActionMakesTheUndoneOneFinal) {
-  BeginAction(kMain, action::kTyping, true);
-  ChangeHousehold();
+  RunAction(kMain, action::kTyping, true, ChangeHousehold);
   UndoAction(kMain);
   const Snapshot undone = Take(kDoc);
-  BeginAction(kMain, action::kTyping, true);
-  EXPECT_FALSE(ActionUndone(kMain)) << "the redo toggle is cleared";
-  Receipt::Total::Set(D(doc_ref::kNewReceipt), 500.0);
+  RunTyping(kMain, false, [] {
+    EXPECT_FALSE(ActionUndone(kMain)) << "a keystroke after an undo begins a new step";
+    Receipt::Total::Set(D(doc_ref::kNewReceipt), 500.0);
+  });
   UndoAction(kMain);
   EXPECT_EQ(Take(kDoc), undone) << "only the second typing is undone; the first stays undone";
 }
 
 TEST_F(ActionsTest, RelabelKeepsTheChangesOfTheStep) {
-  BeginAction(kMain, action::kTyping, true);
+  Begin(action::kTyping, true);
   const Snapshot before_change = Take(kDoc);
   ChangeHousehold();
   RelabelAction(kMain, action::kCustomChargeTo);
@@ -147,14 +151,31 @@ TEST_F(ActionsTest, RelabelKeepsTheChangesOfTheStep) {
   EXPECT_EQ(UndoMenuText(kMain), "&Redo Custom Charge To\tCtrl+Z");
 }
 
+TEST_F(ActionsTest, KeystrokesJoinOneTypingStepUntilRestarted) {
+  const Snapshot before = Take(kDoc);
+  const ObjRef receipt = D(doc_ref::kNewReceipt);
+  RunTyping(kMain, true, [&] { Receipt::Total::Set(receipt, 100.0); });
+  RunTyping(kMain, false, [&] { Receipt::Total::Set(receipt, 1200.0); });
+  const Snapshot typed = Take(kDoc);
+  UndoAction(kMain);
+  EXPECT_EQ(Take(kDoc), before) << "one undo takes both keystrokes";
+  UndoAction(kMain);
+  RunTyping(kMain, true, [&] { Receipt::Total::Set(receipt, 5.0); });
+  UndoAction(kMain);
+  EXPECT_EQ(Take(kDoc), typed) << "a restarted keystroke is a step of its own";
+  Begin(action::kCheckTax, true);
+  RunTyping(kMain, false, [&] { Receipt::Total::Set(receipt, 7.0); });
+  EXPECT_EQ(ActionLabel(kMain), action::kTyping) << "after another action typing begins anew";
+}
+
 TEST_F(ActionsTest, RollbackUndoesTheWholeStepAndLeavesNothingToRedo) {
   const Snapshot before = Take(kDoc);
-  BeginAction(kMain, action::kTyping, true);
-  ChangeHousehold();  // the typing that preceded the failure within the step
+  const ActionMark mark = MarkAction(kDoc);
+  RunAction(kMain, action::kTyping, true, ChangeHousehold);
   // An operation that fails holding a heap block it had not attached yet.
   ObjAllocQuiet(256);
   const uint32_t allocated = Eng().heap->allocated();
-  EXPECT_TRUE(RollBackFailedAction());
+  EXPECT_TRUE(RollBackFailedAction(mark));
   EXPECT_EQ(Take(kDoc), before);
   EXPECT_LT(Eng().heap->allocated(), allocated) << "the interrupted operation's block is freed";
   EXPECT_EQ(ActionLabel(kMain), action::kNone);
@@ -163,21 +184,68 @@ TEST_F(ActionsTest, RollbackUndoesTheWholeStepAndLeavesNothingToRedo) {
 }
 
 TEST_F(ActionsTest, RollbackNeverRedoesAnUndoneStep) {
-  BeginAction(kMain, action::kTyping, true);
-  ChangeHousehold();
+  const ActionMark mark = MarkAction(kDoc);
+  RunAction(kMain, action::kTyping, true, ChangeHousehold);
   UndoAction(kMain);
   const Snapshot undone = Take(kDoc);
-  EXPECT_FALSE(RollBackFailedAction());
+  EXPECT_FALSE(RollBackFailedAction(mark));
   EXPECT_EQ(Take(kDoc), undone);
   EXPECT_FALSE(UndoEnabled(kMain));
 }
 
-TEST_F(ActionsTest, RollbackWithoutAnActionOnlyReleasesTheHeap) {
-  ForgetActionStore(kDoc);
-  EXPECT_EQ(ActionStore(), 0u);
-  const Snapshot before = Take(kDoc);
-  EXPECT_FALSE(RollBackFailedAction());
-  EXPECT_EQ(Take(kDoc), before);
+// A failed dispatch is rolled back only when it began an action or wrote into the current step;
+// one that changed nothing leaves the user's last action, done or undone, as it was.
+TEST_F(ActionsTest, RollbackTakesOnlyWhatTheFailedDispatchBeganOrWrote) {
+  const ObjRef receipt = D(doc_ref::kNewReceipt);
+  enum After { kUntouched, kWithoutTheTyping, kWithTheTyping };
+  const struct Case {
+    const char* name;
+    bool undo_first;    // the user's last action, a Typing step, is undone when the failure comes
+    void (*failing)();  // what the dispatch did before it failed
+    After after;
+  } cases[] = {
+      {"changed nothing", false, [] {}, kUntouched},
+      {"changed nothing after an undo", true, [] {}, kUntouched},
+      {"read only", false, [] { Receipt::Total::Get(D(doc_ref::kNewReceipt)); }, kUntouched},
+      {"a keystroke that joined the Typing step", false,
+       [] { RunTyping(kMain, false, [] { Receipt::Total::Set(D(doc_ref::kNewReceipt), 9.0); }); },
+       kWithoutTheTyping},
+      {"a write into the step without an action", false,
+       [] { EditContext::FocusField::Set(D(doc_ref::kEditContext), 6); }, kWithoutTheTyping},
+      {"an action of its own", false,
+       [] {
+         RunAction(kMain, action::kDelete, true,
+                   [] { EditContext::FocusField::Set(D(doc_ref::kEditContext), 6); });
+       },
+       kWithTheTyping},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EngineReset();
+    EngineInit();
+    InstallLedgerMethods();
+    test::TempDir dir;
+    test::OpenNewHousehold(dir);
+    const Snapshot before = Take(kDoc);
+    RunTyping(kMain, true, [&] { Receipt::Total::Set(receipt, 100.0); });
+    if (c.undo_first) UndoAction(kMain);
+    const Snapshot last = Take(kDoc);
+
+    const ActionMark mark = MarkAction(kDoc);
+    c.failing();
+    const bool undid = RollBackFailedAction(mark);
+
+    if (c.after != kUntouched) {
+      EXPECT_TRUE(undid);
+      EXPECT_EQ(Take(kDoc), c.after == kWithoutTheTyping ? before : last);
+      EXPECT_EQ(UndoMenuText(kMain), "Can't undo");
+    } else {
+      EXPECT_FALSE(undid);
+      EXPECT_EQ(Take(kDoc), last);
+      EXPECT_EQ(UndoMenuText(kMain),
+                c.undo_first ? "&Redo Typing\tCtrl+Z" : "&Undo Typing\tCtrl+Z");
+    }
+  }
 }
 
 }  // namespace

@@ -11,7 +11,6 @@
 #include <string>
 #include <vector>
 
-#include "values/value_text.h"
 #include "ledger/balances.h"
 #include "ledger/household.h"
 #include "ledger/methods.h"
@@ -25,6 +24,7 @@
 #include "store/text_ops.h"
 #include "store/undo.h"
 #include "tests/store/fixture.h"
+#include "values/value_text.h"
 
 namespace dl::test {
 
@@ -56,7 +56,6 @@ class HouseholdTest : public ::testing::Test {
     SetCollationLocale("");
     SetRegionalOverride(std::nullopt);
     SetDefaultDate(0);
-    SetPayUpRedrawHook(nullptr);
   }
 
   ObjRef AddPersonAt(std::u16string_view name, uint32_t moved_in = 0, uint32_t moved_out = 0) {

@@ -17,6 +17,7 @@
 #include "store/text_ops.h"
 #include "store/undo.h"
 #include "tests/ledger/household_fixture.h"
+#include "tests/ledger/live_recorder.h"
 #include "tests/store/fixture.h"
 
 namespace dl {
@@ -38,7 +39,6 @@ class LedgerTest : public ::testing::Test {
   void TearDown() override {
     EngineReset();
     SetCollationLocale("");
-    SetNameListChangeHook(nullptr);
   }
 
   // The names the elements of a list refer to, in order.
@@ -301,21 +301,13 @@ TEST_F(LedgerTest, NameListCompareRefusesAnElementNamingNothing) {
   EXPECT_THROW(ObjSend<int32_t>(compare, persons, k, n), StoreError);
 }
 
-std::vector<std::pair<ObjRef, uint32_t>>& HookCalls() {
-  static std::vector<std::pair<ObjRef, uint32_t>> calls;
-  return calls;
-}
-
-TEST_F(LedgerTest, EndOfARegistrationReachesTheNameListHook) {
-  HookCalls().clear();
-  SetNameListChangeHook([](ObjRef list, uint32_t token) { HookCalls().push_back({list, token}); });
-  const ObjRef map = MakeRef(0, pref_ref::kLiveObjectMap);
-  const std::vector<uint8_t> entry = test::RefBytes({D(doc_ref::kPersons), 77});
-  const uint8_t* e = entry.data();
-  ObjSend<uint8_t*>(SlotOffset(5), map, e);
+TEST_F(LedgerTest, EndOfANameListRegistrationReachesItsBox) {
+  test::LiveRecorder box;
+  RegisterLive(D(doc_ref::kPersons), box, 3);
   ObjDelete(D(doc_ref::kPersons));
-  EXPECT_EQ(HookCalls(), (std::vector<std::pair<ObjRef, uint32_t>>{{D(doc_ref::kPersons), 77}}));
-  EXPECT_EQ(ObjElementBytes(map), 0u) << "the registration is gone";
+  EXPECT_EQ(box.heard, (std::vector<std::pair<ObjRef, uint32_t>>{{D(doc_ref::kPersons), 3}}));
+  EXPECT_EQ(ObjElementBytes(MakeRef(0, pref_ref::kLiveObjectMap)), 0u)
+      << "the registration is gone";
 }
 
 }  // namespace

@@ -99,7 +99,15 @@ class Session {
     Save();
     out_.final_memory = Contents();
     out_.last_committed = committed_;
-    Do([&] { StoreClose(root_, kCloseStoreFile, nullptr); });
+    // A close runs to its end and then reports a failed call; it is not retried.
+    try {
+      StoreClose(root_, kCloseStoreFile, nullptr);
+    } catch (const FileError& e) {
+      EXPECT_EQ(e.cause(), cause_);
+      ++out_.failures;
+      out_.stops.push_back({file_->Bytes(), file_->DurableImage(), committed_, committed_});
+    }
+    EXPECT_EQ(TableOfStore(kDoc), nullptr) << "the store is closed";
     return out_;
   }
 
@@ -258,7 +266,7 @@ TEST(IoErrorTest, FailedRewriteLeavesTheStoreFileAsItWas) {
         SetRewriteTempFileMaker({});
         EXPECT_EQ(leftovers(), std::vector<std::string>{"doc.DL"}) << "no temporary file is left";
         const std::vector<uint8_t> after = test::ReadBytes(path);
-        if (failed || after == original) {  // failed, or a compaction abandoned quietly
+        if (failed) {
           EXPECT_EQ(after, original);
           continue;
         }

@@ -257,10 +257,10 @@ TEST(FieldLayout, TableBodyAndSharedPrograms) {
 }
 
 // A table whose only program is class 0x1A0's fixed part, at 0xC0.
-std::vector<uint8_t> TableWith(std::vector<uint8_t> program) {
-  std::vector<uint8_t> t(0xC0, 0);
+std::vector<uint8_t> TableWith(const std::vector<uint8_t>& program) {
+  std::vector<uint8_t> t(0xC0 + program.size(), 0);
   Store16(t.data() + 0x18, 0xC0);
-  t.insert(t.end(), program.begin(), program.end());
+  std::copy(program.begin(), program.end(), t.begin() + 0xC0);
   return t;
 }
 

@@ -293,6 +293,27 @@ TEST_F(RewriteTest, WrittenInThisByteOrderUnderTheIdLastSavedUnder) {
   }
 }
 
+TEST_F(RewriteTest, ACloseWhoseRewriteFailsClosesAndReportsIt) {
+  StoreImage image;
+  image.Set(0x1A0, image.AddBody({1}));
+  ASSERT_EQ(test::OpenDocumentBytes(dir_, image.Build()), Doc(kRootHandle));
+  const Bytes before = test::ReadBytes(path());
+  SetRewriteTempFileMaker(
+      [](const std::string& folder, const std::string&) -> std::unique_ptr<File> {
+        throw FileError(FileCause::kAccessDenied, 13, folder, "cannot create a file in the folder");
+      });
+  try {
+    StoreClose(Doc(kRootHandle), kCloseRewrite | kCloseStoreFile | kCloseTemplateFile, nullptr);
+    ADD_FAILURE() << "a compaction that did not happen was not reported";
+  } catch (const FileError& e) {
+    EXPECT_EQ(e.cause(), FileCause::kAccessDenied);
+  }
+  SetRewriteTempFileMaker({});
+  EXPECT_EQ(TableOfStore(2), nullptr) << "the store is closed all the same";
+  EXPECT_EQ(test::ReadBytes(path()), before);
+  EXPECT_NO_THROW(OpenFile(path(), OpenMode::kReadWrite)) << "nothing keeps the file open";
+}
+
 TEST_F(RewriteTest, ClosingWithARewriteKeepsOnePreviousVersionLinked) {
   StoreImage image;
   image.Set(0x1A0, image.AddBody({1}));
@@ -425,7 +446,7 @@ TEST_F(RewriteTest, InterruptedRewriteLeavesTheStoreFileAsItWas) {
       return std::make_unique<FailingFile>(CreateTempFile(folder, prefix), k);
     });
     try {
-      Rewrite();  // the first set-length failing abandons the compaction without an error
+      Rewrite();
     } catch (const FileError& e) {
       EXPECT_EQ(e.cause(), FileCause::kDiskFull);
     }
@@ -441,18 +462,16 @@ TEST_F(RewriteTest, InterruptedRewriteLeavesTheStoreFileAsItWas) {
   ASSERT_EQ(Open(), Doc(kRootHandle));
   EXPECT_EQ(Elements(Doc(0x340)), Bytes({5}));
 
-  // No temporary file at all: a compaction is abandoned quietly, an upgrade reports it.
+  // No temporary file at all: a compaction and an upgrade both report it.
   EngineReset();
   const Bytes compacted = test::ReadBytes(path());
   SetRewriteTempFileMaker(
       [](const std::string& folder, const std::string&) -> std::unique_ptr<File> {
         throw FileError(FileCause::kAccessDenied, 13, folder, "read-only folder");
       });
-  std::unique_ptr<File> file = OpenFile(path(), OpenMode::kReadWrite);
-  File* const same = file.get();
-  EXPECT_EQ(StoreRewrite(std::move(file), nullptr, 0, 1).get(), same);
-  EXPECT_THROW(StoreRewrite(OpenFile(path(), OpenMode::kReadWrite), nullptr, 0, kRewriteUpgrade),
-               FileError);
+  for (int generations : {1, kRewriteUpgrade})
+    EXPECT_THROW(StoreRewrite(OpenFile(path(), OpenMode::kReadWrite), nullptr, 0, generations),
+                 FileError);
   EXPECT_EQ(test::ReadBytes(path()), compacted);
 }
 
@@ -475,7 +494,8 @@ TEST_F(RewriteTest, DamagedFilesFailCleanlyOrRewriteIntoSoundStores) {
     test::WriteBytes(path(), bytes);
     try {
       Rewrite();
-    } catch (const FileError&) {
+    } catch (const Error& e) {
+      EXPECT_TRUE(e.kind() == ErrorKind::kDamaged || e.kind() == ErrorKind::kIo) << e.what();
       EXPECT_EQ(test::ReadBytes(path()), bytes) << round;
       continue;
     }

@@ -393,6 +393,22 @@ TEST_F(LedgerToolTest, PayUpEntersTheReconcilingReceiptAndSaves) {
   EXPECT_EQ(std::count(again.err.begin(), again.err.end(), '\n'), 1) << again.err;
 }
 
+// Name lists sorted under one locale's collation are searched under another's: "Ärla" sorts after
+// "Zed" in Swedish and before "Bob" in English.
+TEST_F(LedgerToolTest, ADocumentSortedUnderAnotherLocaleFindsEveryName) {
+  const std::string json = Write("sv.json", R"({"people":[{"name":"Ärla"},{"name":"Bob"}],
+    "receipts":[{"date":"2026-03-05","paidTo":"Shop","paidBy":"Ärla","total":3000,
+                 "items":[{"amount":3000,"chargeTo":"Split Equally","ownedBy":"nobody"}]}]})");
+  const std::string path = dir_.File("sv.DL");
+  ASSERT_EQ(Run("import " + json + " " + path + " --locale sv_SE").code, 0);
+  const ToolRun run = RunIn("payup " + path);
+  ASSERT_EQ(run.code, 0) << run.err;
+  const JsonValue ledger = ParseJson(RunIn("export " + path).out);
+  EXPECT_EQ(ledger.Find("receipts")->items.back().Find("items")->items[0].Find("chargeTo")->text,
+            "Ärla");
+  EXPECT_EQ(RunIn("tally " + path).out, "");
+}
+
 TEST_F(LedgerToolTest, CompactReceiptsKeepsTheBalances) {
   const std::string path = Imported("k.DL", R"({"people":[{"name":"Ann"},{"name":"Bob"}],
     "receipts":[
