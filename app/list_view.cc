@@ -115,8 +115,10 @@ ListView::ListView(QWidget* parent) : QTreeView(parent) {
   header()->viewport()->installEventFilter(this);
 }
 
-void ListView::bind(StoredListModel* model, uint32_t selection_handle, uint32_t widths_handle) {
+void ListView::bind(StoredListModel* model, uint32_t list_handle, uint32_t selection_handle,
+                    uint32_t widths_handle) {
   model_ = model;
+  list_handle_ = list_handle;
   selection_handle_ = selection_handle;
   widths_handle_ = widths_handle;
   setModel(model);
@@ -137,11 +139,26 @@ ObjRef ListView::widthsObject() const {
 }
 
 void ListView::reload(uint32_t store) {
+  if (store != model_->store()) WithdrawLiveWindow(*this);
   model_->setStore(store);
+  if (store != 0) {
+    RegisterLive(widthsObject(), *this);
+    RegisterLive(MakeRef(store, list_handle_), *this);
+    RegisterLive(selectionObject(), *this);
+  }
   model_->sync();
   if (store != 0) applyWidths();
   applySelection();
   viewport()->update();
+}
+
+void ListView::refreshRow(int row) {
+  viewport()->update(
+      visualRect(model_->index(row, 0)).adjusted(-viewport()->width(), 0, viewport()->width(), 0));
+}
+
+void ListView::LiveObjectChanged(ObjRef, uint32_t) {
+  reload_.request();
 }
 
 void ListView::applyWidths() {

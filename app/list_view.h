@@ -5,6 +5,11 @@
 // writes the selection back whenever the user changes it and the widths when a drag of a column
 // border ends, so both are saved with the document and follow undo.
 //
+// The view registers as a live window for the list, the selection and the widths: when undo,
+// redo or closing the store ends a registration, it reloads (on the next turn of the event loop,
+// after the engine has finished with the registration). Code that writes into these objects
+// otherwise reloads the view itself.
+//
 // Rows are drawn by the view itself: alternating pale backgrounds, the entry row (the last row,
 // in the window colour with a line along its top), values the program filled in in blue, the
 // selection across the whole width of the window (grey while the list has no focus), a found text
@@ -19,6 +24,8 @@
 #include <vector>
 
 #include "app/counted_rows_model.h"
+#include "app/queued_call.h"
+#include "ledger/live_windows.h"
 #include "store/format.h"
 
 namespace dl {
@@ -77,7 +84,7 @@ inline const QColor kOddRow(255, 255, 200);
 inline const QColor kInactiveSelection(192, 192, 192);
 }  // namespace list_colour
 
-class ListView : public QTreeView {
+class ListView : public QTreeView, public LiveWindow {
   Q_OBJECT
 
  public:
@@ -86,11 +93,15 @@ class ListView : public QTreeView {
 
   explicit ListView(QWidget* parent = nullptr);
 
-  // Shows `model`; the selection bytes and widths are the document objects at these handles of
-  // the model's store.
-  void bind(StoredListModel* model, uint32_t selection_handle, uint32_t widths_handle);
-  // Rows from the store (on `store`; 0 = none), then the widths and the selection.
+  // Shows `model`; its rows are the list at `list_handle`, the selection bytes and widths the
+  // document objects at these handles of the model's store.
+  void bind(StoredListModel* model, uint32_t list_handle, uint32_t selection_handle,
+            uint32_t widths_handle);
+  // Rows from the store (on `store`; 0 = none), then the widths and the selection; registers for
+  // the three objects.
   void reload(uint32_t store);
+  // Repaints one row from the store (after a change of its receipt).
+  void refreshRow(int row);
   // The last row is drawn as the entry row.
   void setEntryRowStyle(bool on) { entry_row_style_ = on; }
 
@@ -117,6 +128,9 @@ class ListView : public QTreeView {
   ObjRef widthsObject() const;
   // After the user changed the selection (written already).
   virtual void userSelectionChanged() {}
+  // Reloads after a registration ended.
+  virtual void reloadFromStore() { reload(model_->store()); }
+  void LiveObjectChanged(ObjRef object, uint32_t context) override;
 
   void drawRow(QPainter* painter, const QStyleOptionViewItem& option,
                const QModelIndex& index) const override;
@@ -138,7 +152,8 @@ class ListView : public QTreeView {
   void keepARowSelected();
 
   StoredListModel* model_ = nullptr;
-  uint32_t selection_handle_ = 0, widths_handle_ = 0;
+  uint32_t list_handle_ = 0, selection_handle_ = 0, widths_handle_ = 0;
+  QueuedCall reload_{this, [this] { reloadFromStore(); }};
   bool entry_row_style_ = false;
   bool applying_ = false;
   struct {

@@ -15,13 +15,6 @@ namespace dl {
 
 namespace {
 
-// The box the display sheet's settle-up redraws: the one most recently made.
-PayUpBox* g_redrawn = nullptr;
-
-void RedrawPayUpBox(ObjRef) {
-  if (g_redrawn) g_redrawn->reload();
-}
-
 class RowDelegate : public QStyledItemDelegate {
  public:
   using QStyledItemDelegate::QStyledItemDelegate;
@@ -71,15 +64,10 @@ PayUpBox::PayUpBox(Document& document, QWidget* parent)
   setStatusTip(tips.section(QLatin1Char('\n'), 0, 0));
   setToolTip(tips.section(QLatin1Char('\n'), 1));
   connect(this, &QComboBox::activated, this, &PayUpBox::chosen);
-  g_redrawn = this;
-  SetPayUpRedrawHook(RedrawPayUpBox);
 }
 
-PayUpBox::~PayUpBox() {
-  if (g_redrawn == this) {
-    g_redrawn = nullptr;
-    SetPayUpRedrawHook(nullptr);
-  }
+void PayUpBox::LiveObjectChanged(ObjRef, uint32_t) {
+  reload_.request();
 }
 
 ObjRef PayUpBox::sheet() const {
@@ -87,7 +75,11 @@ ObjRef PayUpBox::sheet() const {
 }
 
 void PayUpBox::reload() {
-  model_->setSheet(sheet());
+  const ObjRef now = sheet();
+  if (now != 0 && now == model_->sheet() && IsRegisteredLive(now, *this)) return;
+  if (now != model_->sheet()) WithdrawLiveWindow(*this);
+  if (now != 0) RegisterLive(now, *this);
+  model_->setSheet(now);
   model_->sync();
   int row = -1;
   if (model_->sheet() != 0 && model_->rowCount() > 0) {

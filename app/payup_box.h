@@ -1,7 +1,9 @@
 // The pay-up box: the drop-down list in the main toolbar with one row per pay-up line of the
 // display balance sheet ("Bob owes Ann $15.00"). Its rows carry no text of their own: each is
 // read from the sheet when it is shown. Choosing a row stores that line as the selected one
-// (the line Pay Up settles). The box refills itself whenever the display sheet is settled up.
+// (the line Pay Up settles). The box registers as a live window for the display sheet, whose
+// settle-up ends that registration: the box then refills itself on the next turn of the event
+// loop (after the engine has finished with the registration).
 #ifndef DIVVYLOOM_APP_PAYUP_BOX_H_
 #define DIVVYLOOM_APP_PAYUP_BOX_H_
 
@@ -9,6 +11,8 @@
 #include <cstdint>
 
 #include "app/counted_rows_model.h"
+#include "app/queued_call.h"
+#include "ledger/live_windows.h"
 #include "store/format.h"
 
 namespace dl {
@@ -29,7 +33,7 @@ class PayUpLinesModel : public CountedRowsModel {
   ObjRef sheet_ = 0;
 };
 
-class PayUpBox : public QComboBox {
+class PayUpBox : public QComboBox, public LiveWindow {
   Q_OBJECT
 
  public:
@@ -37,10 +41,10 @@ class PayUpBox : public QComboBox {
   static constexpr int kRowHeight = 14;
 
   explicit PayUpBox(Document& document, QWidget* parent = nullptr);
-  ~PayUpBox() override;
 
   // Makes the rows match the display sheet of the open document, enabled when there is a line,
-  // with the stored selected line current.
+  // with the stored selected line current, unless they already do (the box is registered for
+  // the sheet).
   void reload();
   // Pay Up's enabling: some line is shown.
   bool canPayUp() const { return count() > 0; }
@@ -48,9 +52,11 @@ class PayUpBox : public QComboBox {
  private:
   ObjRef sheet() const;
   void chosen(int row);
+  void LiveObjectChanged(ObjRef object, uint32_t context) override;
 
   Document& document_;
   PayUpLinesModel* model_;
+  QueuedCall reload_{this, [this] { reload(); }};
 };
 
 }  // namespace dl

@@ -35,7 +35,7 @@ QString SummaryModel::cellText(int row, int column) const {
 SummaryView::SummaryView(Document& document, QWidget* parent)
     : ListView(parent), document_(document), model_(new SummaryModel(this)) {
   setFont(QFontDatabase::systemFont(QFontDatabase::GeneralFont));
-  bind(model_, doc_ref::kEditContext, doc_ref::kSummaryWidths);
+  bind(model_, doc_ref::kReceipts, doc_ref::kEditContext, doc_ref::kSummaryWidths);
   setEntryRowStyle(true);
   header()->setSectionsClickable(true);
   header()->setSortIndicatorShown(false);
@@ -66,8 +66,10 @@ void SummaryView::showSelected(int mode, int item) {
 
 void SummaryView::openRow(int row, int mode, int item) {
   if (store() == 0) return;
-  OpenRow(store(), static_cast<uint32_t>(row), static_cast<uint8_t>(mode),
-          static_cast<uint32_t>(std::max(item, 0)));
+  document_.Dispatch([&] {
+    OpenRow(store(), static_cast<uint32_t>(row), static_cast<uint8_t>(mode),
+            static_cast<uint32_t>(std::max(item, 0)));
+  });
   ListView::reload(store());
   showSelected(EditContext::kFocusFormField, item);
   scrollTo(model_->index(row, 0));
@@ -75,7 +77,8 @@ void SummaryView::openRow(int row, int mode, int item) {
 
 void SummaryView::sort(int key) {
   if (store() == 0 || (commit_ && !commit_())) return;
-  const int open = SortReceipts(store(), static_cast<uint8_t>(key));
+  int open = -1;
+  document_.Dispatch([&] { open = SortReceipts(store(), static_cast<uint8_t>(key)); });
   ListView::reload(store());
   if (open >= 0) emit openReceiptMoved(open);
 }
@@ -87,10 +90,7 @@ bool SummaryView::canDelete() const {
 void SummaryView::deleteReceipts() {
   if (store() == 0) return;
   DeletedReceipts deleted{0, -1};
-  document_.Run([&] {
-    document_.BeginAction(action::kDelete, true);
-    deleted = DeleteReceipts(store(), nullptr);
-  });
+  document_.RunAction(action::kDelete, true, [&] { deleted = DeleteReceipts(store(), nullptr); });
   ListView::reload(store());
   if (deleted.count > 0) {
     shown_row_ = firstSelectedRow();
@@ -102,12 +102,15 @@ void SummaryView::deleteReceipts() {
 
 bool SummaryView::find(std::u16string_view text, const FindOptions& options) {
   if (store() == 0 || text.empty()) return false;
-  const std::optional<TextMatch> match = FindReceiptText(store(), text, options);
+  std::optional<TextMatch> match;
+  document_.Dispatch([&] {
+    match = FindReceiptText(store(), text, options);
+    if (match) ShowTextMatch(store(), *match, static_cast<uint32_t>(text.size()));
+  });
   if (!match) {
     QApplication::beep();
     return false;
   }
-  ShowTextMatch(store(), *match, static_cast<uint32_t>(text.size()));
   ListView::reload(store());
   scrollTo(model_->index(static_cast<int>(match->receipt), 0));
   shown_row_ = static_cast<int>(match->receipt);

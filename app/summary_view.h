@@ -61,6 +61,7 @@ class SummaryView : public ListView {
 
  protected:
   void userSelectionChanged() override;
+  void reloadFromStore() override { reload(); }
   void keyPressEvent(QKeyEvent* event) override;
   void mousePressEvent(QMouseEvent* event) override;
   void mouseDoubleClickEvent(QMouseEvent* event) override;

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <QAbstractItemView>
+#include <QApplication>
 #include <QTest>
 #include <cstdlib>
 
@@ -50,6 +51,7 @@ TEST_F(PayUpBoxTest, ShowsTheLinesAndStoresTheChosenOne) {
   // Ann +20, Bob -5, Cal -15: Ann paid 20 for Bob (5) and Cal (15).
   Receipt(ann, u"Shop", 1, {{500, Choice(bob)}, {1500, Choice(cal)}});
   Finish();
+  QApplication::processEvents();
   EXPECT_EQ(Rows(), QStringList({"Cal owes Ann $15.00", "Bob owes Ann $5.00"}));
   EXPECT_TRUE(box_->isEnabled());
   EXPECT_EQ(box_->currentIndex(), 0);
@@ -74,14 +76,17 @@ TEST_F(PayUpBoxTest, RowsFollowTheOpenReceiptWhileItIsTyped) {
   Person(u"Bob");
   const ObjRef r = Receipt(ann, u"Shop", 1, {{3000, 0}});
   Finish();
+  QApplication::processEvents();
   ASSERT_EQ(Rows(), QStringList({"Bob owes Ann $15.00"}));
   // The form changes the open receipt's amount and refreshes the display sheet.
   SetOpenReceipt(D(doc_ref::kBalances), r);
   ReceiptItem::Amount::Set(r, 0, 5000);
   RefreshDisplay(D(doc_ref::kBalances), nullptr);
+  QApplication::processEvents();
   EXPECT_EQ(Rows(), QStringList({"Bob owes Ann $25.00"}));
   ReceiptItem::Amount::Set(r, 0, 0);
   RefreshDisplay(D(doc_ref::kBalances), nullptr);
+  QApplication::processEvents();
   EXPECT_EQ(box_->count(), 0);
   EXPECT_FALSE(box_->isEnabled());
 }

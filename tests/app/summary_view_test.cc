@@ -182,7 +182,7 @@ TEST_F(SummaryViewTest, DeleteWithTheEntryRowSelected) {
   EXPECT_EQ(Selected(), std::vector<uint32_t>{2});
   EXPECT_EQ(doc_.UndoMenuText(), "&Undo Delete the selection\tCtrl+Z");
   doc_.Undo();
-  v.reload();
+  QApplication::processEvents();  // the undo ended the view's registrations: it reloads
   EXPECT_EQ(v.model()->rowCount(), 11);
   EXPECT_EQ(Shown(2, 1), "Green Grocer");
 }
