@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "ledger/classes.h"
 #include "store/bytes.h"
 #include "store/class_sizes.h"
 #include "store/field_layout.h"
@@ -84,7 +85,7 @@ class Checker {
 
   // Every reference field names a live handle of this store or a handle of store 0.
   void CheckReferences(uint32_t h, const std::vector<uint8_t>& body) {
-    static const std::vector<uint8_t> layouts = BuildFieldLayoutTableBody();
+    const std::vector<uint8_t>& layouts = LedgerClasses().LayoutTableBody();
     const uint32_t cls = Load32(body.data() + hdr::kClass);
     const uint16_t fixed = Load16(body.data() + hdr::kFixed);
     const uint16_t element = Load16(body.data() + hdr::kElement);

@@ -6,6 +6,7 @@
 #include <memory>
 #include <vector>
 
+#include "ledger/classes.h"
 #include "platform/file.h"
 #include "store/engine.h"
 #include "store/save.h"
@@ -21,7 +22,7 @@ int CompactCommand(const std::vector<std::string>& args) {
   }
   const std::string& path = args[0];
   try {
-    EngineInit();
+    EngineInit(LedgerClasses());
     // Opening delivers the reports only in memory; the file keeps them through the rewrite.
     Eng().rewrite_report = [](ObjRef, int) {};
     std::unique_ptr<File> file = OpenFile(path, OpenMode::kReadWrite);

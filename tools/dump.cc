@@ -5,14 +5,14 @@
 #include <memory>
 #include <vector>
 
+#include "ledger/classes.h"
 #include "platform/file.h"
 #include "store/bytes.h"
-#include "store/store_file.h"
 #include "store/field_layout.h"
+#include "store/store_file.h"
 #include "store/text_ops.h"
 #include "tools/commands.h"
 #include "tools/json_writer.h"
-#include "tools/record_names.h"
 #include "tools/store_reader.h"
 
 namespace dl {
@@ -43,8 +43,8 @@ void WriteHeader(JsonWriter& w, const StoreHeader& h) {
 }
 
 const char* TypeName(int type) {
-  static const char* names[] = {"none", "close", "byte", "u16",  "u32",  "wide",
-                                "f32",  "f64",   "code", "oref", "ref",  "sid"};
+  static const char* names[] = {"none", "close", "byte", "u16",  "u32", "wide",
+                                "f32",  "f64",   "code", "oref", "ref", "sid"};
   return type >= 0 && type < kFieldTypeCount ? names[type] : "?";
 }
 
@@ -78,13 +78,14 @@ void WriteField(JsonWriter& w, const uint8_t* p, int type, uint32_t offset, cons
 }
 
 void WriteFields(JsonWriter& w, const uint8_t* base, uint32_t cls, FieldPart part, uint32_t len) {
-  static const std::vector<uint8_t> layouts = BuildFieldLayoutTableBody();
+  const std::vector<uint8_t>& layouts = LedgerClasses().LayoutTableBody();
   std::vector<std::pair<int, uint32_t>> fields;
   WalkFields(layouts.data(), static_cast<uint32_t>(layouts.size()), cls, part, len,
              [&](int type, uint32_t offset) { fields.emplace_back(type, offset); });
   w.BeginArray();
   for (auto it = fields.rbegin(); it != fields.rend(); ++it)
-    WriteField(w, base + it->second, it->first, it->second, FieldName(cls, part, it->second));
+    WriteField(w, base + it->second, it->first, it->second,
+               LedgerClasses().FieldNameAt(cls, part, it->second));
   w.EndArray();
 }
 
@@ -113,7 +114,8 @@ void WriteObjects(JsonWriter& w, const StoreReader& reader) {
     const uint16_t fixed = Load16(body.data() + hdr::kFixed);
     const uint16_t element = Load16(body.data() + hdr::kElement);
     w.Key("class"), w.Value(int64_t{cls});
-    if (const char* record = RecordName(cls)) w.Key("record"), w.Value(std::string(record));
+    if (const char* record = LedgerClasses().RecordName(cls))
+      w.Key("record"), w.Value(std::string(record));
     w.Key("length"), w.Value(static_cast<int64_t>(body.size()));
     w.Key("fixed"), w.Value(int64_t{fixed});
     w.Key("element"), w.Value(int64_t{element});
@@ -122,7 +124,8 @@ void WriteObjects(JsonWriter& w, const StoreReader& reader) {
     if (element != 0) {
       if (IsTextClass(cls) && element == 2) {
         std::u16string text;
-        for (uint32_t at = fixed; at + 2 <= body.size(); at += 2) text.push_back(Load16(body.data() + at));
+        for (uint32_t at = fixed; at + 2 <= body.size(); at += 2)
+          text.push_back(Load16(body.data() + at));
         w.Key("text"), w.Value(Utf16ToUtf8(text));
       } else {
         w.Key("elements");
@@ -142,7 +145,8 @@ void WriteObjects(JsonWriter& w, const StoreReader& reader) {
 int DumpCommand(const std::vector<std::string>& args) {
   std::vector<std::string> files;
   bool objects = false;
-  for (const std::string& a : args) (a == "--objects" ? objects = true : (files.push_back(a), false));
+  for (const std::string& a : args)
+    (a == "--objects" ? objects = true : (files.push_back(a), false));
   if (files.size() != 1) {
     std::cerr << "usage: divvyloom-tool dump [--objects] FILE\n";
     return 64;

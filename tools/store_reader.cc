@@ -1,5 +1,6 @@
 #include "tools/store_reader.h"
 
+#include "ledger/classes.h"
 #include "store/bytes.h"
 #include "store/convert.h"
 #include "store/field_layout.h"
@@ -62,13 +63,11 @@ bool StoreReader::ReadBody(const std::vector<uint8_t>& table, uint32_t handle,
     *why = "body outside the file";
     return false;
   }
-  static const std::vector<uint8_t> layouts = BuildFieldLayoutTableBody();
   std::vector<uint8_t> probe = *body;
   ConvertContext c;
   c.record = probe.data();
   c.length = length;
-  c.layouts = layouts.data();
-  c.layouts_len = static_cast<uint32_t>(layouts.size());
+  c.SetLayouts(LedgerClasses().LayoutTableBody());
   c.swap_before = header_.other_order;
   if (!ConvertObject(c)) {
     *why = "does not match its class";

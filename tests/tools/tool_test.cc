@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <string>
 
+#include "ledger/classes.h"
 #include "platform/file.h"
 #include "store/handles.h"
 #include "store/save.h"
@@ -111,7 +112,7 @@ TEST(ToolTest, CheckFollowsEveryTableVersionOfASavedDocument) {
   test::TempDir dir;
   test::StoreImage image;
   image.Set(0x1A0, image.AddBody({1}));
-  EngineInit();
+  EngineInit(LedgerClasses());
   const ObjRef root = test::OpenDocumentBytes(dir, image.Build(), "s.DL");
   for (uint8_t v = 2; v < 5; ++v) {
     StoreCheckpoint(root, v);
@@ -156,7 +157,7 @@ TEST(ToolTest, CompactDropsDeadSpaceAndKeepsTheDocument) {
   EXPECT_EQ(run.out, std::to_string(bytes.size()) + " -> " + std::to_string(after) + "\n");
   EXPECT_EQ(after, 128u + 28 + 28 + 0x340) << "header, two bodies, the shortened table";
   EXPECT_EQ(Tool("check " + path, dir).code, 0);
-  EngineInit();
+  EngineInit(LedgerClasses());
   std::unique_ptr<File> file = OpenFile(path, OpenMode::kReadWrite);
   std::unique_ptr<File> none;
   ASSERT_EQ(StoreOpen(file, none, 0, 0), MakeRef(2, kRootHandle));
