@@ -33,7 +33,7 @@ void PayUpLinesModel::sync() {
     n = 0;  // a sheet that cannot be read shows no lines
   }
   setRows(n);
-  if (n > 0) emit dataChanged(index(0, 0), index(n - 1, 0));
+  if (n > 0) Q_EMIT dataChanged(index(0, 0), index(n - 1, 0));
 }
 
 int PayUpLinesModel::columnCount(const QModelIndex& parent) const {

@@ -61,7 +61,7 @@ void SummaryView::showSelected(int mode, int item) {
                                : ShowSelected(store(), static_cast<uint8_t>(mode),
                                               static_cast<uint32_t>(std::max(item, 0)));
   shown_row_ = row;
-  emit receiptShown(row);
+  Q_EMIT receiptShown(row);
 }
 
 void SummaryView::openRow(int row, int mode, int item) {
@@ -80,7 +80,7 @@ void SummaryView::sort(int key) {
   int open = -1;
   document_.Dispatch([&] { open = SortReceipts(store(), static_cast<uint8_t>(key)); });
   ListView::reload(store());
-  if (open >= 0) emit openReceiptMoved(open);
+  if (open >= 0) Q_EMIT openReceiptMoved(open);
 }
 
 bool SummaryView::canDelete() const {
@@ -94,7 +94,7 @@ void SummaryView::deleteReceipts() {
   ListView::reload(store());
   if (deleted.count > 0) {
     shown_row_ = firstSelectedRow();
-    emit receiptShown(shown_row_);
+    Q_EMIT receiptShown(shown_row_);
   }
   if (deleted.first_row >= 0)
     scrollTo(model_->index(std::min(deleted.first_row, model_->rowCount() - 1), 0));
@@ -114,7 +114,7 @@ bool SummaryView::find(std::u16string_view text, const FindOptions& options) {
   ListView::reload(store());
   scrollTo(model_->index(static_cast<int>(match->receipt), 0));
   shown_row_ = static_cast<int>(match->receipt);
-  emit receiptShown(shown_row_);
+  Q_EMIT receiptShown(shown_row_);
   return true;
 }
 
@@ -142,7 +142,7 @@ void SummaryView::mouseDoubleClickEvent(QMouseEvent* event) {
 
 void SummaryView::keyPressEvent(QKeyEvent* event) {
   if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
-    emit nextReceiptRequested();
+    Q_EMIT nextReceiptRequested();
     return event->accept();
   }
   ListView::keyPressEvent(event);
@@ -150,7 +150,7 @@ void SummaryView::keyPressEvent(QKeyEvent* event) {
 
 bool SummaryView::focusNextPrevChild(bool next) {
   if (isSignalConnected(QMetaMethod::fromSignal(&SummaryView::formFocusRequested))) {
-    emit formFocusRequested();
+    Q_EMIT formFocusRequested();
     return true;
   }
   return ListView::focusNextPrevChild(next);

@@ -51,7 +51,7 @@ class SummaryView : public ListView {
   // (with the information beep) or when the text is empty.
   bool find(std::u16string_view text, const FindOptions& options);
 
- signals:
+ Q_SIGNALS:
   // The receipt form is to show receipt `row` (-1: none) and focus what EditContext says.
   void receiptShown(int row);
   // The receipt open in the form moved to `row` by a sort.
