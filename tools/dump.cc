@@ -1,6 +1,6 @@
 // divvyloom-tool dump FILE: the header and the current handle table of a store file as JSON;
 // --objects adds every body, with the names of the ledger records and their fields. Reads the file
-// only; anything that is not a sound store exits 2 with one line.
+// only; anything that is not a sound store is a damaged-file error.
 #include <iostream>
 #include <memory>
 #include <vector>
@@ -18,11 +18,6 @@
 namespace dl {
 
 namespace {
-
-int NotAStore(const std::string& path, const std::string& why) {
-  std::cerr << "divvyloom-tool: " << path << " is not a store: " << why << "\n";
-  return 2;
-}
 
 void WriteHeader(JsonWriter& w, const StoreHeader& h) {
   std::string name(h.name, sizeof h.name);
@@ -142,18 +137,11 @@ void WriteObjects(JsonWriter& w, const StoreReader& reader) {
 
 }  // namespace
 
-int DumpCommand(const std::vector<std::string>& args) {
-  std::vector<std::string> files;
-  bool objects = false;
-  for (const std::string& a : args)
-    (a == "--objects" ? objects = true : (files.push_back(a), false));
-  if (files.size() != 1) {
-    std::cerr << "usage: divvyloom-tool dump [--objects] FILE\n";
-    return 64;
-  }
+int DumpCommand(const ToolArgs& args) {
   StoreReader reader;
   std::string why;
-  if (!reader.Open(files[0], &why)) return NotAStore(files[0], why);
+  if (!reader.Open(args.files[0], &why))
+    throw Error(ErrorKind::kDamaged, args.files[0] + " is not a store: " + why);
   const std::vector<uint8_t>& table = reader.table();
   JsonWriter w(std::cout);
   w.BeginObject();
@@ -172,7 +160,7 @@ int DumpCommand(const std::vector<std::string>& args) {
     w.EndObject();
   }
   w.EndArray();
-  if (objects) WriteObjects(w, reader);
+  if (args.Has("--objects")) WriteObjects(w, reader);
   w.EndObject();
   std::cout << "\n";
   return 0;

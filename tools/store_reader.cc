@@ -1,6 +1,9 @@
 #include "tools/store_reader.h"
 
+#include <span>
+
 #include "ledger/classes.h"
+#include "platform/memory_file.h"
 #include "store/bytes.h"
 #include "store/convert.h"
 #include "store/field_layout.h"
@@ -23,6 +26,12 @@ bool StoreReader::Open(const std::string& path, std::string* why) {
     }
     ctx_.store_file = file_.get();
     ctx_.base = header_.base;
+    image_ = header_.base == file_->Length() && header_.table_position < header_.base;
+    if (image_) {
+      nothing_ = std::make_unique<MemoryFile>(std::span<const uint8_t>(), path);
+      ctx_.template_file = file_.get();
+      ctx_.store_file = nothing_.get();
+    }
     return ReadTableImage(ctx_, header_, &table_, why);
   } catch (const FileError& e) {
     *why = e.cause() == FileCause::kEndOfFile ? "truncated" : e.what();
@@ -52,7 +61,7 @@ bool StoreReader::ReadBody(const std::vector<uint8_t>& table, uint32_t handle,
     *why = "no body in the file";
     return false;
   }
-  if (where - 1 < header_.base) {
+  if (where - 1 < header_.base && !image_) {
     *why = "body lies in the template";
     return false;
   }
