@@ -186,7 +186,7 @@ ObjRef StoreOpen(std::unique_ptr<File>& file, std::unique_ptr<File>& templateFil
   // Free entries carry no body, whatever the file says, and no entry brings the marks of an undo
   // step or of a walk from the file: a before-image marked as recorded that no log holds would let
   // a write skip its undo step (and the log that step opens).
-  constexpr uint8_t kMemoryOnly = kStateRecorded | kStateTransient01 | kStateTransient40;
+  constexpr uint8_t kMemoryOnly = kStateRecorded | kStateWalkMarks;
   if (facts.free_with_body || (facts.all_states & kMemoryOnly)) {
     for (uint32_t e = kRootHandle + kEntrySize; e < h.table_length; e += kEntrySize) {
       uint8_t* entry = table + e;

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "ledger/balances.h"
+#include "ledger/classes.h"
 #include "ledger/household.h"
 #include "ledger/methods.h"
 #include "ledger/receipts.h"
@@ -57,7 +58,7 @@ class BigDocumentTest : public ::testing::Test {
     SetCollationLocale("");
   }
   void Start() {
-    EngineInit(heap_size_);
+    EngineInit(LedgerClasses(), heap_size_);
     InstallLedgerMethods();
     ASSERT_EQ(OpenStoreZero(CreateFile(dir_.File("prefs"))), MakeRef(0, kRootHandle));
   }
@@ -180,7 +181,7 @@ TEST_F(SmallHeapTest, OneActionWhoseTablesOutgrowTheHeapSavesAndUndoes) {
 // and leaves the heap to the objects.
 TEST(BigTableTest, TableLargerThanTheHeapOpens) {
   test::TempDir dir;
-  EngineInit(kDefaultHeapSize);
+  EngineInit(LedgerClasses(), kDefaultHeapSize);
   test::StoreImage image;
   image.Set(0x1A0, image.AddBody({1, 2, 3}));
   const uint32_t handles = kDefaultHeapSize / kEntrySize * 3 / 2;
