@@ -71,8 +71,9 @@ uint32_t ObjectHeap::AllocBeside(uint32_t n) {
 void ObjectHeap::SetBesideLength(uint32_t block, uint32_t n) {
   std::vector<uint8_t>& span = beside_[(block - beside_first_) / kBesideSpan];
   const uint32_t size = Need(n);
-  // Tables grow a few entries at a time: room doubles, so growing is linear overall.
-  if (size > span.capacity()) span.reserve(std::max<size_t>(size, 2 * span.capacity()));
+  // Tables grow a few entries at a time: room grows by a quarter, so growing stays linear
+  // overall without doubling a large table's memory for one more entry.
+  if (size > span.capacity()) span.reserve(std::max<size_t>(size, span.capacity() * 5 / 4));
   span.resize(size);
   Store32(span.data() + hdr::kSize, size);
   Store8(span.data() + hdr::kPad, static_cast<uint8_t>(size - n));

@@ -4,6 +4,7 @@
 
 #include "ledger/classes.h"
 #include "platform/memory_file.h"
+#include "resources/template_store.h"
 #include "store/bytes.h"
 #include "store/convert.h"
 #include "store/field_layout.h"
@@ -31,6 +32,10 @@ bool StoreReader::Open(const std::string& path, std::string* why) {
       nothing_ = std::make_unique<MemoryFile>(std::span<const uint8_t>(), path);
       ctx_.template_file = file_.get();
       ctx_.store_file = nothing_.get();
+    } else if (header_.recorded_id == 0 && header_.base > 0) {
+      // A preferences file lies on the template this program carries.
+      template_ = OpenTemplateFile();
+      ctx_.template_file = template_.get();
     }
     return ReadTableImage(ctx_, header_, &table_, why);
   } catch (const FileError& e) {

@@ -12,6 +12,7 @@
 
 #include "document/document.h"
 #include "document/engine_start.h"
+#include "document/receipt_fields.h"
 #include "ledger/actions.h"
 #include "ledger/balances.h"
 #include "ledger/compact.h"
@@ -205,6 +206,22 @@ TEST_F(DocumentActionsTest, OpeningUnderAnotherCollationSortsTheNameListsAgain) 
   EXPECT_EQ(DocumentMain::Modified::Get(doc_.main()), 0);
   EXPECT_FALSE(doc_.CanUndo());
   SetCollationLocale("");
+}
+
+TEST_F(DocumentActionsTest, KeystrokesInAFieldAreOneTypingStepAndTheTaxClickIsItsOwn) {
+  ObjRef r = 0;
+  doc_.RunAction(action::kNewReceipt, true, [&] { r = AddReceipt(store()).receipt; });
+  const FieldEdit edit{r, 0};
+  EXPECT_EQ(TypeIntoField(doc_, true, edit, form_field::kTotal, "1").code, EntryError::kNone);
+  EXPECT_EQ(TypeIntoField(doc_, false, edit, form_field::kTotal, "12").code, EntryError::kNone);
+  EXPECT_EQ(doc_.UndoMenuText(), "&Undo Typing\tCtrl+Z");
+  doc_.Undo();
+  EXPECT_EQ(Receipt::Total::Get(r), 0.0) << "both keystrokes are undone together";
+  doc_.Undo();
+  EXPECT_EQ(Receipt::Total::Get(r), 1200.0);
+  ClickTax(doc_, edit, true);
+  EXPECT_EQ(doc_.UndoMenuText(), "&Undo Check Tax\tCtrl+Z");
+  EXPECT_TRUE(ReceiptItem::Flags::Get(r, 0) & ReceiptItem::kTaxed);
 }
 
 TEST_F(DocumentActionsTest, AFailedSaveIsRolledBackAndTheChangesStay) {

@@ -4,6 +4,7 @@
 
 #include "ledger/classes.h"
 #include "store/handles.h"
+#include "store/save.h"
 #include "store/store.h"
 #include "store/undo.h"
 #include "tests/store/fixture.h"
@@ -136,6 +137,27 @@ TEST_F(EngineTest, EvictionSpillsAChangedObjectAndReadsItBack) {
   const std::vector<uint8_t> after = test::ReadBytes(dir_.File("doc.DL"));
   EXPECT_TRUE(std::equal(header_before.begin(), header_before.begin() + fh::kSize, after.begin()))
       << "the header still names the committed table";
+}
+
+// Changing an object larger than half the heap: its before-image stays in the file, so the step
+// never needs two copies resident, and undo and redo bring back each version.
+TEST_F(EngineTest, ObjectLargerThanHalfTheHeapChangesAndUndoes) {
+  EngineInit(LedgerClasses(), 64 * 1024);
+  StoreImage image;
+  image.Set(0x1A0, image.AddBody(std::vector<uint8_t>(40 * 1024, 1)));
+  Open(image);
+  const ObjRef r = MakeRef(2, 0x1A0);
+  const ObjRef root = MakeRef(2, kRootHandle);
+  StoreCheckpoint(root, 1);
+  ObjResolve(r);
+  ObjResolveForWrite(r)[hdr::kBytes + 7] = 2;
+  EXPECT_EQ(Elements(r)[7], 2);
+  StoreUndo(root);
+  EXPECT_EQ(Elements(r), std::vector<uint8_t>(40 * 1024, 1));
+  StoreUndo(root);
+  EXPECT_EQ(Elements(r)[7], 2);
+  StoreSave(root);
+  EXPECT_EQ(Elements(r)[7], 2);
 }
 
 TEST_F(EngineTest, PinnedObjectIsNotMovedByCompaction) {
