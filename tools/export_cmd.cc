@@ -12,6 +12,7 @@
 #include "store/text_ops.h"
 #include "tools/commands.h"
 #include "tools/json_writer.h"
+#include "tools/ledger_io.h"
 #include "tools/ledger_tool.h"
 #include "values/value_text.h"
 
@@ -223,6 +224,14 @@ class Exporter {
 
 }  // namespace
 
+void ExportLedgerJson(uint32_t s, std::ostream& out) {
+  Exporter(s).Json(out);
+}
+
+void ExportLedgerCsv(uint32_t s, std::ostream& out) {
+  Exporter(s).Csv(out);
+}
+
 int ExportCommand(const std::vector<std::string>& args) {
   ToolArgs parsed;
   if (!ParseToolArgs(args, 1, {"--csv"}, {}, kUsage, &parsed)) return kExitUsage;
@@ -230,11 +239,10 @@ int ExportCommand(const std::vector<std::string>& args) {
     ToolSession session(parsed);
     session.OpenForReading(parsed.files[0]);
     std::ostringstream out;
-    Exporter exporter(session.store());
     if (parsed.Has("--csv"))
-      exporter.Csv(out);
+      ExportLedgerCsv(session.store(), out);
     else
-      exporter.Json(out);
+      ExportLedgerJson(session.store(), out);
     std::cout << out.str();
     return 0;
   });

@@ -8,7 +8,6 @@
 #include <fstream>
 #include <map>
 
-#include "values/value_text.h"
 #include "ledger/balances.h"
 #include "ledger/household.h"
 #include "ledger/methods.h"
@@ -19,7 +18,9 @@
 #include "store/text_ops.h"
 #include "tools/commands.h"
 #include "tools/json_reader.h"
+#include "tools/ledger_io.h"
 #include "tools/ledger_tool.h"
+#include "values/value_text.h"
 
 namespace dl {
 
@@ -419,6 +420,10 @@ std::string ReadInput(const std::string& path) {
 
 }  // namespace
 
+void ImportLedger(uint32_t s, const JsonValue& root) {
+  Importer(s).Run(root);
+}
+
 int ImportCommand(const std::vector<std::string>& args) {
   ToolArgs parsed;
   if (!ParseToolArgs(args, 2, {}, {}, kUsage, &parsed)) return kExitUsage;
@@ -435,7 +440,7 @@ int ImportCommand(const std::vector<std::string>& args) {
     Document& doc = session.document();
     doc.New();
     try {
-      Importer(session.store()).Run(root);
+      ImportLedger(session.store(), root);
     } catch (const InputError& e) {
       throw InputError(in, e.what());
     }
