@@ -8,6 +8,7 @@
 
 #include "ledger/actions.h"
 #include "ledger/live_windows.h"
+#include "ledger/name_order.h"
 #include "ledger/records.h"
 #include "platform/file.h"
 #include "store/engine.h"
@@ -109,6 +110,13 @@ ObjRef OpenDocumentStore(std::unique_ptr<File> file) {
   if (!readable) {
     DropStore(s);
     return 0;
+  }
+  try {
+    // Sorted under another locale's collation, the name lists would not find their names.
+    ResortNameLists(s);
+  } catch (...) {
+    DropStore(s);
+    throw;
   }
   return MakeRef(s, kDocumentMainHandle);
 }

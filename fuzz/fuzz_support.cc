@@ -10,6 +10,7 @@
 #include <memory>
 #include <sstream>
 
+#include "ledger/classes.h"
 #include "ledger/methods.h"
 #include "platform/fault_file.h"
 #include "platform/file.h"
@@ -42,7 +43,7 @@ std::vector<uint32_t> StoreZeroSignature() {
 std::vector<uint32_t> g_store_zero;
 
 void StartEngine() {
-  EngineInit(kDefaultHeapSize);
+  EngineInit(LedgerClasses(), kDefaultHeapSize);
   InstallLedgerMethods();
   if (OpenStoreZero(std::make_unique<FaultFile>(std::vector<uint8_t>{}, "prefs")) !=
       MakeRef(0, kRootHandle))

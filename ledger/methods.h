@@ -1,14 +1,16 @@
 // The ledger's own methods that need no window: the name lists that feed the type-ahead boxes
 // (their change hook, compare, purge, dispose and copy names) and the selection byte arrays with
-// EditContext. The engine fixes their slots (store/methods.h, AppMethod); InstallLedgerMethods
-// gives them their code, and every user of the engine calls it after EngineInit, before the first
-// send. The methods follow the engine's calling convention (self, ref, arguments); the inline
-// functions below send the messages, so a class that overrides a slot gets its own method.
+// EditContext. Their slots are in the ledger's class registry (ledger/classes.h);
+// InstallLedgerMethods gives them their code, and every user of the engine calls it after
+// EngineInit, before the first send. The methods follow the engine's calling convention (self, ref,
+// arguments); the inline functions below send the messages, so a class that overrides a slot gets
+// its own method.
 #ifndef DIVVYLOOM_LEDGER_METHODS_H_
 #define DIVVYLOOM_LEDGER_METHODS_H_
 
 #include <cstdint>
 
+#include "ledger/classes.h"
 #include "store/format.h"
 #include "store/methods.h"
 #include "store/send.h"

@@ -312,6 +312,31 @@ std::unique_ptr<File> CreateTempFile(const std::string& folder, const std::strin
   return std::make_unique<PosixFile>(fd, path);
 }
 
+std::string ReadWholeFile(const std::string& path, uint64_t limit) {
+  const int fd = OpenRegular(path, O_RDONLY);
+  std::string content;
+  char buffer[64 * 1024];
+  for (;;) {
+    const ssize_t n = read(fd, buffer, sizeof buffer);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      const int err = errno;
+      close(fd);
+      Fail(CauseOf(err), err, "read", path);
+    }
+    if (n == 0) break;
+    content.append(buffer, static_cast<size_t>(n));
+    if (content.size() > limit) {
+      close(fd);
+      throw FileError(
+          FileCause::kGeneric, EFBIG, path,
+          "cannot read '" + path + "': it is larger than " + std::to_string(limit >> 20) + " MiB");
+    }
+  }
+  close(fd);
+  return content;
+}
+
 void ReplaceFile(const std::string& source, const std::string& target) {
   int fd = open(source.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) FailErrno("open", source);

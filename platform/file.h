@@ -74,6 +74,10 @@ std::unique_ptr<File> CreateFile(const std::string& path);
 // Creates a new, uniquely named file "<folder>/<prefix>XXXXXX" opened read-write with the lock.
 std::unique_ptr<File> CreateTempFile(const std::string& folder, const std::string& prefix);
 
+// The whole content of a regular file, read without a lock, so a reader runs beside a program
+// that holds the file. More than `limit` bytes is refused (cause kGeneric, code EFBIG).
+std::string ReadWholeFile(const std::string& path, uint64_t limit);
+
 // Replaces `target` by `source` atomically: fsync source, rename(2) over target, fsync the folder.
 void ReplaceFile(const std::string& source, const std::string& target);
 void DeleteFile(const std::string& path);  // missing file is not an error

@@ -58,6 +58,14 @@ void ObjFreeBlock(uint32_t block) {
   Eng().heap->Free(block);
 }
 
+uint32_t AllocTableBlock(uint32_t n) {
+  const uint32_t block = Eng().heap->AllocBeside(n);
+  if (block == 0)
+    throw FileError(FileCause::kTooManyOpenFiles, 0, "",
+                    "The document could not be opened because there are too many open files.");
+  return block;
+}
+
 uint32_t ObjAlloc(uint32_t n) {
   Engine& e = Eng();
   ObjectHeap& heap = *e.heap;

@@ -3,25 +3,20 @@
 #include <cstring>
 #include <vector>
 
+#include "store/class_table.h"
 #include "store/convert.h"
-#include "store/field_layout.h"
+#include "store/engine.h"
 #include "store/handles.h"
 
 namespace dl {
 
 namespace {
 
-const std::vector<uint8_t>& Layouts() {
-  static const std::vector<uint8_t> table = BuildFieldLayoutTableBody();
-  return table;
-}
-
 void Convert(uint8_t* obj, uint32_t length, bool reading, uint8_t from, uint8_t to, bool swap) {
   ConvertContext c;
   c.record = obj;
   c.length = length;
-  c.layouts = Layouts().data();
-  c.layouts_len = static_cast<uint32_t>(Layouts().size());
+  c.SetLayouts(Classes().LayoutTableBody());
   c.swap_before = reading && swap;
   c.swap_after = !reading && swap;
   c.replace_id = from;

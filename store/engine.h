@@ -1,6 +1,7 @@
-// The store engine's process-wide state: the object heap, the store array, the use-stamp counter,
-// the no-eviction counter, the file reserve and the open files of every store. All of it is owned
-// by one Engine; the Obj*/Store* operations reach it through Eng(). Single-threaded by design.
+// The store engine's process-wide state: the program's classes, the object heap, the store array,
+// the use-stamp counter, the no-eviction counter, the file reserve and the open files of every
+// store. All of it is owned by one Engine; the Obj*/Store* operations reach it through Eng().
+// Single-threaded by design.
 #ifndef DIVVYLOOM_STORE_ENGINE_H_
 #define DIVVYLOOM_STORE_ENGINE_H_
 
@@ -39,7 +40,10 @@ struct TableTriple {
   uint32_t position = 0, base = 0, length = 0;
 };
 
+class ClassTable;
+
 struct Engine {
+  const ClassTable* classes = nullptr;  // the program's classes, handed over at start
   std::unique_ptr<ObjectHeap> heap;
   uint32_t tables[kStoreCount] = {};  // heap offset of each open store's table block, 0 = none
   uint16_t stamp = 0;
@@ -83,8 +87,14 @@ struct NoEvictGuard {
   NoEvictGuard& operator=(const NoEvictGuard&) = delete;
 };
 
-// Creates the heap (tests choose its size) and empties the store array.
-void EngineInit(uint32_t heap_size = kDefaultHeapSize);
+inline const ClassTable& Classes() {
+  return *g_engine->classes;
+}
+
+// Starts the engine for a program whose classes are `classes` (which must outlive it): creates
+// the heap (tests choose its size), empties the store array and reserves the entries of the
+// application's methods.
+void EngineInit(const ClassTable& classes, uint32_t heap_size = kDefaultHeapSize);
 // Drops every store and file without writing anything, and the heap.
 void EngineReset();
 bool EngineRunning();

@@ -24,6 +24,12 @@ void CheckBodyHeader(const uint8_t* obj, uint32_t length) {
     throw StoreError("A stored object has an impossible layout.");
 }
 
+// True when the one other member of r's ring is a handle of r's undo log.
+bool SharedOnlyWithItsLog(ObjRef r) {
+  const ObjRef rest = ENext(EntryOf(r));
+  return StoreIdOf(rest) == StoreIdOf(r) + 1 && ENext(EntryOf(rest)) == r;
+}
+
 }  // namespace
 
 void ObjWithdrawLive(ObjRef r) {
@@ -105,6 +111,12 @@ uint8_t* ObjResolveForWrite(ObjRef r) {
   bool loaded = false;
   if (InFile(EWhere(EntryOf(r)))) {
     FaultIn(r);
+    copy = EWhere(EntryOf(r));
+    loaded = true;
+  } else if (OLink(HeapAt(EWhere(EntryOf(r)))) != 0 && SharedOnlyWithItsLog(r)) {
+    // A clean body whose only other holder is r's before-image: the before-image keeps the file
+    // copy and r takes the resident block, as an eviction followed by a fault would leave them,
+    // so changing a large object never needs room for two copies of it.
     copy = EWhere(EntryOf(r));
     loaded = true;
   } else {

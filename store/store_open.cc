@@ -145,14 +145,13 @@ ObjRef StoreOpen(std::unique_ptr<File>& file, std::unique_ptr<File>& templateFil
     return 0;
 
   const uint32_t id = AssignId(requested, h.recorded_id);
-  const uint32_t block = ObjAlloc(h.table_length);
+  const uint32_t block = AllocTableBlock(h.table_length);
   uint8_t* table = HeapAt(block);
   bool entered = false;
   TableFacts facts;
   auto drop = [&] {
     if (entered) Eng().tables[id] = 0;
     Eng().heap->Free(block);
-    Eng().heap->UnpinLast();
   };
   try {
     ctx.Read(table + 5, h.table_length - 5, h.table_position + 5);
@@ -188,7 +187,7 @@ ObjRef StoreOpen(std::unique_ptr<File>& file, std::unique_ptr<File>& templateFil
   // Free entries carry no body, whatever the file says, and no entry brings the marks of an undo
   // step or of a walk from the file: a before-image marked as recorded that no log holds would let
   // a write skip its undo step (and the log that step opens).
-  constexpr uint8_t kMemoryOnly = kStateRecorded | kStateTransient01 | kStateTransient40;
+  constexpr uint8_t kMemoryOnly = kStateRecorded | kStateWalkMarks;
   if (facts.free_with_body || (facts.all_states & kMemoryOnly)) {
     for (uint32_t e = kRootHandle + kEntrySize; e < h.table_length; e += kEntrySize) {
       uint8_t* entry = table + e;
@@ -238,7 +237,6 @@ ObjRef StoreOpen(std::unique_ptr<File>& file, std::unique_ptr<File>& templateFil
   Store32(table + tbl::kTemplateFile,
           templateFile ? RegisterFile(std::move(templateFile)) : kNoFile);
   Store32(table + tbl::kStoreFile, RegisterFile(std::move(file)));
-  Eng().heap->UnpinLast();
 
   const ObjRef root_ref = MakeRef(id, kRootHandle);
   if (id == 0) {

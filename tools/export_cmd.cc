@@ -20,11 +20,6 @@ namespace dl {
 
 namespace {
 
-constexpr const char* kUsage = "usage: divvyloom-tool export FILE.DL [--csv] [--locale NAME]\n";
-constexpr uint8_t kItemConfirmedBits =
-    ReceiptItem::kAmountConfirmed | ReceiptItem::kDescriptionConfirmed |
-    ReceiptItem::kChargeToConfirmed | ReceiptItem::kOwnedByConfirmed;
-
 class Exporter {
  public:
   explicit Exporter(uint32_t store) : s_(store) {}
@@ -73,7 +68,7 @@ class Exporter {
     w.EndObject();
     w.Key("receipts");
     w.BeginArray();
-    for (const ObjRef r : Receipts()) {
+    for (const ObjRef r : LedgerReceipts(s_)) {
       w.BeginObject();
       w.Key("date"), DateValue(w, Receipt::Date::Get(r));
       w.Key("paidTo"), NameValue(w, Receipt::PaidTo::Get(r));
@@ -102,7 +97,7 @@ class Exporter {
   void Csv(std::ostream& out) {
     out << "Date,Paid To,Paid By,Total,Item,Amount,Taxed,Tax Rate,Description,Charge To,"
            "Owned By\n";
-    for (const ObjRef r : Receipts()) {
+    for (const ObjRef r : LedgerReceipts(s_)) {
       for (uint32_t i = 0; i < ElementCount(r, ReceiptItem::kSize); ++i) {
         const uint8_t flags = ReceiptItem::Flags::Get(r, i);
         const std::string fields[] = {
@@ -131,28 +126,6 @@ class Exporter {
 
  private:
   ObjRef Ref(uint32_t handle) const { return MakeRef(s_, handle); }
-
-  // The receipts of the ledger, in summary order, without the entry row.
-  std::vector<ObjRef> Receipts() const {
-    const ObjRef list = Ref(doc_ref::kReceipts);
-    std::vector<ObjRef> receipts;
-    for (uint32_t i = 0; i < ElementCount(list, ReceiptList::kElement); ++i)
-      receipts.push_back(ReceiptList::Entry::Get(list, i));
-    if (!receipts.empty() && IsEntryRow(receipts.back())) receipts.pop_back();
-    return receipts;
-  }
-  // A receipt as New Receipt leaves it: nothing confirmed, no Paid To, no amounts, no text.
-  static bool IsEntryRow(ObjRef r) {
-    if (Receipt::Confirmed::Get(r) != 0 || Receipt::PaidTo::Get(r) != 0 ||
-        Receipt::Total::Get(r) != 0)
-      return false;
-    for (uint32_t i = 0; i < ElementCount(r, ReceiptItem::kSize); ++i) {
-      if ((ReceiptItem::Flags::Get(r, i) & kItemConfirmedBits) ||
-          ReceiptItem::Amount::Get(r, i) != 0 || ReceiptItem::Description::Get(r, i) != 0)
-        return false;
-    }
-    return true;
-  }
 
   // A category: a named choice of the list other than Split Equally, Custom... and the own choice
   // of a person of `persons` (the one of the same name).
@@ -232,20 +205,16 @@ void ExportLedgerCsv(uint32_t s, std::ostream& out) {
   Exporter(s).Csv(out);
 }
 
-int ExportCommand(const std::vector<std::string>& args) {
-  ToolArgs parsed;
-  if (!ParseToolArgs(args, 1, {"--csv"}, {}, kUsage, &parsed)) return kExitUsage;
-  return RunToolCommand("export", [&] {
-    ToolSession session(parsed);
-    session.OpenForReading(parsed.files[0]);
-    std::ostringstream out;
-    if (parsed.Has("--csv"))
-      ExportLedgerCsv(session.store(), out);
-    else
-      ExportLedgerJson(session.store(), out);
-    std::cout << out.str();
-    return 0;
-  });
+int ExportCommand(const ToolArgs& args) {
+  ToolSession session;
+  session.OpenForReading(args.files[0]);
+  std::ostringstream out;
+  if (args.Has("--csv"))
+    ExportLedgerCsv(session.store(), out);
+  else
+    ExportLedgerJson(session.store(), out);
+  std::cout << out.str();
+  return kExitOk;
 }
 
 }  // namespace dl

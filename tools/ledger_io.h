@@ -3,6 +3,7 @@
 #ifndef DIVVYLOOM_TOOLS_LEDGER_IO_H_
 #define DIVVYLOOM_TOOLS_LEDGER_IO_H_
 
+#include <cstddef>
 #include <cstdint>
 #include <ostream>
 
@@ -10,9 +11,9 @@
 
 namespace dl {
 
-// Fills store s, a new document as the template makes it, from the ledger `root`. Throws
-// InputError (naming the place) for input the import refuses.
-void ImportLedger(uint32_t s, const JsonValue& root);
+// Fills store s, a new document as the template makes it, from the ledger `root`; returns how
+// many receipts it holds. Throws InputError (naming the place) for input the import refuses.
+size_t ImportLedger(uint32_t s, const JsonValue& root);
 
 // Writes the ledger of document store s as the JSON ImportLedger reads, or one CSV row per item.
 void ExportLedgerJson(uint32_t s, std::ostream& out);

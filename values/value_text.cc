@@ -348,6 +348,14 @@ std::atomic<PackedDate> g_default_date{0};
 
 }  // namespace
 
+int64_t RoundedCents(double cents) {
+  const int64_t units = TenThousandths(cents);
+  const uint64_t magnitude =
+      units < 0 ? 0 - static_cast<uint64_t>(units) : static_cast<uint64_t>(units);
+  const int64_t whole = static_cast<int64_t>((magnitude + 50) / 100);
+  return units < 0 ? -whole : whole;
+}
+
 std::string FormatAmount(double cents) {
   const RegionalSettings s = CurrentRegionalSettings();
   const int64_t units = TenThousandths(cents);

@@ -35,6 +35,10 @@ constexpr PackedDate PackDate(int year, int month, int day) {
 // currency symbol, grouping and sign pattern. A value that rounds to zero shows without a sign.
 std::string FormatAmount(double cents);
 
+// The amount in whole cents as its text shows it at two currency digits: its ten-thousandths
+// rounded half away from zero, saturating like them; a value that rounds to zero is 0.
+int64_t RoundedCents(double cents);
+
 // Reads an amount as the user's locale writes it: the currency symbol before or after the number
 // or absent, grouping and decimal separators, a leading or trailing sign or parentheses, blanks
 // around. required_sign > 0 accepts only amounts >= 0, < 0 only amounts <= 0, 0 any. The checks,

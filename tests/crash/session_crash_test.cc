@@ -16,6 +16,7 @@
 #include "document/engine_start.h"
 #include "ledger/actions.h"
 #include "ledger/balances.h"
+#include "ledger/classes.h"
 #include "ledger/compact.h"
 #include "ledger/household.h"
 #include "ledger/methods.h"
@@ -268,7 +269,7 @@ struct Reopened {
 Reopened Reopen(const std::vector<uint8_t>& prefs, const std::vector<uint8_t>* doc,
                 const test::TempDir& dir) {
   Reopened out;
-  EngineInit();
+  EngineInit(LedgerClasses());
   InstallLedgerMethods();
   try {
     if (OpenStoreZero(std::make_unique<FaultFile>(prefs, dir.File("check.pref"))) != 0) {
@@ -303,7 +304,7 @@ Reopened Reopen(const std::vector<uint8_t>& prefs, const std::vector<uint8_t>* d
 }
 
 std::vector<uint8_t> TemplateDocument() {
-  EngineInit();
+  EngineInit(LedgerClasses());
   InstallLedgerMethods();
   OpenStoreZero(std::make_unique<FaultFile>(std::vector<uint8_t>{}, "template.pref"));
   std::vector<uint8_t> image = TemplateDocumentImage();
@@ -331,7 +332,7 @@ SessionRun RunSession(int stop, const std::vector<uint8_t>& initial, const test:
   World w;
   w.stop = stop;
   w.files = {&prefs, &doc};
-  EngineInit();
+  EngineInit(LedgerClasses());
   InstallLedgerMethods();
   try {
     Session(&w, &prefs, &doc, dir.path(), &run.progress);

@@ -12,6 +12,7 @@
 
 #include "document/document.h"
 #include "document/engine_start.h"
+#include "document/receipt_fields.h"
 #include "ledger/actions.h"
 #include "ledger/balances.h"
 #include "ledger/compact.h"
@@ -20,6 +21,7 @@
 #include "ledger/receipts.h"
 #include "ledger/records.h"
 #include "store/handles.h"
+#include "store/text_ops.h"
 #include "tests/ledger/live_recorder.h"
 #include "tests/ledger/record_snapshot.h"
 #include "tests/store/fixture.h"
@@ -178,6 +180,48 @@ TEST_F(DocumentActionsTest, AFailureThatChangedNothingLeavesTheLastActionAndItsR
                std::runtime_error);
   EXPECT_EQ(PersonCount(), 1u);
   EXPECT_EQ(doc_.UndoMenuText(), "Can't undo");
+}
+
+// "Ärla" sorts after "Bob" in Swedish and before him in English: a document saved under one
+// collation and opened under the other has its lists sorted again, as no action of the user's.
+TEST_F(DocumentActionsTest, OpeningUnderAnotherCollationSortsTheNameListsAgain) {
+  SetCollationLocale("sv_SE");
+  ObjRef arla = 0;
+  doc_.RunAction(action::kSetup, true, [&] {
+    arla = AddPerson(store(), u"Ärla").person;
+    AddPerson(store(), u"Bob");
+  });
+  const std::string path = dir_.File("sv.DL");
+  doc_.SaveAs(path);
+  const ObjRef persons = MakeRef(store(), doc_ref::kPersons);
+  ASSERT_EQ(RefList::Entry::Get(persons, 1), arla);
+  doc_.Close();
+
+  SetCollationLocale("en_US");
+  ASSERT_EQ(doc_.Open(path), Document::OpenResult::kOpened);
+  EXPECT_EQ(RefList::Entry::Get(persons, 0), arla);
+  EXPECT_EQ(FindPersonChoice(arla, true), OwnChargeChoice(arla));
+  EXPECT_NE(FindPersonChoice(arla, true), 0u);
+  EXPECT_FALSE(doc_.modified());
+  EXPECT_EQ(DocumentMain::Modified::Get(doc_.main()), 0);
+  EXPECT_FALSE(doc_.CanUndo());
+  SetCollationLocale("");
+}
+
+TEST_F(DocumentActionsTest, KeystrokesInAFieldAreOneTypingStepAndTheTaxClickIsItsOwn) {
+  ObjRef r = 0;
+  doc_.RunAction(action::kNewReceipt, true, [&] { r = AddReceipt(store()).receipt; });
+  const FieldEdit edit{r, 0};
+  EXPECT_EQ(TypeIntoField(doc_, true, edit, form_field::kTotal, "1").code, EntryError::kNone);
+  EXPECT_EQ(TypeIntoField(doc_, false, edit, form_field::kTotal, "12").code, EntryError::kNone);
+  EXPECT_EQ(doc_.UndoMenuText(), "&Undo Typing\tCtrl+Z");
+  doc_.Undo();
+  EXPECT_EQ(Receipt::Total::Get(r), 0.0) << "both keystrokes are undone together";
+  doc_.Undo();
+  EXPECT_EQ(Receipt::Total::Get(r), 1200.0);
+  ClickTax(doc_, edit, true);
+  EXPECT_EQ(doc_.UndoMenuText(), "&Undo Check Tax\tCtrl+Z");
+  EXPECT_TRUE(ReceiptItem::Flags::Get(r, 0) & ReceiptItem::kTaxed);
 }
 
 TEST_F(DocumentActionsTest, AFailedSaveIsRolledBackAndTheChangesStay) {

@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/file.h"
 #include "document/engine_start.h"
+#include "platform/file.h"
 #include "resources/template_store.h"
 #include "store/bytes.h"
 #include "store/handles.h"
@@ -86,6 +86,8 @@ TEST_F(EngineStartTest, FirstStartCreatesThePreferencesFileAndRegistersItOnce) {
   const std::string registered = "old\r\nFile Copy: " + Preferences() + "\r\n";
   EXPECT_EQ(Text(InstallLog()), registered);
   EXPECT_GT(std::filesystem::file_size(Preferences()), fh::kSize) << "saved at exit";
+  const std::string check = std::string(DL_TOOL_PATH) + " check " + Preferences();
+  EXPECT_EQ(std::system(check.c_str()), 0) << "the tool's check reads a preferences file";
 
   ASSERT_EQ(EngineStart(options_), EngineStartResult::kOpen);
   EngineStop();

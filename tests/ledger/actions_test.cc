@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "ledger/actions.h"
+#include "ledger/classes.h"
 #include "ledger/household.h"
 #include "ledger/methods.h"
 #include "ledger/records.h"
@@ -35,7 +36,7 @@ Snapshot Take(uint32_t s) {
 class ActionsTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    EngineInit();
+    EngineInit(LedgerClasses());
     InstallLedgerMethods();
     SetCollationLocale("en_US");
     test::OpenNewHousehold(dir_);
@@ -222,7 +223,7 @@ TEST_F(ActionsTest, RollbackTakesOnlyWhatTheFailedDispatchBeganOrWrote) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     EngineReset();
-    EngineInit();
+    EngineInit(LedgerClasses());
     InstallLedgerMethods();
     test::TempDir dir;
     test::OpenNewHousehold(dir);

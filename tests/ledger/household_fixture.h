@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "ledger/balances.h"
+#include "ledger/classes.h"
 #include "ledger/household.h"
 #include "ledger/methods.h"
 #include "ledger/receipts.h"
@@ -44,7 +45,7 @@ class HouseholdTest : public ::testing::Test {
   static constexpr ObjRef D(uint32_t handle) { return MakeRef(kDoc, handle); }
 
   void SetUp() override {
-    EngineInit();
+    EngineInit(LedgerClasses());
     InstallLedgerMethods();
     SetCollationLocale("en_US");
     SetRegionalOverride(RegionalSettings{});

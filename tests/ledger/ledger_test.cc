@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "ledger/classes.h"
 #include "ledger/household.h"
 #include "ledger/methods.h"
 #include "ledger/records.h"
@@ -31,7 +32,7 @@ constexpr ObjRef D(uint32_t handle) {
 class LedgerTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    EngineInit();
+    EngineInit(LedgerClasses());
     InstallLedgerMethods();
     SetCollationLocale("en_US");
     test::OpenNewHousehold(dir_);
@@ -246,7 +247,7 @@ TEST_F(LedgerTest, PurgeDropsElementsThatNameNothing) {
 
 TEST_F(LedgerTest, PlainListIsPurgedWhenOpenReportsAClearedReference) {
   EngineReset();
-  EngineInit();
+  EngineInit(LedgerClasses());
   ASSERT_EQ(OpenStoreZero(CreateFile(dir_.File("prefs2"))), MakeRef(0, kRootHandle));
   test::StoreImage image;  // as a rewrite leaves a PaidToList whose name was dropped
   image.Set(0x1A0, image.AddBody(test::RefBytes({0, D(0x1B0), D(0x1B0), 0}), PaidToList::kClass,

@@ -8,6 +8,7 @@
 #include <memory>
 #include <vector>
 
+#include "ledger/classes.h"
 #include "platform/fault_file.h"
 #include "store/handles.h"
 #include "store/save.h"
@@ -46,7 +47,7 @@ ObjRef OpenOver(FaultFile* file) {
 
 class HostileLinksTest : public ::testing::Test {
  protected:
-  void SetUp() override { EngineInit(); }
+  void SetUp() override { EngineInit(LedgerClasses()); }
   void TearDown() override { EngineReset(); }
 };
 
@@ -59,12 +60,12 @@ TEST_F(HostileLinksTest, UndoStepMarksFromTheFileAreIgnored) {
     uint32_t handle;
     uint8_t state;
   };
-  const uint8_t marks = kStateRecorded | kStateTransient01 | kStateTransient40;
+  const uint8_t marks = kStateRecorded | kStateWalkMarks;
   for (const Case& c : {Case{"table entry", kRootHandle, uint8_t(marks | kStateFree)},
                         Case{"entry in use", 0x1A0, marks}, Case{"free entry", 0x190, marks}}) {
     SCOPED_TRACE(c.where);
     EngineReset();
-    EngineInit();
+    EngineInit(LedgerClasses());
     std::vector<uint8_t> bytes = TwoBodies().Build();
     uint8_t* e = TableEntryIn(bytes, c.handle);
     e[ent::kState] |= c.state;
@@ -125,7 +126,7 @@ TEST_F(HostileLinksTest, EmptyEntriesLinkingZeroSaveAndReopen) {
   ObjResolveForWrite(Ref(0x1A0))[hdr::kBytes] = 7;
   StoreSave(kRoot);
   EngineReset();
-  EngineInit();
+  EngineInit(LedgerClasses());
   FaultFile saved(file.Bytes(), "doc.DL");
   ASSERT_EQ(OpenOver(&saved), kRoot);
   EXPECT_EQ(test::Elements(Ref(0x1A0))[0], 7);
@@ -152,7 +153,7 @@ TEST_F(HostileLinksTest, ASaveMeetingARingThatDoesNotCloseIsRefused) {
   SetNext(EntryOf(Ref(0x1D0)), Ref(0x1C0));
   StoreSave(kRoot);
   EngineReset();
-  EngineInit();
+  EngineInit(LedgerClasses());
   FaultFile saved(file.Bytes(), "doc.DL");
   ASSERT_EQ(OpenOver(&saved), kRoot);
   EXPECT_EQ(test::Elements(Ref(0x1B0))[0], 5);
@@ -166,7 +167,7 @@ TEST_F(HostileLinksTest, AnUndoneSaveWhoseHeaderWriteFailsLeavesTheStepAsItWas) 
   for (FaultOp op : {FaultOp::kWrite, FaultOp::kFlush}) {
     SCOPED_TRACE(op == FaultOp::kWrite ? "write" : "flush");
     EngineReset();
-    EngineInit();
+    EngineInit(LedgerClasses());
     FaultFile file(TwoBodies().Build(), "doc.DL");
     ASSERT_EQ(OpenOver(&file), kRoot);
     StoreCheckpoint(kRoot, 1);

@@ -3,6 +3,7 @@
 
 #include <random>
 
+#include "ledger/classes.h"
 #include "store/handles.h"
 #include "store/store.h"
 #include "tests/store/fixture.h"
@@ -14,7 +15,7 @@ using test::StoreImage;
 
 class OpenTest : public ::testing::Test {
  protected:
-  void SetUp() override { EngineInit(256 * 1024); }
+  void SetUp() override { EngineInit(LedgerClasses(), 256 * 1024); }
   void TearDown() override { EngineReset(); }
 
   static std::vector<uint8_t> SmallDocument() {
@@ -29,7 +30,7 @@ class OpenTest : public ::testing::Test {
   // Opens bytes; every handle that opens is resolved. Returns the root or 0; a thrown Error counts
   // as a refusal too. Anything else (a crash, a sanitizer report) fails the test.
   ObjRef OpenAndTouch(const std::vector<uint8_t>& bytes) {
-    EngineInit(256 * 1024);
+    EngineInit(LedgerClasses(), 256 * 1024);
     ObjRef root = 0;
     try {
       root = test::OpenDocumentBytes(dir_, bytes);
@@ -214,7 +215,7 @@ namespace {
 
 class ConvertOpenTest : public ::testing::Test {
  protected:
-  void SetUp() override { EngineInit(); }
+  void SetUp() override { EngineInit(LedgerClasses()); }
   void TearDown() override { EngineReset(); }
   // A reference list at 0x1A0 naming 0x1B0 and 0x1C0, and two byte arrays.
   static test::StoreImage ListDocument() {

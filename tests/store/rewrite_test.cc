@@ -7,6 +7,7 @@
 #include <random>
 #include <tuple>
 
+#include "ledger/classes.h"
 #include "store/class_sizes.h"
 #include "store/handles.h"
 #include "store/rewrite.h"
@@ -50,7 +51,7 @@ class AnyDocument {
   // A ClassSizeTable copy at 0x190 recording this program's sizes except `changed`.
   void AddSizes(const std::vector<std::tuple<uint32_t, uint16_t, uint16_t>>& changed,
                 uint32_t first_after = kLastClass + kClassStep) {
-    Bytes body = BuildClassSizeTableBody();
+    Bytes body = LedgerClasses().SizeTableBody();
     for (auto [cls, fixed, element] : changed) {
       Store16(body.data() + cst::kSizes + 4 * ClassIndex(cls), fixed);
       Store16(body.data() + cst::kSizes + 4 * ClassIndex(cls) + 2, element);
@@ -110,7 +111,7 @@ class RewriteTest : public ::testing::Test {
     EngineReset();
   }
   static void Start() {
-    EngineInit();
+    EngineInit(LedgerClasses());
     Eng().rewrite_report = RecordReport;
     Reports().clear();
   }
@@ -118,8 +119,10 @@ class RewriteTest : public ::testing::Test {
   std::string path() const { return dir_.File("doc.DL"); }
   StoreHeader Header() const { return DecodeHeader(test::ReadBytes(path()).data()); }
 
-  // Rewrites the closed store in path() keeping `generations` previous versions.
+  // Rewrites the closed store in path() keeping `generations` previous versions, with the
+  // program's classes (an engine of its own when none is running).
   void Rewrite(int generations = 1) {
+    if (!EngineRunning()) EngineInit(LedgerClasses());
     StoreRewrite(OpenFile(path(), OpenMode::kReadWrite), nullptr, 0, generations);
   }
   // Opens path() as a document in a fresh engine.
@@ -241,7 +244,7 @@ TEST_F(RewriteTest, ObjectsGrowToThisProgramsClassSizes) {
   EXPECT_EQ(OFixed(ObjResolve(Doc(0x1C0))), 28);
   EXPECT_EQ(Elements(Doc(0x1D0)), Bytes({9, 9}));
 
-  const Bytes current = BuildClassSizeTableBody();
+  const Bytes current = LedgerClasses().SizeTableBody();
   const uint8_t* sizes = ObjResolve(Doc(kClassSizeTableHandle));
   EXPECT_EQ(Bytes(sizes + hdr::kBytes, sizes + cst::kFixedSize),
             Bytes(current.begin() + hdr::kBytes, current.end()))
