@@ -1,5 +1,6 @@
 #include "ledger/actions.h"
 
+#include "ledger/methods.h"
 #include "ledger/records.h"
 #include "resources/strings.h"
 #include "store/engine.h"
@@ -28,13 +29,18 @@ std::string ShortName(uint32_t id) {
   return newline == std::string::npos ? s : s.substr(newline + 1);
 }
 
+// Refused, as a send, for anything but a DocumentMain record.
 void BeginAction(ObjRef main, uint32_t label, bool mark) {
   DataStore(main);
-  StoreCheckpoint(main, label);
-  if (mark) DocumentMain::Modified::Set(main, 1);
+  ObjSend<void>(SlotOffset(kSlotBeginAction), main, label, mark);
 }
 
 }  // namespace
+
+void BeginActionMethod(uint8_t*, ObjRef ref, uint32_t label, bool mark) {
+  StoreCheckpoint(ref, label);
+  if (mark) DocumentMain::Modified::Set(ref, 1);
+}
 
 ActionMark MarkAction(uint32_t store) {
   return {store, Eng().changes[store]};

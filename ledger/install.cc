@@ -21,6 +21,8 @@ void InstallLedgerMethods() {
                 MakeMethod(selection::OpenReceipt, "EditContext open receipt"));
   InstallMethod(AppMethod::kReceiptListCompare,
                 MakeMethod(CompareReceiptsMethod, "receipt list compare"));
+  InstallMethod(AppMethod::kRefPairListCompare, MakeMethod(ComparePairs, "reference pair compare"));
+  InstallMethod(AppMethod::kDocumentMainOwn, MakeMethod(BeginActionMethod, "begin action"));
   InstallMethod(AppMethod::kBalanceSheetPurge, MakeMethod(balance_methods::Purge, "balance purge"));
   InstallMethod(AppMethod::kBalanceSheetCompare,
                 MakeMethod(balance_methods::Compare, "balance entry compare"));

@@ -60,6 +60,16 @@ void SelectOnly(uint8_t* self, ObjRef ref, int32_t index);
 void OpenReceipt(uint8_t* self, ObjRef ref, int32_t index);
 }  // namespace selection
 
+// The sorted lists of reference pairs (0x3F0), slot 7: by the first reference, then the second,
+// as unsigned numbers.
+int32_t ComparePairs(uint8_t* self, ObjRef ref, const uint8_t* key, const uint8_t* element);
+
+// DocumentMain's slot 6, beginAction: a new undo step labelled `label` on the record's store (the
+// previous step becomes final); with `mark`, DocumentMain.modified = 1 as the step's first change.
+// Sent by RunAction (ledger/actions.h), never by a command itself.
+inline constexpr uint32_t kSlotBeginAction = 6;
+void BeginActionMethod(uint8_t* self, ObjRef ref, uint32_t label, bool mark);
+
 // Sending them.
 inline int32_t FirstSelected(ObjRef bytes) {
   return ObjSend<int32_t>(SlotOffset(kSlotFirstSelected), bytes);

@@ -6,6 +6,7 @@
 
 #include "store/handles.h"
 #include "store/send.h"
+#include "store/text_ops.h"
 
 namespace dl {
 
@@ -143,6 +144,10 @@ std::u16string ReadText(ObjRef r) {
   std::u16string text(n, u'\0');
   for (uint32_t i = 0; i < n; ++i) text[i] = Load16(units + 2 * i);
   return text;
+}
+
+std::string NameOf(ObjRef named) {
+  return named == 0 ? std::string() : Utf16ToUtf8(ReadText(named));
 }
 
 bool WriteText(ObjRef r, std::u16string_view text) {

@@ -242,7 +242,6 @@ TEST_F(DocumentTest, SaveAsOverAFileAnotherProgramHoldsFailsAndKeepsTheDocument)
 }
 
 TEST_F(DocumentTest, NewDocumentStartsEmptyInATemporaryFile) {
-  if (EWhere(EntryOf(kTemplateDocument)) == 0) GTEST_SKIP() << "the template has no document yet";
   doc_.New();
   const std::string temp = doc_.StoreFilePath();
   EXPECT_EQ(FolderOf(temp), tmp_.path());

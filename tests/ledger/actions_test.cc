@@ -13,6 +13,7 @@
 #include "ledger/records.h"
 #include "resources/template_store.h"
 #include "store/handles.h"
+#include "store/send.h"
 #include "store/store.h"
 #include "store/text_ops.h"
 #include "tests/ledger/household_fixture.h"
@@ -150,6 +151,39 @@ TEST_F(ActionsTest, RelabelKeepsTheChangesOfTheStep) {
   DocumentMain::Modified::Set(kMain, 1);  // back to the state after BeginAction's mark
   EXPECT_EQ(Take(kDoc), before_change);
   EXPECT_EQ(UndoMenuText(kMain), "&Redo Custom Charge To\tCtrl+Z");
+}
+
+TEST_F(ActionsTest, BeginningIsDocumentMainsMethodAndRefusedForAnythingElse) {
+  const Snapshot before = Take(kDoc);
+  bool ran = false;
+  EXPECT_THROW(RunAction(D(doc_ref::kReceipts), action::kDelete, true, [&] { ran = true; }),
+               StoreError);
+  EXPECT_FALSE(ran);
+  EXPECT_EQ(Take(kDoc), before);
+  EXPECT_EQ(ActionLabel(kMain), action::kNone);
+  ObjSend<void>(SlotOffset(kSlotBeginAction), kMain, action::kDelete, true);
+  EXPECT_EQ(UndoMenuText(kMain), "&Undo Delete the selection\tCtrl+Z");
+  EXPECT_EQ(DocumentMain::Modified::Get(kMain), 1);
+}
+
+TEST(ReferencePairsTest, CompareByTheFirstReferenceThenTheSecond) {
+  uint8_t list[hdr::kBytes] = {};
+  Store16(list + hdr::kElement, 8);
+  const auto pair = [](uint32_t a, uint32_t b) {
+    std::vector<uint8_t> p(8);
+    Store32(p.data(), a);
+    Store32(p.data() + 4, b);
+    return p;
+  };
+  const auto compare = [&](uint32_t a, uint32_t b, uint32_t c, uint32_t d) {
+    return ComparePairs(list, 0, pair(a, b).data(), pair(c, d).data());
+  };
+  EXPECT_LT(compare(1, 9, 2, 0), 0);
+  EXPECT_GT(compare(0x80000000u, 0, 1, 0), 0) << "unsigned";
+  EXPECT_LT(compare(1, 1, 1, 2), 0);
+  EXPECT_EQ(compare(3, 4, 3, 4), 0);
+  Store16(list + hdr::kElement, 4);
+  EXPECT_THROW(compare(1, 1, 1, 1), StoreError);
 }
 
 TEST_F(ActionsTest, KeystrokesJoinOneTypingStepUntilRestarted) {

@@ -142,7 +142,7 @@ TEST_F(EngineTest, EvictionSpillsAChangedObjectAndReadsItBack) {
 // Changing an object larger than half the heap: its before-image stays in the file, so the step
 // never needs two copies resident, and undo and redo bring back each version.
 TEST_F(EngineTest, ObjectLargerThanHalfTheHeapChangesAndUndoes) {
-  EngineInit(64 * 1024);
+  EngineInit(LedgerClasses(), 64 * 1024);
   StoreImage image;
   image.Set(0x1A0, image.AddBody(std::vector<uint8_t>(40 * 1024, 1)));
   Open(image);
