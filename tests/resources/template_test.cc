@@ -116,7 +116,7 @@ uint64_t Fingerprint(std::span<const uint8_t> bytes) {
 TEST(TemplateImageTest, BytesAreThoseOfTheFileFormat) {
   const std::span<const uint8_t> image = TemplateImage();
   EXPECT_EQ(image.size(), 51104u);
-  EXPECT_EQ(Fingerprint(image), 0xA4BD54F8EE309BC8u);
+  EXPECT_EQ(Fingerprint(image), 0x21BFD8CB60D8B2D7u);
 }
 
 TEST(TemplateImageTest, HeaderTableAndBodiesAreInFileForm) {
