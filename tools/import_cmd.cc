@@ -465,7 +465,7 @@ int ImportCommand(const ToolArgs& args) {
   }
   doc.SaveAs(out);
   session.Close();
-  Say("wrote " + out + ": " + std::to_string(receipts) + " receipts");
+  Say("wrote " + out + ": " + Counted(receipts, "receipt"));
   return kExitOk;
 }
 
