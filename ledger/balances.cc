@@ -20,7 +20,6 @@ namespace {
 
 constexpr uint32_t kSortOffset = SlotOffset(13);
 constexpr uint32_t kTextCompareOffset = SlotOffset(6);
-constexpr double kLineThreshold = 0.5;  // cents: a smaller balance draws no pay-up line
 
 // The element start of a sheet, checked to have BalanceSheet's fields and entry size.
 uint32_t CheckSheet(ObjRef sheet) {
@@ -291,7 +290,7 @@ void SettleUp(ObjRef sheet) {
   bool found = false;
   for (uint32_t i = 0; i < image.count(); ++i) {
     const double balance = image.Balance(i);
-    if (!(std::fabs(balance) > kLineThreshold) || image.Counterpart(i) == 0) {
+    if (!(std::fabs(balance) > kPayUpLineThreshold) || image.Counterpart(i) == 0) {
       lines = i;
       break;
     }

@@ -46,6 +46,9 @@ void PurgeSheet(ObjRef sheet);
 // largest first; then by name), and fixes linesEnd, selectedLine and selected.
 void SettleUp(ObjRef sheet);
 
+// Cents: a balance no larger than this in magnitude draws no pay-up line.
+inline constexpr double kPayUpLineThreshold = 0.5;
+
 // SettleUp, then ends the sheet's live registration: the pay-up list registered for it hears
 // that and redraws its lines (ledger/live_windows.h).
 void SettleUpAndRedraw(ObjRef sheet);

@@ -42,8 +42,7 @@ CellText ItemCell(ObjRef receipt, uint32_t item, uint32_t column) {
     }
     case item_column::kDescription: {
       const ObjRef d = ReceiptItem::Description::Get(receipt, item);
-      return cell(d != 0 ? Utf16ToUtf8(ReadText(d)) : std::string(),
-                  ReceiptItem::kDescriptionConfirmed);
+      return cell(NameOf(d), ReceiptItem::kDescriptionConfirmed);
     }
     default: {
       const ObjRef owner = ReceiptItem::OwnedBy::Get(receipt, item);

@@ -98,8 +98,7 @@ CellText OwnedItemCell(const OwnedItem& e, uint32_t column) {
   switch (column) {
     case owned_column::kDescription: {
       const ObjRef d = ReceiptItem::Description::Get(e.receipt, e.item);
-      return {d != 0 ? Utf16ToUtf8(ReadText(d)) : std::string(),
-              (flags & ReceiptItem::kDescriptionConfirmed) != 0};
+      return {NameOf(d), (flags & ReceiptItem::kDescriptionConfirmed) != 0};
     }
     case owned_column::kAmount:
       return {FormatAmount(ChargedAmount(e.receipt, e.item)),

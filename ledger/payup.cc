@@ -22,13 +22,11 @@ namespace dl {
 namespace {
 
 constexpr uint32_t kLineFormat = 32891;
-constexpr double kLineThreshold = 0.5;
 
 // The sheet's references are plain: one may name nothing, or an object that has no name.
-std::string NameOf(ObjRef person) {
-  if (person == 0) return std::string();
+std::string SheetNameOf(ObjRef person) {
   try {
-    return Utf16ToUtf8(ReadText(person));
+    return NameOf(person);
   } catch (const StoreError&) {
     return std::string();
   }
@@ -82,9 +80,9 @@ std::vector<PayUpLine> PayUpLines(ObjRef sheet) {
 }
 
 std::string PayUpLineText(const PayUpLine& line) {
-  if (!(std::fabs(line.amount) > kLineThreshold)) return std::string();
-  return Substitute(LoadString(kLineFormat),
-                    {NameOf(line.debtor), NameOf(line.creditor), FormatAmount(line.amount)});
+  if (!(std::fabs(line.amount) > kPayUpLineThreshold)) return std::string();
+  return Substitute(LoadString(kLineFormat), {SheetNameOf(line.debtor), SheetNameOf(line.creditor),
+                                              FormatAmount(line.amount)});
 }
 
 uint32_t PayUpRowCount(ObjRef sheet) {
@@ -112,7 +110,7 @@ void CheckQuickStart(ObjRef sheet) {
   const std::vector<PayUpLine> lines = PayUpLines(sheet);
   if (persons == 0 || lines.empty()) return;
   const double b = BalanceEntry::Balance::Get(sheet, 0);
-  const double x = std::fabs(b) > kLineThreshold ? std::fabs(b) : b;
+  const double x = std::fabs(b) > kPayUpLineThreshold ? std::fabs(b) : b;
   const double answer =
       Preferences::QuickStartShared::Get(prefs) / persons + Preferences::QuickStartBase::Get(prefs);
   if (std::fabs(x - answer) < 1e-7) Preferences::QuickStartPending::Set(prefs, 0);

@@ -6,6 +6,7 @@
 
 #include "store/handles.h"
 #include "store/send.h"
+#include "store/text_ops.h"
 
 namespace dl {
 
@@ -145,11 +146,15 @@ std::u16string ReadText(ObjRef r) {
   return text;
 }
 
+std::string NameOf(ObjRef named) {
+  return named == 0 ? std::string() : Utf16ToUtf8(ReadText(named));
+}
+
 bool WriteText(ObjRef r, std::u16string_view text) {
   if (ReadText(r) == text) return false;
   const uint32_t fixed = OFixed(ObjResolve(r));
   if (text.size() > (std::numeric_limits<uint32_t>::max() - fixed) / 2)
-    throw StoreError("A text is too long.");
+    throw StoreError(ErrorKind::kRefused, "A text is too long.");
   ObjSetLength(r, fixed + 2 * static_cast<uint32_t>(text.size()), 0);
   uint8_t* obj = ObjResolveForWrite(r);
   for (size_t i = 0; i < text.size(); ++i) Store16(obj + fixed + 2 * i, text[i]);

@@ -20,25 +20,9 @@
 #include "store/bytes.h"
 #include "store/format.h"
 #include "store/store.h"
+#include "values/packed_date.h"
 
 namespace dl {
-
-// --- Scalars ---
-
-// A PackedDate: year in bits 20-31, month in 16-19, day in 11-15; 0 = no date. Comparing two as
-// unsigned numbers orders them by calendar date.
-constexpr uint32_t PackDate(uint32_t year, uint32_t month, uint32_t day) {
-  return (year << 20) | ((month & 0xF) << 16) | ((day & 0x1F) << 11);
-}
-constexpr uint32_t DateYear(uint32_t date) {
-  return date >> 20;
-}
-constexpr uint32_t DateMonth(uint32_t date) {
-  return (date >> 16) & 0xF;
-}
-constexpr uint32_t DateDay(uint32_t date) {
-  return (date >> 11) & 0x1F;
-}
 
 // --- Field access ---
 
@@ -148,6 +132,8 @@ uint32_t ElementCount(ObjRef r, uint16_t size);
 std::u16string ReadText(ObjRef r);
 // Replaces the text unless it already is `text`; true when it wrote.
 bool WriteText(ObjRef r, std::u16string_view text);
+// The name of a named record (a text, a person, a choice) as UTF-8; "" for the reference 0.
+std::string NameOf(ObjRef named);
 
 // --- Records ---
 

@@ -45,6 +45,10 @@ void RequireOutputFolder(const std::string& path) {
                   "cannot write '" + path + "': the folder '" + folder + "' does not exist");
 }
 
+std::string Counted(size_t n, const std::string& noun) {
+  return std::to_string(n) + " " + noun + (n == 1 ? "" : "s");
+}
+
 void Say(const std::string& line) {
   std::cerr << "divvyloom-tool " << g_running << ": " << line << "\n";
 }

@@ -67,6 +67,9 @@ int RunToolCommand(const ToolCommand& command, const std::vector<std::string>& a
 // The exit code for an exception a command let escape.
 int ExitCodeOf(const std::exception& e);
 
+// "1 receipt", "2 receipts".
+std::string Counted(size_t n, const std::string& noun);
+
 // "divvyloom-tool COMMAND: `line`" on standard error, for the command running now: what it
 // wrote, or a warning.
 void Say(const std::string& line);

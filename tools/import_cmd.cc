@@ -265,15 +265,7 @@ class Importer {
   // A per-item custom choice: nameless, with its own shares typed as percentages.
   ObjRef CustomChoice(const JsonValue& v, const std::string& place) {
     const std::vector<Share> shares = Shares(v, place);
-    const ObjRef list = ObjClone(MakeRef(0, pref_ref::kShareListPrototype), Ref(kRootHandle));
-    std::vector<uint8_t> entries(shares.size() * ShareEntry::kSize, 0);
-    for (size_t i = 0; i < shares.size(); ++i) {
-      uint8_t* e = entries.data() + i * ShareEntry::kSize;
-      StoreF64(e + ShareEntry::Fraction::kOffset, shares[i].fraction);
-      Store32(e + ShareEntry::Person::kOffset, shares[i].person);
-      Store8(e + ShareEntry::Marks::kOffset, ShareEntry::kTypedPercentage);
-    }
-    ObjInsertBytes(list, ObjLength(list), entries.data(), static_cast<uint32_t>(entries.size()));
+    const ObjRef list = NewShareList(s_, shares, ShareEntry::kTypedPercentage);
     const ObjRef choice = ObjClone(MakeRef(0, pref_ref::kChoicePrototype), Ref(kRootHandle));
     ChargeChoice::Shares::Set(choice, list);
     return choice;
@@ -468,7 +460,7 @@ int ImportCommand(const ToolArgs& args) {
   }
   doc.SaveAs(out);
   session.Close();
-  Say("wrote " + out + ": " + std::to_string(receipts) + " receipts");
+  Say("wrote " + out + ": " + Counted(receipts, "receipt"));
   return kExitOk;
 }
 

@@ -60,19 +60,6 @@ std::u16string Utf16Of(std::string_view text) {
   return Utf8ToUtf16(text, text.size());
 }
 
-namespace {
-
-bool LeapYear(uint32_t y) {
-  return (y % 4 == 0 && y % 100 != 0) || y % 400 == 0;
-}
-
-uint32_t DaysIn(uint32_t year, uint32_t month) {
-  static constexpr uint32_t kDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-  return month == 2 && LeapYear(year) ? 29 : kDays[month - 1];
-}
-
-}  // namespace
-
 std::string IsoDate(uint32_t packed) {
   if (packed == 0) return std::string();
   char buf[16];
@@ -93,7 +80,7 @@ bool ParseIsoDate(std::string_view text, uint32_t* packed) {
   };
   uint32_t y, m, d;
   if (!number(0, 4, &y) || !number(5, 2, &m) || !number(8, 2, &d)) return false;
-  if (y < 100 || y > 4095 || m < 1 || m > 12 || d < 1 || d > DaysIn(y, m)) return false;
+  if (!IsCalendarDate(y, m, d)) return false;
   *packed = PackDate(y, m, d);
   return true;
 }
@@ -101,10 +88,6 @@ bool ParseIsoDate(std::string_view text, uint32_t* packed) {
 void WarnNobodyPresent() {
   constexpr uint32_t kNobodyPresent = 32877;
   Say(LoadString(kNobodyPresent));
-}
-
-std::string NameOf(ObjRef named) {
-  return named == 0 ? std::string() : Utf8Of(ReadText(named));
 }
 
 namespace {

@@ -51,9 +51,6 @@ bool ParseIsoDate(std::string_view text, uint32_t* packed);
 // Message 32877 on standard error: a Split Equally item fell on a date nobody was present.
 void WarnNobodyPresent();
 
-// The display text of a reference held in a name field: its text, "" for 0.
-std::string NameOf(ObjRef named);
-
 // The receipts as the tool numbers them (export lists them, --rows counts them): the summary's
 // rows in order without the entry row, a last receipt still as New Receipt made it.
 std::vector<ObjRef> LedgerReceipts(uint32_t store);

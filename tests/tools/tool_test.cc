@@ -528,7 +528,7 @@ TEST_F(LedgerToolTest, ImportReadsWhatScriptsWriteAndSaysWhatItWrote) {
   const std::string bom = Write("bom.json", "\xEF\xBB\xBF" + ledger);
   const ToolRun run = RunIn("import " + bom + " " + dir_.File("bom.DL"));
   ASSERT_EQ(run.code, 0) << run.err;
-  EXPECT_EQ(run.err, "divvyloom-tool import: wrote " + dir_.File("bom.DL") + ": 1 receipts\n");
+  EXPECT_EQ(run.err, "divvyloom-tool import: wrote " + dir_.File("bom.DL") + ": 1 receipt\n");
   EXPECT_EQ(ParseJson(RunIn("export " + dir_.File("bom.DL")).out).Find("receipts")->items.size(),
             1u);
 }
