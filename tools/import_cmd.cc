@@ -19,6 +19,7 @@
 #include "store/text_ops.h"
 #include "tools/commands.h"
 #include "tools/json_reader.h"
+#include "tools/ledger_io.h"
 #include "tools/ledger_tool.h"
 #include "values/value_text.h"
 
@@ -439,6 +440,10 @@ std::string ReadInput(const std::string& path) {
 
 }  // namespace
 
+size_t ImportLedger(uint32_t s, const JsonValue& root) {
+  return Importer(s).Run(root);
+}
+
 int ImportCommand(const ToolArgs& args) {
   const std::string& in = args.files[0];
   const std::string& out = args.files[1];
@@ -454,7 +459,7 @@ int ImportCommand(const ToolArgs& args) {
   doc.New();
   size_t receipts = 0;
   try {
-    receipts = Importer(session.store()).Run(root);
+    receipts = ImportLedger(session.store(), root);
   } catch (const InputError& e) {
     throw InputError(in, e.what());
   }
