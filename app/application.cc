@@ -73,7 +73,7 @@ Application::~Application() {
 
 void Application::OnSignal() {
   char byte;
-  if (read(signal_pipe[1], &byte, 1) == 1) emit terminationRequested();
+  if (read(signal_pipe[1], &byte, 1) == 1) Q_EMIT terminationRequested();
 }
 
 bool Application::notify(QObject* receiver, QEvent* event) {
@@ -143,12 +143,8 @@ int RunProgram(int argc, char** argv) {
     InstanceServer server;
     server.Listen();
     MainWindow window;
-    QObject::connect(&server, &InstanceServer::openRequested, &window, [&window](const QString& p) {
-      window.raise();
-      window.activateWindow();
-      RunGuarded([&] { window.OpenDocument(p); });
-      window.UpdateCommands();
-    });
+    QObject::connect(&server, &InstanceServer::openRequested, &window,
+                     [&window](const QString& p) { window.OpenRequested({p}); });
     QObject::connect(&app, &Application::terminationRequested, &window,
                      &MainWindow::CloseWithoutAsking);
     QObject::connect(&app, &QGuiApplication::commitDataRequest, &window,

@@ -25,7 +25,7 @@ class Application : public QApplication {
   // process at once.
   void CatchTerminationSignals();
 
- signals:
+ Q_SIGNALS:
   // SIGTERM, SIGINT or SIGHUP arrived: end in order without asking.
   void terminationRequested();
 

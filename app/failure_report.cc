@@ -5,37 +5,12 @@
 #include <QTimer>
 #include <QWidget>
 
+#include "document/error_messages.h"
 #include "platform/file.h"
 #include "resources/strings.h"
 #include "store/store.h"
 
 namespace dl {
-
-namespace {
-
-constexpr uint32_t kStringUnexpected = 32842;
-
-uint32_t FileMessageId(FileCause cause) {
-  switch (cause) {
-    case FileCause::kNotFound:
-      return 61730;
-    case FileCause::kAccessDenied:
-      return 61733;
-    case FileCause::kTooManyOpenFiles:
-      return 61732;
-    case FileCause::kSharingViolation:
-      return 61739;
-    case FileCause::kDiskFull:
-      return 61741;
-    case FileCause::kEndOfFile:
-      return 61734;
-    case FileCause::kGeneric:
-      break;
-  }
-  return 61729;
-}
-
-}  // namespace
 
 QString Text(uint32_t id) {
   const char* text = LoadString(id);
@@ -56,13 +31,18 @@ QString FailureText(const std::exception_ptr& failure) {
     std::rethrow_exception(failure);
   } catch (const FileError& e) {
     const QString name = QString::fromStdString(e.path());
-    if (!name.isEmpty()) return Text(FileMessageId(e.cause())).arg(name);
+    const QString message = Text(ErrorMessageId(e));
+    if (!name.isEmpty() && message.contains(QLatin1String("%1"))) return message.arg(name);
+    if (*e.what()) return QString::fromUtf8(e.what());
+  } catch (const Error& e) {
+    // A refused entry has its message; any other failure says what it is.
+    if (e.kind() == ErrorKind::kRefused && e.entry_code() != 0) return Text(ErrorMessageId(e));
     if (*e.what()) return QString::fromUtf8(e.what());
   } catch (const std::exception& e) {
     if (*e.what()) return QString::fromUtf8(e.what());
   } catch (...) {
   }
-  return Text(kStringUnexpected);
+  return Text(kUnexpectedErrorMessage);
 }
 
 void ShowMessage(QWidget* parent, const QString& text, bool warning) {

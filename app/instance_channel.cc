@@ -54,7 +54,7 @@ void InstanceServer::OnConnection() {
       socket->write("ok\n");
       socket->flush();
       socket->disconnectFromServer();
-      if (!path.isEmpty()) emit openRequested(path);
+      if (!path.isEmpty()) Q_EMIT openRequested(path);
     });
   }
 }

@@ -27,7 +27,7 @@ class InstanceServer : public QObject {
   // while holding the preferences lock, which proves no other copy runs.
   bool Listen();
 
- signals:
+ Q_SIGNALS:
   void openRequested(const QString& path);
 
  private:

@@ -28,11 +28,15 @@
 
 #include "app/application.h"
 #include "app/failure_report.h"
+#include "app/payup_box.h"
+#include "app/summary_view.h"
 #include "document/window_fit.h"
 #include "ledger/actions.h"
 #include "ledger/compact.h"
 #include "ledger/payup.h"
 #include "ledger/records.h"
+#include "ledger/summary.h"
+#include "platform/error.h"
 
 namespace dl {
 
@@ -80,19 +84,16 @@ MainWindow::MainWindow() {
   splitter_ = new QSplitter(Qt::Vertical, this);
   splitter_->setObjectName(QStringLiteral("59648"));
   splitter_->setChildrenCollapsible(true);
-  summary_pane_ = new QWidget(splitter_);
-  summary_pane_->setObjectName(QStringLiteral("summaryPane"));
-  summary_pane_->setFocusPolicy(Qt::StrongFocus);
-  summary_pane_->setAutoFillBackground(true);
-  QPalette light = summary_pane_->palette();
-  light.setColor(QPalette::Window, Qt::white);
-  summary_pane_->setPalette(light);
-  summary_pane_->installEventFilter(this);
+  summary_ = new SummaryView(document_, splitter_);
+  summary_->installEventFilter(this);
+  // The receipt form's pane.
   form_pane_ = new QWidget(splitter_);
   form_pane_->setObjectName(QStringLiteral("formPane"));
   form_pane_->setFocusPolicy(Qt::StrongFocus);
-  splitter_->addWidget(summary_pane_);
+  splitter_->addWidget(summary_);
   splitter_->addWidget(form_pane_);
+  connect(summary_, &SummaryView::formFocusRequested, this,
+          [this] { form_pane_->setFocus(Qt::TabFocusReason); });
   setCentralWidget(splitter_);
 
   statusBar()->setObjectName(QStringLiteral("59393"));
@@ -112,7 +113,6 @@ MainWindow::MainWindow() {
   BuildCommands();
   ConnectHandlers();
 
-  document_.SetRebuildHook([this] { Rebuild(); });
   FailureReporter::Instance().SetRecoveryHook([this] {
     if (document_.is_open()) Rebuild();
   });
@@ -121,6 +121,8 @@ MainWindow::MainWindow() {
 }
 
 MainWindow::~MainWindow() {
+  // Nothing of the window may run while it is being taken apart.
+  disconnect(qApp, nullptr, this, nullptr);
   qApp->removeEventFilter(this);
   FailureReporter::Instance().SetRecoveryHook(nullptr);
   help_.CloseAll();
@@ -180,6 +182,9 @@ void MainWindow::BuildCommands() {
     if (place == 6) toolbar_->addSeparator();
     toolbar_->addAction(a);
   }
+  payup_ = new PayUpBox(document_, toolbar_);
+  toolbar_->addWidget(payup_);
+  connect(payup_, &QComboBox::activated, this, [this] { UpdateCommands(); });
 }
 
 void MainWindow::Handle(uint32_t id, std::function<void()> handler) {
@@ -193,6 +198,10 @@ void MainWindow::ConnectHandlers() {
   Handle(cmd::kSaveAs, [this] { FileSaveAs(); });
   Handle(cmd::kExit, [this] { close(); });
   Handle(cmd::kUndo, [this] { EditUndo(); });
+  Handle(cmd::kNewReceipt, [this] { NewReceipt(); });
+  Handle(cmd::kDelete, [this] { Delete(); });
+  Handle(cmd::kSortByDate, [this] { summary_->sort(summary_column::kDate); });
+  Handle(cmd::kSortByPaidTo, [this] { summary_->sort(summary_column::kPaidTo); });
   Handle(cmd::kPayUp, [this] { PayUp(); });
   Handle(cmd::kCompact, [this] { Compact(); });
   Handle(cmd::kAtAGlance, [this] { help_.Show(help::kAtAGlance, this); });
@@ -221,7 +230,7 @@ CommandState MainWindow::State() const {
   }
   s.main_window_active = isActiveWindow();
   const QWidget* f = QApplication::focusWidget();
-  if (Within(f, summary_pane_)) {
+  if (Within(f, summary_)) {
     s.focus = FocusedView::kSummary;
     s.focused_view_can_delete = SummaryCanDelete(s);
   } else if (Within(f, form_pane_)) {
@@ -252,9 +261,26 @@ bool MainWindow::Execute(uint32_t id) {
   const auto handler = handlers_.find(id);
   if (spec == nullptr || handler == handlers_.end() || !CommandEnabled(spec->rule, State()))
     return false;
-  const bool ok = RunGuarded(handler->second);
+  const bool ok = Guarded(handler->second);
+  if (stale_) Guarded([this] { Rebuild(); });
+  // The document's modified state is settled once the dispatch has ended.
+  UpdateTitle();
   UpdateCommands();
   return ok;
+}
+
+bool MainWindow::Guarded(const std::function<void()>& f) {
+  return RunGuarded([&] {
+    if (document_.is_open())
+      document_.Dispatch(f);
+    else
+      f();
+  });
+}
+
+void MainWindow::LiveObjectChanged(ObjRef, uint32_t) {
+  stale_ = true;
+  rebuild_.request();
 }
 
 // --- Documents ---
@@ -292,7 +318,7 @@ bool MainWindow::Start(const QString& named_file) {
       return false;
     }
   }
-  return RunGuarded([this] { AfterLoad(); });
+  return Guarded([this] { AfterLoad(); });
 }
 
 bool MainWindow::OpenDocument(const QString& file) {
@@ -310,6 +336,11 @@ bool MainWindow::OpenDocument(const QString& file) {
       ShowMessage(this, Text(kStringIncompatible));
       return false;
     }
+  } catch (const Error& e) {
+    // A file that turns out damaged while it opens is as unreadable as one that is no store.
+    ShowMessage(this, e.kind() == ErrorKind::kDamaged ? Text(kStringIncompatible)
+                                                      : FailureText(std::current_exception()));
+    return false;
   } catch (...) {
     ShowMessage(this, FailureText(std::current_exception()));
     return false;
@@ -333,7 +364,7 @@ bool MainWindow::AskToSave() {
   switch (box.exec()) {
     case QMessageBox::Save: {
       bool saved = false;
-      RunGuarded([&] { saved = FileSave(); });
+      Guarded([&] { saved = FileSave(); });
       return saved;
     }
     case QMessageBox::Discard:
@@ -417,25 +448,41 @@ void MainWindow::RememberLastDocument() {
 
 void MainWindow::EditUndo() {
   document_.Undo();
+  Rebuild();
+  summary_->scrollTo(summary_->model()->index(std::max(summary_->firstSelectedRow(), 0), 0));
+}
+
+void MainWindow::NewReceipt() {
+  // The first time it brings the user to the last receipt; from there it adds one after it.
+  const int last = static_cast<int>(SummaryRowCount(StoreIdOf(document_.main()))) - 1;
+  if (last >= 0 && summary_->firstSelectedRow() == last)
+    document_.RunAction(action::kNewReceipt, true, [&] { summary_->openRow(last + 1, 1, 0); });
+  else
+    summary_->openRow(std::max(last, 0), 1, 0);
+}
+
+void MainWindow::Delete() {
+  if (Within(QApplication::focusWidget(), summary_)) summary_->deleteReceipts();
+  payup_->reload();
 }
 
 void MainWindow::PayUp() {
   PayUpResult result{};
-  document_.Run([&] {
-    document_.BeginAction(action::kPayUp, true);
-    result = dl::PayUp(StoreIdOf(document_.main()));
-  });
-  Rebuild();
+  document_.RunAction(action::kPayUp, true,
+                      [&] { result = dl::PayUp(StoreIdOf(document_.main())); });
+  summary_->reload();
+  payup_->reload();
+  UpdateTitle();
   if (result.nobody_present) ShowMessage(this, Text(kStringNobodyPresent), false);
 }
 
 void MainWindow::Compact() {
   CompactResult result{};
-  document_.Run([&] {
-    document_.BeginAction(action::kCompact, true);
-    result = CompactReceipts(StoreIdOf(document_.main()));
-  });
-  Rebuild();
+  document_.RunAction(action::kCompact, true,
+                      [&] { result = CompactReceipts(StoreIdOf(document_.main())); });
+  summary_->reload();
+  payup_->reload();
+  UpdateTitle();
   if (result.nobody_present) ShowMessage(this, Text(kStringNobodyPresent), false);
 }
 
@@ -465,7 +512,7 @@ void MainWindow::AfterLoad() {
   }
   WriteWindowShape(record, fit);
   Rebuild();
-  summary_pane_->setFocus();
+  summary_->setFocus();
 }
 
 void MainWindow::Rebuild() {
@@ -479,9 +526,13 @@ void MainWindow::Rebuild() {
       w->update();
     }
   } live{this};
+  stale_ = false;
   UpdateTitle();
   if (!document_.is_open()) return;
+  RegisterLive(WindowRecordRef(), *this);
   ApplyWindowRecord();
+  summary_->reload();
+  payup_->reload();
   if (!isVisible()) show();
 }
 
@@ -505,7 +556,7 @@ void MainWindow::UpdateTitle() {
 
 void MainWindow::RecordGeometry() {
   if (!live_ || !document_.is_open() || isMinimized()) return;
-  RunGuarded([this] {
+  Guarded([this] {
     const ObjRef record = WindowRecordRef();
     WriteWindowSize(record, width(), height());
     if (!OnWayland()) WriteWindowPosition(record, pos().x(), pos().y());
@@ -524,9 +575,9 @@ void MainWindow::moveEvent(QMoveEvent* event) {
 }
 
 bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
-  if (watched == summary_pane_ && event->type() == QEvent::Resize && live_ && document_.is_open() &&
+  if (watched == summary_ && event->type() == QEvent::Resize && live_ && document_.is_open() &&
       !isMinimized()) {
-    RunGuarded([this] { WritePaneHeight(WindowRecordRef(), summary_pane_->height()); });
+    Guarded([this] { WritePaneHeight(WindowRecordRef(), summary_->height()); });
     UpdateCommands();
   }
   if ((event->type() == QEvent::KeyPress || event->type() == QEvent::KeyRelease) &&
@@ -563,13 +614,22 @@ void MainWindow::dragEnterEvent(QDragEnterEvent* event) {
 void MainWindow::dropEvent(QDropEvent* event) {
   const QList<QUrl> urls = event->mimeData()->urls();
   event->acceptProposedAction();
+  QStringList files;
+  for (const QUrl& u : urls)
+    if (u.isLocalFile()) files << u.toLocalFile();
+  OpenRequested(files);
+}
+
+void MainWindow::OpenRequested(const QStringList& files) {
   raise();
   activateWindow();
-  RunGuarded([&] {
+  Guarded([&] {
     // Each file replaces the one before; a refusal or Cancel ends the sequence.
-    for (const QUrl& u : urls)
-      if (!u.isLocalFile() || !OpenDocument(u.toLocalFile())) break;
+    for (const QString& f : files)
+      if (!OpenDocument(f)) break;
   });
+  if (stale_) Guarded([this] { Rebuild(); });
+  UpdateTitle();
   UpdateCommands();
 }
 
@@ -596,10 +656,10 @@ void MainWindow::ContextHelp() {
 
 void MainWindow::MovePane(bool next) {
   Q_UNUSED(next);  // two panes: next and previous are the other one
-  if (Within(QApplication::focusWidget(), summary_pane_))
+  if (Within(QApplication::focusWidget(), summary_))
     form_pane_->setFocus(Qt::TabFocusReason);
   else
-    summary_pane_->setFocus(Qt::TabFocusReason);
+    summary_->setFocus(Qt::TabFocusReason);
 }
 
 void MainWindow::WebSite() {

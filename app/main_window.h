@@ -16,8 +16,10 @@
 #include <string>
 
 #include "app/help_window.h"
+#include "app/queued_call.h"
 #include "document/command_rules.h"
 #include "document/document.h"
+#include "ledger/live_windows.h"
 
 class QAction;
 class QLabel;
@@ -26,7 +28,10 @@ class QToolBar;
 
 namespace dl {
 
-class MainWindow : public QMainWindow {
+class PayUpBox;
+class SummaryView;
+
+class MainWindow : public QMainWindow, public LiveWindow {
   Q_OBJECT
 
  public:
@@ -44,6 +49,9 @@ class MainWindow : public QMainWindow {
   // modified document first; the open document itself is only brought forward. True when `path`
   // is the open document afterwards.
   bool OpenDocument(const QString& path);
+  // Files handed over from outside (the shell, a drop): the window comes forward and opens them
+  // in order as File > Open does, stopping at the first that is refused or cancelled.
+  void OpenRequested(const QStringList& files);
 
   // Runs command `id` when its rule allows it; false when it was disabled or failed.
   bool Execute(uint32_t id);
@@ -59,6 +67,8 @@ class MainWindow : public QMainWindow {
   void CloseWithoutAsking();
 
   QSplitter* splitter() const { return splitter_; }
+  SummaryView* summary() const { return summary_; }
+  PayUpBox* payup_box() const { return payup_; }
   QLabel* idle_label() const { return idle_; }
   HelpWindows& help() { return help_; }
 
@@ -74,6 +84,10 @@ class MainWindow : public QMainWindow {
   void BuildCommands();
   void ConnectHandlers();
   void Handle(uint32_t id, std::function<void()> handler);
+  // Runs `f` in the document's dispatcher (when a document is open), reporting what it throws.
+  bool Guarded(const std::function<void()>& f);
+  // The window record was exchanged or the document changed wholesale: rebuild on the next turn.
+  void LiveObjectChanged(ObjRef object, uint32_t context) override;
 
   // After New or Open: fits the window record to the screens, then rebuilds.
   void AfterLoad();
@@ -91,6 +105,8 @@ class MainWindow : public QMainWindow {
   bool FileSave();
   bool FileSaveAs();
   void EditUndo();
+  void NewReceipt();
+  void Delete();
   void PayUp();
   void Compact();
   void ContextHelp();
@@ -105,13 +121,16 @@ class MainWindow : public QMainWindow {
   std::map<uint32_t, std::function<void()>> handlers_;
   QToolBar* toolbar_ = nullptr;
   QSplitter* splitter_ = nullptr;
-  QWidget* summary_pane_ = nullptr;
+  SummaryView* summary_ = nullptr;
+  PayUpBox* payup_ = nullptr;
   QWidget* form_pane_ = nullptr;
   QLabel* idle_ = nullptr;
   QLabel* caps_ = nullptr;
   QLabel* num_ = nullptr;
   HelpWindows help_;
   bool live_ = false;
+  bool stale_ = false;  // a rebuild is due
+  QueuedCall rebuild_{this, [this] { Guarded([this] { Rebuild(); }); }};
   bool closing_unasked_ = false;
 };
 

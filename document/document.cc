@@ -7,6 +7,8 @@
 #include <system_error>
 
 #include "ledger/actions.h"
+#include "ledger/live_windows.h"
+#include "ledger/name_order.h"
 #include "ledger/records.h"
 #include "platform/file.h"
 #include "store/engine.h"
@@ -109,15 +111,19 @@ ObjRef OpenDocumentStore(std::unique_ptr<File> file) {
     DropStore(s);
     return 0;
   }
+  try {
+    // Sorted under another locale's collation, the name lists would not find their names.
+    ResortNameLists(s);
+  } catch (...) {
+    DropStore(s);
+    throw;
+  }
   return MakeRef(s, kDocumentMainHandle);
 }
 
 // Runs the close clean-up of a document's main record, which closes the store.
 void CloseDocumentStore(ObjRef main) {
-  const uint32_t s = StoreIdOf(main);
-  ForgetActionStore(s);
-  ObjWithdrawLive(MakeRef(s, kReceiptListHandle));
-  ObjWithdrawLive(MakeRef(s, kMainWindowRecordHandle));
+  WithdrawStoreLive(StoreIdOf(main));
   ObjSend<void>(SlotOffset(kRootCloseSlot), main);
 }
 
@@ -171,7 +177,8 @@ Document::OpenResult Document::Open(const std::string& path) {
 
 void Document::Save() {
   RequireOpen();
-  if (path_.empty()) throw StoreError("A new document is saved under a name first.");
+  if (path_.empty())
+    throw StoreError(ErrorKind::kRefused, "A new document is saved under a name first.");
   WriteStore(action::kSave);
 }
 
@@ -230,22 +237,35 @@ void Document::Close() {
   CloseDocumentStore(main);
 }
 
-void Document::BeginAction(uint32_t label, bool mark) {
-  RequireOpen();
-  dl::BeginAction(main_, label, mark);
-  if (mark) modified_ = true;
+void Document::RunAction(uint32_t label, bool mark, const std::function<void()>& command) {
+  Dispatch([&] { dl::RunAction(main_, label, mark, command); });
 }
 
-void Document::Run(const std::function<void()>& command) {
+void Document::RunTyping(bool restart, const std::function<void()>& command) {
+  Dispatch([&] { dl::RunTyping(main_, restart, command); });
+}
+
+void Document::Dispatch(const std::function<void()>& command) {
   RequireOpen();
+  if (dispatch_depth_ > 0) {
+    command();
+    return;
+  }
+  const ActionMark mark = MarkAction(store());
+  struct Depth {
+    int& depth;
+    explicit Depth(int& d) : depth(d) { ++depth; }
+    ~Depth() { --depth; }
+  };
   try {
+    Depth depth(dispatch_depth_);
     command();
   } catch (...) {
-    RollBackFailedAction();
-    Rebuild();
+    if (RollBackFailedAction(mark)) Rebuild();
+    if (main_ != 0) modified_ = DocumentMain::Modified::Get(main_) != 0;
     throw;
   }
-  modified_ = DocumentMain::Modified::Get(main_) != 0;
+  if (main_ != 0) modified_ = DocumentMain::Modified::Get(main_) != 0;
 }
 
 bool Document::Undo() {
@@ -281,7 +301,7 @@ std::string Document::StoreFilePath() const {
 }
 
 void Document::RequireOpen() const {
-  if (main_ == 0) throw StoreError("No document is open.");
+  if (main_ == 0) throw StoreError(ErrorKind::kRefused, "No document is open.");
 }
 
 void Document::Adopt(ObjRef main, const std::string& path, bool read_only) {
@@ -294,8 +314,7 @@ void Document::Adopt(ObjRef main, const std::string& path, bool read_only) {
 }
 
 void Document::WriteStore(uint32_t label) {
-  Run([&] {
-    dl::BeginAction(main_, label, false);
+  RunAction(label, false, [&] {
     DocumentMain::Modified::Set(main_, 0);
     // The save needs no room beyond what it writes; a successful save restores the reserve, a
     // failed one the rollback.
@@ -307,7 +326,7 @@ void Document::WriteStore(uint32_t label) {
 void Document::Rebuild() {
   if (main_ == 0) return;
   modified_ = DocumentMain::Modified::Get(main_) != 0;
-  if (rebuild_) rebuild_();
+  WithdrawStoreLive(store());
 }
 
 }  // namespace dl

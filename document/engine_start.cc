@@ -10,6 +10,7 @@
 #include <memory>
 #include <optional>
 
+#include "ledger/classes.h"
 #include "ledger/methods.h"
 #include "platform/file.h"
 #include "resources/template_store.h"
@@ -121,7 +122,7 @@ EngineStartOptions EngineStartOptions::FromEnvironment() {
 
 EngineStartResult EngineStart(const EngineStartOptions& options) {
   try {
-    EngineInit(options.heap_size);
+    EngineInit(LedgerClasses(), options.heap_size);
     InstallLedgerMethods();
     if (OpenStoreZero(OpenPreferencesFile(options)) == 0) {
       EngineReset();
@@ -159,7 +160,7 @@ void EngineStop() {
 }
 
 void EngineStartPrivate(uint32_t heap_size) {
-  EngineInit(heap_size);
+  EngineInit(LedgerClasses(), heap_size);
   InstallLedgerMethods();
   std::string path;
   try {

@@ -18,8 +18,22 @@
 
 namespace dl {
 
+namespace {
+
+ErrorKind KindOf(FileCause cause, int code) {
+  if (cause == FileCause::kSharingViolation) return ErrorKind::kInUse;
+  if (code == EROFS) return ErrorKind::kReadOnly;
+  return ErrorKind::kIo;
+}
+
+}  // namespace
+
 FileError::FileError(FileCause cause, int code, const std::string& path, const std::string& what)
-    : std::runtime_error(what), cause_(cause), code_(code), path_(path) {}
+    : FileError(KindOf(cause, code), cause, code, path, what) {}
+
+FileError::FileError(ErrorKind kind, FileCause cause, int code, const std::string& path,
+                     const std::string& what)
+    : Error(kind, what), cause_(cause), code_(code), path_(path) {}
 
 namespace {
 
@@ -115,6 +129,7 @@ class PosixFile final : public File {
 
   void Write(uint64_t position, const void* buffer, size_t count) override {
     int fd = Fd();
+    RequireWritable("write");
     window_size_ = 0;
     if (OutOfRange(position, count)) Fail(FileCause::kGeneric, EFBIG, "write", path_);
     auto* p = static_cast<const uint8_t*>(buffer);
@@ -135,6 +150,7 @@ class PosixFile final : public File {
 
   void SetLength(uint64_t length) override {
     int fd = Fd();
+    RequireWritable("resize");
     if (OutOfRange(length, 0)) Fail(FileCause::kGeneric, EFBIG, "resize", path_);
     window_size_ = 0;
     while (ftruncate(fd, static_cast<off_t>(length)) != 0) {
@@ -195,6 +211,14 @@ class PosixFile final : public File {
     struct stat st;
     if (fstat(Fd(), &st) != 0) FailErrno("inspect", path_);
     return st;
+  }
+
+  // A descriptor opened read-only would fail with EBADF; the cause the user can act on is that
+  // the file was opened read-only.
+  void RequireWritable(const char* action) const {
+    if (writable_) return;
+    throw FileError(ErrorKind::kReadOnly, FileCause::kAccessDenied, EBADF, path_,
+                    std::string("cannot ") + action + " '" + path_ + "': it is open read-only");
   }
 
   [[noreturn]] void ShortRead() const {
@@ -286,6 +310,31 @@ std::unique_ptr<File> CreateTempFile(const std::string& folder, const std::strin
     throw;
   }
   return std::make_unique<PosixFile>(fd, path);
+}
+
+std::string ReadWholeFile(const std::string& path, uint64_t limit) {
+  const int fd = OpenRegular(path, O_RDONLY);
+  std::string content;
+  char buffer[64 * 1024];
+  for (;;) {
+    const ssize_t n = read(fd, buffer, sizeof buffer);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      const int err = errno;
+      close(fd);
+      Fail(CauseOf(err), err, "read", path);
+    }
+    if (n == 0) break;
+    content.append(buffer, static_cast<size_t>(n));
+    if (content.size() > limit) {
+      close(fd);
+      throw FileError(
+          FileCause::kGeneric, EFBIG, path,
+          "cannot read '" + path + "': it is larger than " + std::to_string(limit >> 20) + " MiB");
+    }
+  }
+  close(fd);
+  return content;
 }
 
 void ReplaceFile(const std::string& source, const std::string& target) {

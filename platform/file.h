@@ -6,8 +6,9 @@
 
 #include <cstdint>
 #include <memory>
-#include <stdexcept>
 #include <string>
+
+#include "platform/error.h"
 
 namespace dl {
 
@@ -22,9 +23,13 @@ enum class FileCause {
   kEndOfFile,  // short read: generic cause with system code 14, as the store reports it
 };
 
-class FileError : public std::runtime_error {
+// A failed file call. Its kind follows the cause: a sharing violation is kInUse, a read-only
+// file system or a file opened read-only kReadOnly, anything else kIo.
+class FileError : public Error {
  public:
   FileError(FileCause cause, int code, const std::string& path, const std::string& what);
+  FileError(ErrorKind kind, FileCause cause, int code, const std::string& path,
+            const std::string& what);
   FileCause cause() const { return cause_; }
   int code() const { return code_; }
   const std::string& path() const { return path_; }
@@ -68,6 +73,10 @@ std::unique_ptr<File> OpenFile(const std::string& path, OpenMode mode);
 std::unique_ptr<File> CreateFile(const std::string& path);
 // Creates a new, uniquely named file "<folder>/<prefix>XXXXXX" opened read-write with the lock.
 std::unique_ptr<File> CreateTempFile(const std::string& folder, const std::string& prefix);
+
+// The whole content of a regular file, read without a lock, so a reader runs beside a program
+// that holds the file. More than `limit` bytes is refused (cause kGeneric, code EFBIG).
+std::string ReadWholeFile(const std::string& path, uint64_t limit);
 
 // Replaces `target` by `source` atomically: fsync source, rename(2) over target, fsync the folder.
 void ReplaceFile(const std::string& source, const std::string& target);

@@ -41,6 +41,8 @@ constexpr StringEntry kStrings[] = {
      "Owns What list"},
     {32779, "Sorts receipt summaries by date\nSort receipts by date"},
     {32780, "Sorts receipt summaries alphabetically by names under Paid To\nSort by \"Paid To\""},
+    {32781,
+     "If there are more than two of you, open the list to see all pay up amounts.\nPay up amount"},
     {32842, "An unexpected error occurred."},
     {32848,
      "OOPS! Divvyloom is already open--it's probably hidden under some other window. Bring it "
@@ -60,6 +62,8 @@ constexpr StringEntry kStrings[] = {
     {32891, "%s owes %s %s"},
     {32894, "Divvyloom.pref"},
     {32902, "Setup"},
+    // Column strings: per column an alignment letter (L, R, C) and the title.
+    {32905, "LDate\nLPaid To\nRTotal\nLPaid By\nLCharge To\n"},
     {32906, "Save\nReceipt\nDelete\nSort\nOwners\nHelp\nPay Up\n"},
     {32907, "Typing"},
     // Entry errors: 32908 + code.

@@ -1,4 +1,4 @@
-// The widget tests run under the offscreen platform in one application object, as the program
+// The window tests run on the offscreen platform inside one application object, as the program
 // runs its windows.
 #include <gtest/gtest.h>
 

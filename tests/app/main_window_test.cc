@@ -8,8 +8,10 @@
 #include <QStatusBar>
 #include <QToolBar>
 
+#include "app/payup_box.h"
 #include "ledger/actions.h"
 #include "ledger/balances.h"
+#include "ledger/live_windows.h"
 #include "ledger/records.h"
 #include "resources/commands.h"
 #include "store/engine.h"
@@ -199,11 +201,18 @@ TEST_F(MainWindowTest, AFailureHalfWayThroughPayUpIsReportedAndRolledBack) {
   MainWindow& w = Start(file);
   const uint32_t rows = Rows();
   ASSERT_TRUE(w.action(cmd::kPayUp)->isEnabled());
-  // Pay Up redraws the pay-up list after it has added its receipt: the redraw fails.
-  SetPayUpRedrawHook([](ObjRef) { throw StoreError("The pay-up list cannot be drawn."); });
+  // Pay Up settles the balances up after it has added its receipt, which tells the windows that
+  // show the display sheet: one of them fails.
+  struct FailingWindow : LiveWindow {
+    void LiveObjectChanged(ObjRef, uint32_t) override {
+      throw StoreError("The pay-up list cannot be drawn.");
+    }
+    ~FailingWindow() { WithdrawLiveWindow(*this); }
+  } failing;
+  RegisterLive(BalancePair::Display::Get(D(doc_ref::kBalances)), failing);
   auto seen = PressOnNextBox(QMessageBox::Ok);
   EXPECT_FALSE(w.Execute(cmd::kPayUp));
-  SetPayUpRedrawHook(nullptr);
+  WithdrawLiveWindow(failing);
   EXPECT_EQ(seen->text, "The pay-up list cannot be drawn.");
   EXPECT_EQ(Rows(), rows);
   EXPECT_FALSE(w.isWindowModified());
@@ -265,10 +274,15 @@ TEST_F(MainWindowTest, CommandsWhoseWindowsComeLaterAreDisabledWithTheirPrompts)
   EXPECT_EQ(w.action(cmd::kCopy)->shortcuts(),
             (QList<QKeySequence>{QKeySequence("Ctrl+C"), QKeySequence("Ctrl+Ins")}));
   QStringList buttons;
-  for (QAction* a : w.findChild<QToolBar*>("59392")->actions())
-    buttons << (a->isSeparator() ? QStringLiteral("|") : a->iconText());
-  EXPECT_EQ(buttons,
-            (QStringList{"Save", "Receipt", "Delete", "Sort", "Owners", "Help", "|", "Pay Up"}));
+  QToolBar* toolbar = w.findChild<QToolBar*>("59392");
+  for (QAction* a : toolbar->actions()) {
+    const bool box = toolbar->widgetForAction(a) == w.payup_box();
+    buttons << (a->isSeparator() ? QStringLiteral("|")
+                : box            ? QStringLiteral("[lines]")
+                                 : a->iconText());
+  }
+  EXPECT_EQ(buttons, (QStringList{"Save", "Receipt", "Delete", "Sort", "Owners", "Help", "|",
+                                  "Pay Up", "[lines]"}));
 }
 
 TEST_F(MainWindowTest, HelpOpensTopicsAndSaysSoWhenOneIsMissing) {

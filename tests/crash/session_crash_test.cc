@@ -13,8 +13,10 @@
 #include <optional>
 
 #include "document/document.h"
+#include "document/engine_start.h"
 #include "ledger/actions.h"
 #include "ledger/balances.h"
+#include "ledger/classes.h"
 #include "ledger/compact.h"
 #include "ledger/household.h"
 #include "ledger/methods.h"
@@ -22,7 +24,6 @@
 #include "ledger/receipts.h"
 #include "ledger/records.h"
 #include "platform/fault_file.h"
-#include "document/engine_start.h"
 #include "resources/template_store.h"
 #include "store/format.h"
 #include "store/handles.h"
@@ -175,20 +176,22 @@ ObjRef ReceiptAt(uint32_t s, uint32_t i) {
 // A typed change to receipt `i`'s total and amount, as an action, with the balances recomputed.
 void EditTotal(ObjRef main, uint32_t i, double cents) {
   const uint32_t s = StoreIdOf(main);
-  BeginAction(main, action::kTyping, true);
-  const ObjRef r = ReceiptAt(s, i);
-  Receipt::Total::Set(r, cents);
-  ReceiptItem::Amount::Set(r, 0, cents);
-  bool nobody = false;
-  RecomputeAll(MakeRef(s, doc_ref::kReceipts), MakeRef(s, doc_ref::kBalances), &nobody);
+  RunAction(main, action::kTyping, true, [&] {
+    const ObjRef r = ReceiptAt(s, i);
+    Receipt::Total::Set(r, cents);
+    ReceiptItem::Amount::Set(r, 0, cents);
+    bool nobody = false;
+    RecomputeAll(MakeRef(s, doc_ref::kReceipts), MakeRef(s, doc_ref::kBalances), &nobody);
+  });
 }
 
 // The Save command: an action clearing `modified`, then the store written in place.
 void Save(ObjRef main) {
-  BeginAction(main, action::kSave, false);
-  DocumentMain::Modified::Set(main, 0);
-  Eng().file_reserve = 0;
-  StoreSave(main);
+  RunAction(main, action::kSave, false, [&] {
+    DocumentMain::Modified::Set(main, 0);
+    Eng().file_reserve = 0;
+    StoreSave(main);
+  });
 }
 
 // The whole session; throws SimulatedCrash at the stop.
@@ -212,8 +215,7 @@ void Session(World* w, FaultFile* prefs, FaultFile* doc, const std::string& fold
   const ObjRef root = StoreOpen(owned, none, 0, 0);
   const uint32_t s = StoreIdOf(root);
   const ObjRef main = MakeRef(s, kDocumentMainHandle);
-  BeginAction(main, action::kSetup, true);
-  Import(s);
+  RunAction(main, action::kSetup, true, [&] { Import(s); });
   Save(main);
   committed(true);
   EditTotal(main, 1, 2500);
@@ -228,12 +230,10 @@ void Session(World* w, FaultFile* prefs, FaultFile* doc, const std::string& fold
     const uint32_t at = record::ElementAt(context, EditContext::kElement, i);
     ObjResolveForWrite(context)[at] |= SelectionBytes::kSelected;
   }
-  BeginAction(main, action::kCompact, true);
-  CompactReceipts(s);
+  RunAction(main, action::kCompact, true, [&] { CompactReceipts(s); });
   Save(main);
   committed(true);
   // Close, rewriting the file.
-  ForgetActionStore(s);
   ObjWithdrawLive(MakeRef(s, kReceiptListHandle));
   ObjWithdrawLive(MakeRef(s, kMainWindowRecordHandle));
   StoreClose(root, kCloseStoreFile | kCloseTemplateFile | kCloseRewrite, nullptr);
@@ -269,7 +269,7 @@ struct Reopened {
 Reopened Reopen(const std::vector<uint8_t>& prefs, const std::vector<uint8_t>* doc,
                 const test::TempDir& dir) {
   Reopened out;
-  EngineInit();
+  EngineInit(LedgerClasses());
   InstallLedgerMethods();
   try {
     if (OpenStoreZero(std::make_unique<FaultFile>(prefs, dir.File("check.pref"))) != 0) {
@@ -304,7 +304,7 @@ Reopened Reopen(const std::vector<uint8_t>& prefs, const std::vector<uint8_t>* d
 }
 
 std::vector<uint8_t> TemplateDocument() {
-  EngineInit();
+  EngineInit(LedgerClasses());
   InstallLedgerMethods();
   OpenStoreZero(std::make_unique<FaultFile>(std::vector<uint8_t>{}, "template.pref"));
   std::vector<uint8_t> image = TemplateDocumentImage();
@@ -332,7 +332,7 @@ SessionRun RunSession(int stop, const std::vector<uint8_t>& initial, const test:
   World w;
   w.stop = stop;
   w.files = {&prefs, &doc};
-  EngineInit();
+  EngineInit(LedgerClasses());
   InstallLedgerMethods();
   try {
     Session(&w, &prefs, &doc, dir.path(), &run.progress);
