@@ -1,5 +1,6 @@
 #include "app/payup_box.h"
 
+#include <QEvent>
 #include <QFontDatabase>
 #include <QSignalBlocker>
 #include <QStyledItemDelegate>
@@ -64,6 +65,12 @@ PayUpBox::PayUpBox(Document& document, QWidget* parent)
   setStatusTip(tips.section(QLatin1Char('\n'), 0, 0));
   setToolTip(tips.section(QLatin1Char('\n'), 1));
   connect(this, &QComboBox::activated, this, &PayUpBox::chosen);
+}
+
+void PayUpBox::changeEvent(QEvent* event) {
+  if (event->type() == QEvent::ApplicationFontChange || event->type() == QEvent::ThemeChange)
+    setFont(QFontDatabase::systemFont(QFontDatabase::GeneralFont));
+  QComboBox::changeEvent(event);
 }
 
 void PayUpBox::LiveObjectChanged(ObjRef, uint32_t) {

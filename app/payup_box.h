@@ -53,6 +53,7 @@ class PayUpBox : public QComboBox, public LiveWindow {
   ObjRef sheet() const;
   void chosen(int row);
   void LiveObjectChanged(ObjRef object, uint32_t context) override;
+  void changeEvent(QEvent* event) override;
 
   Document& document_;
   PayUpLinesModel* model_;

@@ -148,6 +148,13 @@ void SummaryView::keyPressEvent(QKeyEvent* event) {
   ListView::keyPressEvent(event);
 }
 
+void SummaryView::changeEvent(QEvent* event) {
+  // A new desktop font or theme: the list keeps the default GUI font, now the new one.
+  if (event->type() == QEvent::ApplicationFontChange || event->type() == QEvent::ThemeChange)
+    setFont(QFontDatabase::systemFont(QFontDatabase::GeneralFont));
+  ListView::changeEvent(event);
+}
+
 bool SummaryView::focusNextPrevChild(bool next) {
   if (isSignalConnected(QMetaMethod::fromSignal(&SummaryView::formFocusRequested))) {
     Q_EMIT formFocusRequested();

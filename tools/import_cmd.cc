@@ -19,6 +19,7 @@
 #include "store/text_ops.h"
 #include "tools/commands.h"
 #include "tools/json_reader.h"
+#include "tools/ledger_io.h"
 #include "tools/ledger_tool.h"
 #include "values/value_text.h"
 
@@ -438,6 +439,11 @@ std::string ReadInput(const std::string& path) {
 
 }  // namespace
 
+size_t ImportLedger(uint32_t s, const JsonValue& root, bool* nobody_present) {
+  bool ignored = false;
+  return Importer(s).Run(root, nobody_present ? nobody_present : &ignored);
+}
+
 int ImportCommand(const ToolArgs& args) {
   const std::string& in = args.files[0];
   const std::string& out = args.files[1];
@@ -454,7 +460,7 @@ int ImportCommand(const ToolArgs& args) {
   size_t receipts = 0;
   bool nobody_present = false;
   try {
-    receipts = Importer(session.store()).Run(root, &nobody_present);
+    receipts = ImportLedger(session.store(), root, &nobody_present);
   } catch (const InputError& e) {
     throw InputError(in, e.what());
   }
