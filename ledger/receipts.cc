@@ -83,7 +83,7 @@ void InsertReceiptSlots(uint32_t store, uint32_t index, uint32_t count, uint8_t 
   const uint32_t n = ElementCount(list, ReceiptList::kElement);
   if (index > n) throw StoreError("Receipt slots are inserted past the end of the list.");
   if (count > (kMaxTableBytes / ReceiptList::kElement))
-    throw StoreError("Too many receipt slots are inserted.");
+    throw StoreError(ErrorKind::kRefused, "Too many receipt slots are inserted.");
   const std::vector<uint8_t> slots(size_t{count} * ReceiptList::kElement, 0);
   ObjInsertBytes(list, ElementStart(list, ReceiptList::kElement) + index * ReceiptList::kElement,
                  slots.data(), static_cast<uint32_t>(slots.size()));

@@ -154,7 +154,7 @@ bool WriteText(ObjRef r, std::u16string_view text) {
   if (ReadText(r) == text) return false;
   const uint32_t fixed = OFixed(ObjResolve(r));
   if (text.size() > (std::numeric_limits<uint32_t>::max() - fixed) / 2)
-    throw StoreError("A text is too long.");
+    throw StoreError(ErrorKind::kRefused, "A text is too long.");
   ObjSetLength(r, fixed + 2 * static_cast<uint32_t>(text.size()), 0);
   uint8_t* obj = ObjResolveForWrite(r);
   for (size_t i = 0; i < text.size(); ++i) Store16(obj + fixed + 2 * i, text[i]);

@@ -21,19 +21,13 @@ namespace dl {
 
 namespace {
 
-void WriteText(uint8_t* t, uint32_t off, uint32_t max_units, const std::u16string& text) {
-  const uint32_t count = static_cast<uint32_t>(std::min<size_t>(text.size(), max_units));
-  Store16(t + off, static_cast<uint16_t>(count));
-  for (uint32_t i = 0; i < max_units; ++i) Store16(t + off + 2 + 2 * i, i < count ? text[i] : 0);
-}
-
 std::u16string SaveTimeText() {
   char buf[128];
   const std::time_t now = std::time(nullptr);
   std::tm local{};
   localtime_r(&now, &local);
   const size_t n = std::strftime(buf, sizeof buf, "%c", &local);
-  return Utf8ToUtf16(std::string_view(buf, n), 31);
+  return Utf8ToUtf16(std::string_view(buf, n), kSaveTimeUnits);
 }
 
 bool InPair(ObjRef m, uint32_t s) {
@@ -197,8 +191,9 @@ void StoreSave(ObjRef ref) {
   File* file = FileAt(TField32(s, tbl::kStoreFile));
   {
     uint8_t* t = TableOfStore(s);
-    WriteText(t, tbl::kFileNameText, 63, Utf8ToUtf16(BaseName(file->Path()), 63));
-    WriteText(t, tbl::kSaveTimeText, 31, SaveTimeText());
+    WriteTableText(t + tbl::kFileNameText, kFileNameUnits,
+                   Utf8ToUtf16(BaseName(file->Path()), kFileNameUnits));
+    WriteTableText(t + tbl::kSaveTimeText, kSaveTimeUnits, SaveTimeText());
     t[tbl::kSavedOnce] = 1;
   }
 

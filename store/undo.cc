@@ -172,7 +172,8 @@ void ExchangeLoggedEntries(uint32_t s) {
 void StoreUndo(ObjRef ref) {
   const uint32_t s = DataStoreOf(StoreIdOf(ref));
   if ((TField8(s, tbl::kStoreState) & kStoreSavedInStep) && Eng().flush_failed[s])
-    throw StoreError("The document's file failed to flush; its saved step cannot be undone.");
+    throw StoreError(ErrorKind::kIo,
+                     "The document's file failed to flush; its saved step cannot be undone.");
   ExchangeLoggedEntries(s);
   uint8_t* t = OpenTableOf(s);
   t[tbl::kStoreState] ^= kStoreUndone;

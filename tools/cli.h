@@ -35,7 +35,8 @@ class UsageError : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
-// Refuses an output file whose folder does not exist, saying so (a FileError of cause kNotFound).
+// Refuses an output file whose folder does not exist or is no folder, saying so (a FileError of
+// cause kNotFound).
 void RequireOutputFolder(const std::string& path);
 
 struct ToolArgs {
@@ -66,6 +67,9 @@ int RunToolCommand(const ToolCommand& command, const std::vector<std::string>& a
 
 // The exit code for an exception a command let escape.
 int ExitCodeOf(const std::exception& e);
+
+// "1 receipt", "2 receipts".
+std::string Counted(size_t n, const std::string& noun);
 
 // "divvyloom-tool COMMAND: `line`" on standard error, for the command running now: what it
 // wrote, or a warning.

@@ -76,7 +76,7 @@ int CompactReceiptsCommand(const ToolArgs& args) {
   if (result.nobody_present) WarnNobodyPresent();
   doc.Save();
   session.Close();
-  Say("wrote " + path + ": " + std::to_string(result.removed) + " receipts compacted into " +
+  Say("wrote " + path + ": " + Counted(result.removed, "receipt") + " compacted into " +
       std::to_string(result.added));
   return kExitOk;
 }
