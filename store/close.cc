@@ -1,5 +1,6 @@
 // StoreClose: withdraws live registrations, cuts the file back to the committed table, drops
 // the store from memory, optionally rewrites it, and closes or deletes its files.
+#include <exception>
 #include <set>
 #include <vector>
 
@@ -72,27 +73,30 @@ void StoreClose(ObjRef ref, uint32_t flags, ClosedContext* out) {
   const uint32_t template_offset = Load32(t + tbl::kTemplateOffset);
   const uint8_t recorded = t[tbl::kRecordedId];
   const FileTime write_time = static_cast<FileTime>(Load64(t + tbl::kWriteTime));
-  const uint32_t committed_end = Load32(t + tbl::kCommitted) + Load32(t + tbl::kCommitted + 8);
   File* file = FileAt(store_file);
-  if (file && committed_end >= base) {
-    try {
-      file->SetLength(committed_end - base);
-    } catch (const FileError&) {
-    }
-  }
+  if (file) StoreCutBack(s, *file);
   t[tbl::kStoreState] |= kStoreClosing;
 
   if (s != 0) DropPair(s);
-  if (generations > 0 && file)
-    RewriteClosedStore(store_file, template_file, template_offset, generations);
+  // A failed rewrite leaves the file as it was; the close is finished before the failure is told.
+  std::exception_ptr rewrite_failure;
+  if (generations > 0 && file && file->Writable()) {
+    try {
+      RewriteClosedStore(store_file, template_file, template_offset, generations);
+    } catch (...) {
+      rewrite_failure = std::current_exception();
+    }
+  }
 
   file = FileAt(store_file);
   const std::string path = file ? file->Path() : std::string();
   if ((flags & kCloseStoreFile) && file) {
     const bool remove = (flags & kCloseDelete) || file->Length() <= fh::kSize;
-    try {
-      file->SetLastWriteTime(write_time);
-    } catch (const FileError&) {
+    if (file->Writable()) {
+      try {
+        file->SetLastWriteTime(write_time);
+      } catch (const FileError&) {
+      }
     }
     file->Close(true);
     ReleaseFile(store_file);
@@ -113,6 +117,20 @@ void StoreClose(ObjRef ref, uint32_t flags, ClosedContext* out) {
     out->path = path;
     out->base = base;
     out->recorded_id = recorded;
+  }
+  if (rewrite_failure) std::rethrow_exception(rewrite_failure);
+}
+
+void StoreCutBack(uint32_t s, File& file) {
+  if (!file.Writable()) return;  // a read-only store is never written
+  const uint8_t* t = TableOfStore(s);
+  const uint32_t committed_end = Load32(t + tbl::kCommitted) + Load32(t + tbl::kCommitted + 8);
+  const uint32_t base = Load32(t + tbl::kBase);
+  const FileTime written = static_cast<FileTime>(Load64(t + tbl::kWriteTime));
+  try {
+    if (committed_end >= base) file.SetLength(committed_end - base);
+    file.SetLastWriteTime(written);
+  } catch (const FileError&) {
   }
 }
 

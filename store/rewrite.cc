@@ -10,6 +10,7 @@
 #include <tuple>
 #include <vector>
 
+#include "platform/env.h"
 #include "store/bytes.h"
 #include "store/class_sizes.h"
 #include "store/convert.h"
@@ -28,11 +29,6 @@ constexpr uint32_t kBufferBytes = 64 * 1024;
 constexpr uint32_t kMaxBody = kMaxTableBytes;
 constexpr uint8_t kKeptStates =
     kStateRefCleared | kStateLive | kStateRewriteMark | kStateSizesConverted;
-
-TempFileMaker& TempMaker() {
-  static TempFileMaker maker;
-  return maker;
-}
 
 const std::vector<uint8_t>& Layouts() {
   static const std::vector<uint8_t> table = BuildFieldLayoutTableBody();
@@ -809,24 +805,18 @@ void Discard(std::unique_ptr<File>& temp) {
 
 }  // namespace
 
-void SetRewriteTempFileMaker(TempFileMaker make) {
-  TempMaker() = std::move(make);
-}
-
 std::unique_ptr<File> StoreRewrite(std::unique_ptr<File> file, File* template_file,
                                    uint32_t template_offset, int generations) {
-  const std::string path = file->Path();
+  // A symbolic link stays a link: the file it names is the one replaced.
+  const std::string opened_as = file->Path();
+  const std::string path = CurrentEnv().ResolveLinks(opened_as);
   std::unique_ptr<File> temp;
   try {
     const std::string folder = FolderOf(path);
-    temp = TempMaker() ? TempMaker()(folder, "tmp") : CreateTempFile(folder, "tmp");
+    const Permissions permissions = PermissionsFor(path);
+    temp = CreateTempFile(folder, "tmp");
+    CurrentEnv().SetPermissions(temp->Path(), permissions.mode, permissions.gid);
     temp->SetLength(file->Length());
-  } catch (const FileError&) {
-    Discard(temp);
-    if (generations >= 0) return file;  // a compaction is abandoned without change
-    throw;
-  }
-  try {
     Rewriter(*file, template_file, template_offset, generations).Run(*temp);
     // Linux keeps no creation time; the last-write time is carried over.
     const FileTime time = file->LastWriteTime();
@@ -835,7 +825,7 @@ std::unique_ptr<File> StoreRewrite(std::unique_ptr<File> file, File* template_fi
     ReplaceFile(temp_path, path);
     temp.reset();
     file->Close(true);
-    std::unique_ptr<File> replaced = OpenFile(path, OpenMode::kReadWrite);
+    std::unique_ptr<File> replaced = OpenFile(opened_as, OpenMode::kReadWrite);
     replaced->SetLastWriteTime(time);
     return replaced;
   } catch (...) {

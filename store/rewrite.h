@@ -6,7 +6,6 @@
 #define DIVVYLOOM_STORE_REWRITE_H_
 
 #include <cstdint>
-#include <functional>
 #include <memory>
 #include <string>
 
@@ -21,9 +20,10 @@ inline constexpr int kRewriteUpgrade = -1;
 // Rewrites the store in `file` (layered on the image at `template_offset` in `template_file`,
 // or standalone when that is null) keeping `generations` previous table versions, and returns the
 // replacement, reopened read-write with the lock and carrying the old last-write time. The store
-// must not be open. When the temporary file cannot be made, a compaction (generations >= 0)
-// returns `file` unchanged; every other failure throws, with the store file left as it was (and
-// `file` closed).
+// must not be open. The replacement keeps the file's permission bits and (where the user may) its
+// group; when the file's path is a symbolic link, the file it names is replaced and the link stays.
+// Every failure throws (a folder the user cannot write included), with the store file left as it
+// was (and `file` closed).
 std::unique_ptr<File> StoreRewrite(std::unique_ptr<File> file, File* template_file,
                                    uint32_t template_offset, int generations);
 
@@ -31,12 +31,6 @@ std::unique_ptr<File> StoreRewrite(std::unique_ptr<File> file, File* template_fi
 // `template_file`, kNoFile for none); afterwards that registry entry holds the replacement.
 void RewriteClosedStore(uint32_t file, uint32_t template_file, uint32_t template_offset,
                         uint32_t generations);
-
-// Makes the temporary file of a rewrite; CreateTempFile unless a test injects faults. An empty
-// function restores CreateTempFile.
-using TempFileMaker =
-    std::function<std::unique_ptr<File>(const std::string& folder, const std::string& prefix)>;
-void SetRewriteTempFileMaker(TempFileMaker make);
 
 }  // namespace dl
 

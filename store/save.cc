@@ -5,11 +5,11 @@
 
 #include <algorithm>
 #include <cstring>
-#include <ctime>
 #include <exception>
 #include <string>
 #include <vector>
 
+#include "platform/clock.h"
 #include "store/convert_glue.h"
 #include "store/file_form.h"
 #include "store/handles.h"
@@ -29,15 +29,6 @@ void WriteText(uint8_t* t, uint32_t off, uint32_t max_units, const std::u16strin
   const uint32_t count = static_cast<uint32_t>(std::min<size_t>(text.size(), max_units));
   Store16(t + off, static_cast<uint16_t>(count));
   for (uint32_t i = 0; i < max_units; ++i) Store16(t + off + 2 + 2 * i, i < count ? text[i] : 0);
-}
-
-std::u16string SaveTimeText() {
-  char buf[128];
-  const std::time_t now = std::time(nullptr);
-  std::tm local{};
-  localtime_r(&now, &local);
-  const size_t n = std::strftime(buf, sizeof buf, "%c", &local);
-  return Utf8ToUtf16(std::string_view(buf, n), 31);
 }
 
 bool InPair(ObjRef m, uint32_t s) {
@@ -232,16 +223,18 @@ class SaveRollback {
 
 }  // namespace
 
-void StoreSave(ObjRef ref) {
+void StoreSave(ObjRef ref, const std::string& name) {
   const uint32_t s = DataStoreOf(StoreIdOf(ref));
   if (Eng().flush_failed[s])
     throw StoreError("The document's file failed to flush; it cannot be saved any more.");
-  MakeTableWritable(s);
   File* file = FileAt(TField32(s, tbl::kStoreFile));
+  if (!file) throw StoreError("The store has no file to save to.");
+  MakeTableWritable(s);
   {
     uint8_t* t = TableOfStore(s);
-    WriteText(t, tbl::kFileNameText, 63, Utf8ToUtf16(BaseName(file->Path()), 63));
-    WriteText(t, tbl::kSaveTimeText, 31, SaveTimeText());
+    const std::string recorded = name.empty() ? BaseName(file->Path()) : name;
+    WriteText(t, tbl::kFileNameText, 63, Utf8ToUtf16(recorded, 63));
+    WriteText(t, tbl::kSaveTimeText, 31, Utf8ToUtf16(LocalDateTimeText(), 31));
     t[tbl::kSavedOnce] = 1;
   }
 
@@ -310,6 +303,11 @@ void StoreSave(ObjRef ref) {
   Store64(t + tbl::kWriteTime, static_cast<uint64_t>(file->LastWriteTime()));
   Eng().file_reserve = 4096;
   if (unflushed) std::rethrow_exception(unflushed);
+}
+
+void StoreWrite(ObjRef ref) {
+  Eng().file_reserve = 0;
+  StoreSave(ref);
 }
 
 void StoreNoteWaste(ObjRef ref) {

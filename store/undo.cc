@@ -103,7 +103,7 @@ void PointHeaderAt(uint32_t s, TableTriple target) {
     const uint32_t v = Load32(t + tbl::kCommitted + i);
     Store32(words + i, swap ? Swap32(v) : v);
   }
-  WriteLogical(s, words, sizeof words, base + fh::kTablePosition);
+  WriteLogical(s, words, sizeof words, base + fh::kTablePosition);  // refused without a file
   FileAt(Load32(t + tbl::kStoreFile))->Flush();
 }
 

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "document/document.h"
+#include "document/engine_start.h"
 #include "ledger/actions.h"
 #include "ledger/balances.h"
 #include "ledger/compact.h"
@@ -18,7 +19,6 @@
 #include "ledger/payup.h"
 #include "ledger/receipts.h"
 #include "ledger/records.h"
-#include "document/engine_start.h"
 #include "store/handles.h"
 #include "tests/ledger/record_snapshot.h"
 #include "tests/store/fixture.h"
@@ -148,7 +148,7 @@ TEST_F(DocumentActionsTest, AFailedCommandIsRolledBackWhole) {
   EXPECT_NE(before, saved);
 }
 
-TEST_F(DocumentActionsTest, AFailedSaveIsRolledBackAndTheChangesStay) {
+TEST_F(DocumentActionsTest, SavingAReadOnlyDocumentIsRefusedAndTheChangesStay) {
   const std::string path = dir_.File("ro.DL");
   doc_.SaveAs(path);
   doc_.Close();
@@ -158,11 +158,18 @@ TEST_F(DocumentActionsTest, AFailedSaveIsRolledBackAndTheChangesStay) {
   AddAnn();
   const test::Snapshot changed = test::TakeSnapshot(store());
   const std::vector<uint8_t> header = HeaderWords(path);
-  EXPECT_THROW(doc_.Save(), FileError);
-  EXPECT_TRUE(doc_.modified()) << "the save's clearing of `modified` is undone";
+  const std::string undo = doc_.UndoMenuText();
+  try {
+    doc_.Save();
+    ADD_FAILURE() << "a read-only document is never written";
+  } catch (const FileError& e) {
+    EXPECT_EQ(e.cause(), FileCause::kSharingViolation) << "another program holds it";
+    EXPECT_NE(std::string(e.what()).find("in use by another program"), std::string::npos);
+  }
+  EXPECT_TRUE(doc_.modified());
   EXPECT_EQ(test::TakeSnapshot(store()), changed);
   EXPECT_EQ(HeaderWords(path), header);
-  EXPECT_FALSE(doc_.CanUndo());
+  EXPECT_EQ(doc_.UndoMenuText(), undo) << "no action was begun: the change stays undoable";
 }
 
 // A saved household of two with three receipts that leave Bob owing Ann, the last one the entry

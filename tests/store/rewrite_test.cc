@@ -105,10 +105,7 @@ class FailingFile : public File {
 class RewriteTest : public ::testing::Test {
  protected:
   void SetUp() override { Start(); }
-  void TearDown() override {
-    SetRewriteTempFileMaker({});
-    EngineReset();
-  }
+  void TearDown() override { EngineReset(); }
   static void Start() {
     EngineInit();
     Eng().rewrite_report = RecordReport;
@@ -421,11 +418,11 @@ TEST_F(RewriteTest, InterruptedRewriteLeavesTheStoreFileAsItWas) {
   int stops = 0;
   for (int k = 1;; ++k) {
     SCOPED_TRACE(k);
-    SetRewriteTempFileMaker([k](const std::string& folder, const std::string& prefix) {
-      return std::make_unique<FailingFile>(CreateTempFile(folder, prefix), k);
+    test::TempFileEnv env([k](const std::string& folder, const std::string& prefix) {
+      return std::make_unique<FailingFile>(PosixEnv().CreateTempFile(folder, prefix), k);
     });
     try {
-      Rewrite();  // the first set-length failing abandons the compaction without an error
+      Rewrite();
     } catch (const FileError& e) {
       EXPECT_EQ(e.cause(), FileCause::kDiskFull);
     }
@@ -441,16 +438,14 @@ TEST_F(RewriteTest, InterruptedRewriteLeavesTheStoreFileAsItWas) {
   ASSERT_EQ(Open(), Doc(kRootHandle));
   EXPECT_EQ(Elements(Doc(0x340)), Bytes({5}));
 
-  // No temporary file at all: a compaction is abandoned quietly, an upgrade reports it.
+  // No temporary file at all (a folder the user cannot write): a compaction and an upgrade both
+  // report it, and the file stays as it was.
   EngineReset();
   const Bytes compacted = test::ReadBytes(path());
-  SetRewriteTempFileMaker(
-      [](const std::string& folder, const std::string&) -> std::unique_ptr<File> {
-        throw FileError(FileCause::kAccessDenied, 13, folder, "read-only folder");
-      });
-  std::unique_ptr<File> file = OpenFile(path(), OpenMode::kReadWrite);
-  File* const same = file.get();
-  EXPECT_EQ(StoreRewrite(std::move(file), nullptr, 0, 1).get(), same);
+  test::TempFileEnv env([](const std::string& folder, const std::string&) -> std::unique_ptr<File> {
+    throw FileError(FileCause::kAccessDenied, 13, folder, "read-only folder");
+  });
+  EXPECT_THROW(StoreRewrite(OpenFile(path(), OpenMode::kReadWrite), nullptr, 0, 1), FileError);
   EXPECT_THROW(StoreRewrite(OpenFile(path(), OpenMode::kReadWrite), nullptr, 0, kRewriteUpgrade),
                FileError);
   EXPECT_EQ(test::ReadBytes(path()), compacted);
