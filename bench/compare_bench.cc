@@ -16,14 +16,14 @@
 #include <string>
 #include <vector>
 
-#include "document/document.h"
 #include "bench/ledger_doc.h"
 #include "bench/ledger_gen.h"
 #include "bench/sqlite_ledger.h"
+#include "document/document.h"
+#include "document/engine_start.h"
 #include "ledger/actions.h"
 #include "ledger/balances.h"
 #include "ledger/records.h"
-#include "document/engine_start.h"
 #include "store/engine.h"
 #include "store/save.h"
 #include "store/store.h"
@@ -71,11 +71,12 @@ double AddDeadSpace(const std::string& path) {
   const uint32_t n = ElementCount(list, ReceiptList::kElement);
   double fraction = 0;
   for (uint32_t round = 0; round < 20 && fraction < kDeadFraction; ++round) {
-    d.BeginAction(action::kTyping, true);
-    for (uint32_t i = round; i < n; i += 20) {
-      const ObjRef r = ReceiptList::Entry::Get(list, i);
-      ReceiptItem::Amount::Set(r, 0, ReceiptItem::Amount::Get(r, 0) + 1);
-    }
+    d.RunAction(action::kTyping, true, [&] {
+      for (uint32_t i = round; i < n; i += 20) {
+        const ObjRef r = ReceiptList::Entry::Get(list, i);
+        ReceiptItem::Amount::Set(r, 0, ReceiptItem::Amount::Get(r, 0) + 1);
+      }
+    });
     d.Save();
     const WasteFigures w = StoreWasteFigures(d.main());
     fraction = 1.0 - static_cast<double>(w.live_estimate) / w.file_end;
@@ -236,9 +237,8 @@ void Ours_Keystroke(benchmark::State& state) {
   const ObjRef r = d.LastReceipt();
   OursMemory mem;
   double amount = 1;
-  d.doc.BeginAction(action::kTyping, true);
   for (auto _ : state) {
-    d.Keystroke(r, amount += 1);
+    d.doc.RunTyping(false, [&] { d.Keystroke(r, amount += 1); });
     mem.Sample();
   }
   mem.Report(state, d.store, d.path);
@@ -269,8 +269,7 @@ void Ours_SaveAfterKeystroke(benchmark::State& state) {
   double amount = 1;
   for (auto _ : state) {
     state.PauseTiming();
-    d.doc.BeginAction(action::kTyping, true);
-    d.Keystroke(r, amount += 1);
+    d.doc.RunAction(action::kTyping, true, [&] { d.Keystroke(r, amount += 1); });
     state.ResumeTiming();
     d.doc.Save();
     mem.Sample();
@@ -303,8 +302,9 @@ void Ours_SaveAfter100(benchmark::State& state) {
   for (auto _ : state) {
     state.PauseTiming();
     amount += 1;
-    d.doc.BeginAction(action::kTyping, true);
-    for (uint32_t index : l.edited) d.Keystroke(d.Receipt(index), amount);
+    d.doc.RunAction(action::kTyping, true, [&] {
+      for (uint32_t index : l.edited) d.Keystroke(d.Receipt(index), amount);
+    });
     state.ResumeTiming();
     d.doc.Save();
     mem.Sample();
@@ -338,10 +338,9 @@ void Ours_RecomputeAll(benchmark::State& state) {
   const Ledger& l = Prepare(Size(state));
   OpenDoc d(l.ours);
   OursMemory mem;
-  d.doc.BeginAction(action::kTyping, true);
   for (auto _ : state) {
     bool nobody = false;
-    RecomputeAll(d.list, d.pair, &nobody);
+    d.doc.RunTyping(false, [&] { RecomputeAll(d.list, d.pair, &nobody); });
     mem.Sample();
   }
   mem.Report(state, d.store, d.path);

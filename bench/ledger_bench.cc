@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "values/value_text.h"
 #include "ledger/balances.h"
+#include "ledger/classes.h"
 #include "ledger/household.h"
 #include "ledger/methods.h"
 #include "ledger/receipts.h"
@@ -20,6 +20,7 @@
 #include "store/text_ops.h"
 #include "store/undo.h"
 #include "tests/store/fixture.h"
+#include "values/value_text.h"
 
 namespace dl {
 namespace {
@@ -31,7 +32,7 @@ constexpr uint32_t kHeapSize = 16u << 20;
 // A new document of `receipts` receipts among kPeople people: one to three items each, charged
 // to Split Equally, a person or a category, some taxed; balances recomputed, one step taken.
 void OpenLedger(const test::TempDir& dir, int receipts) {
-  EngineInit(kHeapSize);
+  EngineInit(LedgerClasses(), kHeapSize);
   InstallLedgerMethods();
   SetCollationLocale("en_US");
   SetDefaultDate(PackDate(2024u, 7u, 1u));

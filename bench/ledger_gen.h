@@ -57,9 +57,20 @@ struct GenLedger {
   size_t item_count = 0;
 };
 
-// `receipts` receipts among 6 persons (one moved in late, one moved out early), 1 to 4 items
-// each; a tenth of the items have a description and a fifth an owner.
-GenLedger MakeLedger(uint32_t receipts, uint64_t seed = 1);
+// The shape of a generated household. The defaults are the benchmarks' household.
+struct LedgerShape {
+  int persons = 6;                   // 4 to 6; a fifth moves in late, a sixth moves out early
+  uint32_t max_items = 4;            // each receipt has 1 to max_items items
+  uint32_t description_one_in = 10;  // one item in this many has a description
+};
+
+// `receipts` receipts of the given shape, 2 categories, 12 shops; a fifth of the items have an
+// owner, a quarter are taxed.
+GenLedger MakeLedger(uint32_t receipts, uint64_t seed = 1, const LedgerShape& shape = {});
+
+// The ledger as `divvyloom-tool import` reads it (amounts in cents; each receipt's total is its
+// items' charges, tax included, rounded to whole cents).
+std::string LedgerJson(const GenLedger& g);
 
 // The charge of an item: its amount, times 1 + the tax rate when taxed.
 inline double ItemCharge(double amount, double tax_rate, bool taxed) {

@@ -2,6 +2,7 @@
 // allocating when the heap is fragmented.
 #include <benchmark/benchmark.h>
 
+#include "ledger/classes.h"
 #include "resources/template_store.h"
 #include "store/handles.h"
 #include "store/methods.h"
@@ -23,7 +24,7 @@ ObjRef OpenDocument(const test::TempDir& dir, int count) {
 }
 
 void BM_ResolveResident(benchmark::State& state) {
-  EngineInit();
+  EngineInit(LedgerClasses());
   test::TempDir dir;
   OpenDocument(dir, 64);
   for (int i = 0; i < 64; ++i) ObjResolve(MakeRef(2, 0x340 + 16 * i));
@@ -36,7 +37,7 @@ void BM_ResolveResident(benchmark::State& state) {
 BENCHMARK(BM_ResolveResident);
 
 void BM_FaultIn(benchmark::State& state) {
-  EngineInit();
+  EngineInit(LedgerClasses());
   test::TempDir dir;
   const int count = 20000;
   OpenDocument(dir, count);
@@ -45,7 +46,7 @@ void BM_FaultIn(benchmark::State& state) {
     const ObjRef r = MakeRef(2, 0x340 + 16 * i);
     if (!InFile(EWhere(EntryOf(r)))) {
       state.PauseTiming();
-      EngineInit();
+      EngineInit(LedgerClasses());
       OpenDocument(dir, count);
       state.ResumeTiming();
     }
@@ -57,7 +58,7 @@ void BM_FaultIn(benchmark::State& state) {
 BENCHMARK(BM_FaultIn);
 
 void BM_AllocateFragmented(benchmark::State& state) {
-  EngineInit();
+  EngineInit(LedgerClasses());
   test::TempDir dir;
   OpenDocument(dir, 1);
   const ObjRef proto = MakeRef(2, 0x340);
@@ -81,7 +82,7 @@ BENCHMARK(BM_AllocateFragmented);
 // One changed object, then a save: the cost of the table written by every save grows with the
 // number of handles.
 void BM_SaveAfterOneChange(benchmark::State& state) {
-  EngineInit();
+  EngineInit(LedgerClasses());
   test::TempDir dir;
   const ObjRef root = OpenDocument(dir, static_cast<int>(state.range(0)));
   uint8_t v = 0;
@@ -99,7 +100,7 @@ void BM_Rewrite(benchmark::State& state) {
   test::TempDir dir;
   for (auto _ : state) {
     state.PauseTiming();
-    EngineInit();
+    EngineInit(LedgerClasses());
     const ObjRef root = OpenDocument(dir, static_cast<int>(state.range(0)));
     for (int i = 0; i < 3; ++i) {
       StoreCheckpoint(root, 1);
@@ -117,7 +118,7 @@ BENCHMARK(BM_Rewrite)->Arg(1000)->Arg(10000)->Arg(50000)->Iterations(5);
 
 // A send to a resident object of a document, its class resident in store 0.
 void BM_SendResident(benchmark::State& state) {
-  EngineInit();
+  EngineInit(LedgerClasses());
   test::TempDir dir;
   OpenStoreZero(CreateFile(dir.File("prefs")));
   OpenDocument(dir, 1);

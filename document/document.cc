@@ -4,6 +4,8 @@
 #include <memory>
 
 #include "ledger/actions.h"
+#include "ledger/live_windows.h"
+#include "ledger/name_order.h"
 #include "ledger/records.h"
 #include "platform/file.h"
 #include "store/engine.h"
@@ -53,15 +55,19 @@ ObjRef OpenDocumentStore(std::unique_ptr<File> file) {
     DropStore(s);
     return 0;
   }
+  try {
+    // Sorted under another locale's collation, the name lists would not find their names.
+    ResortNameLists(s);
+  } catch (...) {
+    DropStore(s);
+    throw;
+  }
   return MakeRef(s, kDocumentMainHandle);
 }
 
 // Runs the close clean-up of a document's main record, which closes the store.
 void CloseDocumentStore(ObjRef main) {
-  const uint32_t s = StoreIdOf(main);
-  ForgetActionStore(s);
-  ObjWithdrawLive(MakeRef(s, kReceiptListHandle));
-  ObjWithdrawLive(MakeRef(s, kMainWindowRecordHandle));
+  WithdrawStoreLive(StoreIdOf(main));
   ObjSend<void>(SlotOffset(kRootCloseSlot), main);
 }
 
@@ -120,10 +126,13 @@ Document::OpenResult Document::Open(const std::string& path) {
 
 void Document::Save() {
   RequireOpen();
-  if (path_.empty()) throw StoreError("A new document is saved under a name first.");
+  if (path_.empty())
+    throw StoreError(ErrorKind::kRefused, "A new document is saved under a name first.");
   if (read_only_) {
+    // A read-only document is never written.
     const bool busy = *read_only_ == FileCause::kSharingViolation;
-    throw FileError(busy ? FileCause::kSharingViolation : FileCause::kAccessDenied,
+    throw FileError(busy ? ErrorKind::kInUse : ErrorKind::kReadOnly,
+                    busy ? FileCause::kSharingViolation : FileCause::kAccessDenied,
                     busy ? EAGAIN : EACCES, path_,
                     "cannot save '" + path_ +
                         "': " + (busy ? "it is in use by another program" : "it is read-only"));
@@ -156,22 +165,35 @@ void Document::Close() {
   CloseDocumentStore(main);
 }
 
-void Document::BeginAction(uint32_t label, bool mark) {
-  RequireOpen();
-  dl::BeginAction(main_, label, mark);
-  if (mark) modified_ = true;
+void Document::RunAction(uint32_t label, bool mark, const std::function<void()>& command) {
+  Dispatch([&] { dl::RunAction(main_, label, mark, command); });
 }
 
-void Document::Run(const std::function<void()>& command) {
+void Document::RunTyping(bool restart, const std::function<void()>& command) {
+  Dispatch([&] { dl::RunTyping(main_, restart, command); });
+}
+
+void Document::Dispatch(const std::function<void()>& command) {
   RequireOpen();
+  if (dispatch_depth_ > 0) {
+    command();
+    return;
+  }
+  const ActionMark mark = MarkAction(store());
+  struct Depth {
+    int& depth;
+    explicit Depth(int& d) : depth(d) { ++depth; }
+    ~Depth() { --depth; }
+  };
   try {
+    Depth depth(dispatch_depth_);
     command();
   } catch (...) {
-    RollBackFailedAction();
-    Rebuild();
+    if (RollBackFailedAction(mark)) Rebuild();
+    if (main_ != 0) modified_ = DocumentMain::Modified::Get(main_) != 0;
     throw;
   }
-  modified_ = DocumentMain::Modified::Get(main_) != 0;
+  if (main_ != 0) modified_ = DocumentMain::Modified::Get(main_) != 0;
 }
 
 bool Document::Undo() {
@@ -202,7 +224,7 @@ std::string Document::StoreFilePath() const {
 }
 
 void Document::RequireOpen() const {
-  if (main_ == 0) throw StoreError("No document is open.");
+  if (main_ == 0) throw StoreError(ErrorKind::kRefused, "No document is open.");
 }
 
 void Document::Adopt(ObjRef main, const std::string& path, std::optional<FileCause> read_only) {
@@ -215,25 +237,31 @@ void Document::Adopt(ObjRef main, const std::string& path, std::optional<FileCau
 }
 
 void Document::WriteStore(uint32_t label, const std::function<void()>& write) {
-  Run([&] {
-    dl::BeginAction(main_, label, false);
-    DocumentMain::Modified::Set(main_, 0);
-    write();
-  });
-  // The store's file is where the write left it, also after a failure.
-  if (!never_saved()) {
+  // The document's path follows the store's file wherever the write left it, also after a
+  // failure: a copy put in place before a failed save is where the document now lives.
+  auto follow_file = [&] {
+    if (main_ == 0 || never_saved()) return;
     const std::string at = StoreFilePath();
-    if (at != path_) {
-      path_ = at;
-      read_only_.reset();
-    }
+    if (at == path_) return;
+    path_ = at;
+    read_only_.reset();
+  };
+  try {
+    RunAction(label, false, [&] {
+      DocumentMain::Modified::Set(main_, 0);
+      write();
+    });
+  } catch (...) {
+    follow_file();
+    throw;
   }
+  follow_file();
 }
 
 void Document::Rebuild() {
   if (main_ == 0) return;
   modified_ = DocumentMain::Modified::Get(main_) != 0;
-  if (rebuild_) rebuild_();
+  WithdrawStoreLive(store());
 }
 
 }  // namespace dl

@@ -3,10 +3,12 @@
 // and is written in place, for as long as the document is open. A new document lives in a
 // temporary file until it is first saved under a name; closing it unsaved deletes that file.
 //
-// Every change goes through an action (ledger/actions.h): BeginAction before the first write, and
-// a command that fails is rolled back whole. Save is the action 57603, whose only change is
-// clearing DocumentMain.modified before the store is written, so undoing it marks the document
-// modified again and points the file back at the table version before the save.
+// Every change goes through an action (RunAction: the undo step begins before the first write),
+// and every command runs in one dispatcher that rolls back what a failed command began or wrote,
+// and only that. Save is the action 57603, whose only change is clearing DocumentMain.modified
+// before the store is written, so undoing it marks the document modified again and points the
+// file back at the table version before the save. After an undo, a redo or a rollback every live
+// registration of the document's objects ends (ledger/live_windows.h): the windows reload.
 //
 // Invariant: main() is 0, or the DocumentMain record (handle 0x220) of a document store that this
 // object opened and that is still open. New and Open open the next store before they close the
@@ -73,27 +75,31 @@ class Document {
   // (another spelling, a link) is Save. When the file cannot be put in place, the document stays
   // in its file and keeps its path.
   void SaveAs(const std::string& path);
-  // Withdraws the live registrations of the receipt list and the main window record and closes
+  // Ends every live registration of the document's objects and closes
   // the store through its DocumentMain: a never-saved store is deleted with its file, a saved one
   // is closed, and rewritten compactly when the compaction advice says so. Unsaved changes are
   // discarded. The document is forgotten even when closing fails.
   void Close();
 
-  // beginAction on the open document: a new undo step labelled `label`; with `mark` the
-  // document becomes modified (in the store and here).
-  void BeginAction(uint32_t label, bool mark);
-  // Runs a command that begins its own action. When it throws, its action is rolled back
-  // (RollBackFailedAction), the views are rebuilt and the exception is rethrown.
-  void Run(const std::function<void()>& command);
+  // Runs `command` as the undoable action `label` on the open document: a new undo step, with
+  // `mark` marking the document modified (in the store and here), then the command, inside
+  // Dispatch.
+  void RunAction(uint32_t label, bool mark, const std::function<void()>& command);
+  // A keystroke of a bound field, inside Dispatch: joins the current Typing step unless `restart`
+  // (the caret moved, the field changed, an undo came between), else begins a Typing action.
+  void RunTyping(bool restart, const std::function<void()>& command);
+  // The dispatcher every command runs in. When `command` throws and it began an action or wrote
+  // into the current step, that step is rolled back, a step with label 0 begun ("Can't undo") and
+  // the views rebuilt; a failure that changed nothing (a paint, Find, a failed sort compare)
+  // leaves the user's last action and its redo as they were. The heap is recovered either way
+  // and the exception rethrown. A dispatch inside another belongs to the outer one.
+  void Dispatch(const std::function<void()>& command);
   // The Undo command: undoes the current step, or redoes it when it was undone, then rebuilds the
   // views. False, doing nothing, when there is no step (the command is disabled).
   bool Undo();
   bool CanUndo() const;
   // The Undo menu item's text ("&Undo Typing\tCtrl+Z", "&Redo ...", "Can't undo").
   std::string UndoMenuText() const;
-  // Called after undo, redo and a rollback changed the document wholesale: the views rebuild
-  // themselves from the store.
-  void SetRebuildHook(std::function<void()> hook) { rebuild_ = std::move(hook); }
   // The document's modified state (DocumentMain.modified).
   bool modified() const { return modified_; }
 
@@ -120,14 +126,14 @@ class Document {
   // Runs `write` as an action labelled `label` that clears `modified`; rolled back on failure.
   // path() follows the store's file afterwards.
   void WriteStore(uint32_t label, const std::function<void()>& write);
-  // Reads modified() from the store and rebuilds the views.
+  // Reads modified() from the store and ends every live registration of its objects.
   void Rebuild();
 
   ObjRef main_ = 0;
   std::string path_;
   std::optional<FileCause> read_only_;
   bool modified_ = false;
-  std::function<void()> rebuild_;
+  int dispatch_depth_ = 0;
 };
 
 }  // namespace dl

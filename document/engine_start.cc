@@ -7,6 +7,7 @@
 #include <memory>
 #include <optional>
 
+#include "ledger/classes.h"
 #include "ledger/methods.h"
 #include "platform/env.h"
 #include "platform/file.h"
@@ -125,7 +126,7 @@ EngineStartOptions EngineStartOptions::FromEnvironment() {
 
 EngineStartResult EngineStart(const EngineStartOptions& options) {
   try {
-    EngineInit(options.heap_size);
+    EngineInit(LedgerClasses(), options.heap_size);
     InstallLedgerMethods();
     if (OpenStoreZero(OpenPreferencesFile(options)) == 0) {
       EngineReset();
@@ -160,7 +161,7 @@ void EngineStop() {
 }
 
 void EngineStartPrivate(uint32_t heap_size) {
-  EngineInit(heap_size);
+  EngineInit(LedgerClasses(), heap_size);
   InstallLedgerMethods();
   std::string path;
   try {

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <string>
 
+#include "ledger/records.h"
 #include "store/format.h"
 #include "store/object_heap.h"
 
@@ -18,8 +19,8 @@ inline constexpr char kInstallLogName[] = "Install.log";
 inline constexpr char kInstallLogPrefix[] = "File Copy: ";
 
 // Store-0 objects the start-up and shutdown work on.
-inline constexpr ObjRef kPreferencesRoot = MakeRef(0, 0x410);
-inline constexpr ObjRef kLiveObjectMap = MakeRef(0, 0x420);
+inline constexpr ObjRef kPreferencesRoot = MakeRef(0, pref_ref::kPreferences);
+inline constexpr ObjRef kLiveObjectMap = MakeRef(0, pref_ref::kLiveObjectMap);
 
 // Where the preferences file is looked for, in this order, and the heap to create.
 struct EngineStartOptions {

@@ -9,6 +9,7 @@
 #include <memory>
 #include <sstream>
 
+#include "ledger/classes.h"
 #include "ledger/methods.h"
 #include "platform/fault_file.h"
 #include "platform/file.h"
@@ -21,7 +22,7 @@
 namespace dl::fuzz {
 
 FuzzEngine::FuzzEngine(uint32_t heap_size) {
-  EngineInit(heap_size);
+  EngineInit(LedgerClasses(), heap_size);
   InstallLedgerMethods();
   if (OpenStoreZero(std::make_unique<FaultFile>(std::vector<uint8_t>{}, "prefs")) !=
       MakeRef(0, kRootHandle))

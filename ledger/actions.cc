@@ -1,5 +1,6 @@
 #include "ledger/actions.h"
 
+#include "ledger/methods.h"
 #include "ledger/records.h"
 #include "resources/strings.h"
 #include "store/engine.h"
@@ -12,11 +13,10 @@ namespace dl {
 
 namespace {
 
-uint32_t action_store = 0;
-
 uint32_t DataStore(ObjRef r) {
   const uint32_t s = DataStoreOf(StoreIdOf(r));
-  if (TableOfStore(s) == nullptr) throw StoreError("The document's store is not open.");
+  if (TableOfStore(s) == nullptr)
+    throw StoreError(ErrorKind::kRefused, "The document's store is not open.");
   return s;
 }
 
@@ -29,13 +29,36 @@ std::string ShortName(uint32_t id) {
   return newline == std::string::npos ? s : s.substr(newline + 1);
 }
 
+// Refused, as a send, for anything but a DocumentMain record.
+void BeginAction(ObjRef main, uint32_t label, bool mark) {
+  DataStore(main);
+  ObjSend<void>(SlotOffset(kSlotBeginAction), main, label, mark);
+}
+
 }  // namespace
 
-void BeginAction(ObjRef main, uint32_t label, bool mark) {
-  const uint32_t s = DataStore(main);
-  StoreCheckpoint(main, label);
-  action_store = s;
-  if (mark) DocumentMain::Modified::Set(main, 1);
+void BeginActionMethod(uint8_t*, ObjRef ref, uint32_t label, bool mark) {
+  StoreCheckpoint(ref, label);
+  if (mark) DocumentMain::Modified::Set(ref, 1);
+}
+
+ActionMark MarkAction(uint32_t store) {
+  return {store, Eng().changes[store]};
+}
+
+bool ChangedSince(const ActionMark& mark) {
+  return Eng().changes[mark.store] != mark.changes;
+}
+
+void RunAction(ObjRef main, uint32_t label, bool mark, const std::function<void()>& command) {
+  BeginAction(main, label, mark);
+  command();
+}
+
+void RunTyping(ObjRef main, bool restart, const std::function<void()>& command) {
+  if (restart || ActionLabel(main) != action::kTyping || ActionUndone(main))
+    BeginAction(main, action::kTyping, true);
+  command();
 }
 
 void RelabelAction(ObjRef r, uint32_t label) {
@@ -66,21 +89,13 @@ bool UndoEnabled(ObjRef r) {
   return ActionLabel(r) != action::kNone;
 }
 
-uint32_t ActionStore() {
-  return action_store;
-}
-
-void ForgetActionStore(uint32_t store) {
-  if (action_store == store) action_store = 0;
-}
-
-bool RollBackFailedAction() {
+bool RollBackFailedAction(const ActionMark& since) {
   // The heap is released whatever the undo meets: the interrupted operation's blocks are garbage.
   struct RecoverAtEnd {
     ~RecoverAtEnd() { ObjRecoverHeap(); }
   } recover;
-  const uint32_t s = action_store;
-  if (s == 0 || TableOfStore(s) == nullptr) return false;
+  const uint32_t s = since.store;
+  if (s == 0 || TableOfStore(s) == nullptr || !ChangedSince(since)) return false;
   const ObjRef root = MakeRef(s, kRootHandle);
   // A step holds before-images from its checkpoint on: its log exists.
   const bool undo =

@@ -1,12 +1,13 @@
 // Undoable actions at document level. A document store keeps one undo step: the action begun
 // most recently, labelled with a string-table id (0 = nothing to undo), and a redo toggle that
-// each undo flips. Every command that changes a document begins its action before its first
-// write, so the step's before-images hold exactly what the command changed. The store of the
-// action in progress is remembered process-wide, so that a failed command can be rolled back.
+// each undo flips. Every command that changes a document runs as an action (RunAction), which
+// begins the step before the command's first write, so the step's before-images hold exactly what
+// the command changed. A failed command is rolled back only when it changed the store.
 #ifndef DIVVYLOOM_LEDGER_ACTIONS_H_
 #define DIVVYLOOM_LEDGER_ACTIONS_H_
 
 #include <cstdint>
+#include <functional>
 #include <string>
 
 #include "store/format.h"
@@ -39,10 +40,27 @@ inline constexpr uint32_t kStringRedo = 57644;
 // messages, whose code 0 has none, so the text lives here rather than in the string table.
 inline constexpr char kUndoAcceleratorText[] = "\tCtrl+Z";
 
-// DocumentMain's beginAction: begins a new undo step labelled `label` on main's store (the
-// previous step becomes final), remembers that store as the one with an action in progress, and
-// with `mark` sets DocumentMain.modified to 1 as the step's first change.
-void BeginAction(ObjRef main, uint32_t label, bool mark);
+// Where a document store stood when a command was dispatched: a reading of the engine's change
+// counter of that store. A later reading that differs means something since then began an undo
+// step or wrote into the current one.
+struct ActionMark {
+  uint32_t store = 0;
+  uint32_t changes = 0;
+};
+ActionMark MarkAction(uint32_t store);
+bool ChangedSince(const ActionMark& mark);
+
+// Runs `command` as a new undoable action of main's store: begins an undo step labelled `label`
+// (the previous step becomes final) and, with `mark`, sets DocumentMain.modified to 1 as the
+// step's first change; then runs the command. Beginning and running are one call, so a command
+// cannot write into the step of the action before it. A failure is the dispatcher's to roll back
+// (MarkAction before, RollBackFailedAction after; Document::Dispatch does both).
+void RunAction(ObjRef main, uint32_t label, bool mark, const std::function<void()>& command);
+// A keystroke in a bound field: it joins the current step when that is a Typing step not undone
+// and `restart` is clear (the keystroke follows the previous one in the same field); otherwise it
+// begins a new Typing action that marks the document. A keystroke that joined and failed changed
+// the step, so its rollback takes the whole Typing step.
+void RunTyping(ObjRef main, bool restart, const std::function<void()>& command);
 // Gives the action in progress on r's store another label, keeping its changes (the Custom dialog
 // names the Typing step it ends "Custom Charge To").
 void RelabelAction(ObjRef r, uint32_t label);
@@ -58,14 +76,14 @@ void UndoAction(ObjRef r);
 std::string UndoMenuText(ObjRef r);
 bool UndoEnabled(ObjRef r);
 
-// The store of the action in progress (0 = none), and forgetting it when that store closes.
-uint32_t ActionStore();
-void ForgetActionStore(uint32_t store);
-// After a command failed: when the store of the action in progress is open and its step holds
-// changes that are not undone, undoes them; then begins an unlabelled step there (so the failed
-// command cannot be redone) and releases what the interrupted operation held in the object heap.
-// True when it undid the step, so the views must be rebuilt from the store.
-bool RollBackFailedAction();
+// After a command dispatched at `since` failed. Only when the store has changed since then (the
+// command began an action, or wrote into the current step, even as a keystroke that joined a
+// Typing step): when the step holds changes that are not undone, undoes them, then begins an
+// unlabelled step (so the failed command cannot be redone). A command that began and wrote
+// nothing leaves the step and its redo toggle alone: the user's previous action stays. Either
+// way the object heap is released of what the interrupted operation held. True when it undid the
+// step, so the views must be rebuilt from the store.
+bool RollBackFailedAction(const ActionMark& since);
 
 }  // namespace dl
 

@@ -7,12 +7,12 @@
 #include <cmath>
 #include <cstring>
 
-#include "values/value_text.h"
 #include "ledger/records.h"
 #include "store/handles.h"
 #include "store/methods.h"
 #include "store/send.h"
 #include "store/store.h"
+#include "values/value_text.h"
 
 namespace dl {
 
@@ -20,9 +20,6 @@ namespace {
 
 constexpr uint32_t kSortOffset = SlotOffset(13);
 constexpr uint32_t kTextCompareOffset = SlotOffset(6);
-constexpr double kLineThreshold = 0.5;  // cents: a smaller balance draws no pay-up line
-
-PayUpRedrawHook g_redraw_hook = nullptr;
 
 // The element start of a sheet, checked to have BalanceSheet's fields and entry size.
 uint32_t CheckSheet(ObjRef sheet) {
@@ -293,7 +290,7 @@ void SettleUp(ObjRef sheet) {
   bool found = false;
   for (uint32_t i = 0; i < image.count(); ++i) {
     const double balance = image.Balance(i);
-    if (!(std::fabs(balance) > kLineThreshold) || image.Counterpart(i) == 0) {
+    if (!(std::fabs(balance) > kPayUpLineThreshold) || image.Counterpart(i) == 0) {
       lines = i;
       break;
     }
@@ -316,11 +313,6 @@ void SettleUp(ObjRef sheet) {
 void SettleUpAndRedraw(ObjRef sheet) {
   SettleUp(sheet);
   ObjWithdrawLive(sheet);
-  if (g_redraw_hook) g_redraw_hook(sheet);
-}
-
-void SetPayUpRedrawHook(PayUpRedrawHook hook) {
-  g_redraw_hook = hook;
 }
 
 std::vector<MatchedPair> PairingWalk(ObjRef sheet) {

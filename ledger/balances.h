@@ -46,11 +46,12 @@ void PurgeSheet(ObjRef sheet);
 // largest first; then by name), and fixes linesEnd, selectedLine and selected.
 void SettleUp(ObjRef sheet);
 
-// SettleUp, then ends the sheet's live registration and has the pay-up list redrawn.
+// Cents: a balance no larger than this in magnitude draws no pay-up line.
+inline constexpr double kPayUpLineThreshold = 0.5;
+
+// SettleUp, then ends the sheet's live registration: the pay-up list registered for it hears
+// that and redraws its lines (ledger/live_windows.h).
 void SettleUpAndRedraw(ObjRef sheet);
-// What redraws the pay-up list; the main window sets it, until then a redraw goes nowhere.
-using PayUpRedrawHook = void (*)(ObjRef sheet);
-void SetPayUpRedrawHook(PayUpRedrawHook hook);
 
 // One step of the settle-up's pairing walk over the entries in their order: the amount moved from
 // the debtor to the creditor, the smaller of what each still had to settle. Replaying every step

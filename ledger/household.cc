@@ -27,14 +27,7 @@ void InsertSorted(ObjRef list, ObjRef r) {
 
 // A choice named `name` whose new ShareList holds `shares`, in the active Charge To choices.
 ObjRef AddChoice(uint32_t store, std::u16string_view name, std::span<const Share> shares) {
-  std::vector<uint8_t> entries(shares.size() * ShareEntry::kSize, 0);
-  for (size_t i = 0; i < shares.size(); ++i) {
-    uint8_t* e = entries.data() + i * ShareEntry::kSize;
-    StoreF64(e + ShareEntry::Fraction::kOffset, shares[i].fraction);
-    Store32(e + ShareEntry::Person::kOffset, shares[i].person);
-  }
-  const ObjRef list = FromPrototype(pref_ref::kShareListPrototype, store);
-  ObjInsertBytes(list, ObjLength(list), entries.data(), static_cast<uint32_t>(entries.size()));
+  const ObjRef list = NewShareList(store, shares);
   const ObjRef choice = FromPrototype(pref_ref::kChoicePrototype, store);
   WriteText(choice, name);
   ChargeChoice::Shares::Set(choice, list);
@@ -43,6 +36,19 @@ ObjRef AddChoice(uint32_t store, std::u16string_view name, std::span<const Share
 }
 
 }  // namespace
+
+ObjRef NewShareList(uint32_t store, std::span<const Share> shares, uint8_t marks) {
+  std::vector<uint8_t> entries(shares.size() * ShareEntry::kSize, 0);
+  for (size_t i = 0; i < shares.size(); ++i) {
+    uint8_t* e = entries.data() + i * ShareEntry::kSize;
+    StoreF64(e + ShareEntry::Fraction::kOffset, shares[i].fraction);
+    Store32(e + ShareEntry::Person::kOffset, shares[i].person);
+    Store8(e + ShareEntry::Marks::kOffset, marks);
+  }
+  const ObjRef list = FromPrototype(pref_ref::kShareListPrototype, store);
+  ObjInsertBytes(list, ObjLength(list), entries.data(), static_cast<uint32_t>(entries.size()));
+  return list;
+}
 
 NewPerson AddPerson(uint32_t store, std::u16string_view name) {
   const ObjRef person = FromPrototype(pref_ref::kPersonPrototype, store);

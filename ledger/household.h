@@ -28,6 +28,10 @@ struct Share {
   double fraction;  // 1.0 = 100 %
 };
 
+// A new ShareList in the document of store `store` holding one entry per share, in the order
+// given, each with the typed marks `marks` (ShareEntry::kTypedAmount, kTypedPercentage or 0).
+ObjRef NewShareList(uint32_t store, std::span<const Share> shares, uint8_t marks = 0);
+
 // Adds a category named `name`, one ShareList entry per share in the order given, to the active
 // Charge To choices; returns the choice.
 ObjRef AddCategory(uint32_t store, std::u16string_view name, std::span<const Share> shares);

@@ -2,10 +2,13 @@
 #include "ledger/methods.h"
 
 #include "ledger/balances.h"
+#include "ledger/live_windows.h"
+#include "ledger/summary.h"
 
 namespace dl {
 
 void InstallLedgerMethods() {
+  InstallLiveWindows();
   InstallMethod(AppMethod::kNameListChanged, MakeMethod(namelist::Changed, "name list changed"));
   InstallMethod(AppMethod::kNameListCompare, MakeMethod(namelist::Compare, "name list compare"));
   InstallMethod(AppMethod::kListPurge, MakeMethod(namelist::Purge, "list purge"));
@@ -16,6 +19,10 @@ void InstallLedgerMethods() {
   InstallMethod(AppMethod::kSelectOnly, MakeMethod(selection::SelectOnly, "select only"));
   InstallMethod(AppMethod::kEditContextSelectOnly,
                 MakeMethod(selection::OpenReceipt, "EditContext open receipt"));
+  InstallMethod(AppMethod::kReceiptListCompare,
+                MakeMethod(CompareReceiptsMethod, "receipt list compare"));
+  InstallMethod(AppMethod::kRefPairListCompare, MakeMethod(ComparePairs, "reference pair compare"));
+  InstallMethod(AppMethod::kDocumentMainOwn, MakeMethod(BeginActionMethod, "begin action"));
   InstallMethod(AppMethod::kBalanceSheetPurge, MakeMethod(balance_methods::Purge, "balance purge"));
   InstallMethod(AppMethod::kBalanceSheetCompare,
                 MakeMethod(balance_methods::Compare, "balance entry compare"));

@@ -16,8 +16,6 @@ namespace {
 
 constexpr uint32_t kTextCompareOffset = SlotOffset(6);
 
-LiveChangeHook g_name_list_hook = nullptr;
-
 // The element layout of a resolved list whose elements begin with a 32-bit word.
 struct Layout {
   uint32_t fixed, element, count;
@@ -57,14 +55,10 @@ ObjRef CopyName(ObjRef name, ObjRef where) {
 
 }  // namespace
 
-void SetNameListChangeHook(LiveChangeHook hook) {
-  g_name_list_hook = hook;
-}
-
 namespace namelist {
 
 void Changed(uint8_t*, ObjRef ref, uint32_t token) {
-  if (g_name_list_hook) g_name_list_hook(ref, token);
+  if (Eng().live_changed) Eng().live_changed(ref, token);
 }
 
 int32_t Compare(uint8_t* self, ObjRef, const uint8_t* key, const uint8_t* element) {

@@ -1,14 +1,16 @@
 // The ledger's own methods that need no window: the name lists that feed the type-ahead boxes
 // (their change hook, compare, purge, dispose and copy names) and the selection byte arrays with
-// EditContext. The engine fixes their slots (store/methods.h, AppMethod); InstallLedgerMethods
-// gives them their code, and every user of the engine calls it after EngineInit, before the first
-// send. The methods follow the engine's calling convention (self, ref, arguments); the inline
-// functions below send the messages, so a class that overrides a slot gets its own method.
+// EditContext. Their slots are in the ledger's class registry (ledger/classes.h);
+// InstallLedgerMethods gives them their code, and every user of the engine calls it after
+// EngineInit, before the first send. The methods follow the engine's calling convention (self, ref,
+// arguments); the inline functions below send the messages, so a class that overrides a slot gets
+// its own method.
 #ifndef DIVVYLOOM_LEDGER_METHODS_H_
 #define DIVVYLOOM_LEDGER_METHODS_H_
 
 #include <cstdint>
 
+#include "ledger/classes.h"
 #include "store/format.h"
 #include "store/methods.h"
 #include "store/send.h"
@@ -17,12 +19,6 @@ namespace dl {
 
 // Installs the code of every ledger method; installing again changes nothing.
 void InstallLedgerMethods();
-
-// What a window does when the engine ends its registration of a name list (the list was deleted,
-// its store closed, or undo exchanged it): the token is the one it registered with. The windows
-// set the hook; until then the notices go nowhere.
-using LiveChangeHook = void (*)(ObjRef list, uint32_t token);
-void SetNameListChangeHook(LiveChangeHook hook);
 
 // Slots of the ledger methods.
 inline constexpr uint32_t kSlotFirstSelected = 3;
@@ -35,7 +31,7 @@ inline constexpr uint32_t kSlotCopyNames = 16;
 // The name lists (RefList 0x380, the plain lists 0x3E0 and PaidToList 0x310): each element begins
 // with a reference to a named object (a text, a person, a choice), sorted by the text comparison.
 namespace namelist {
-// Slot 0: passes the registration's end to the change hook.
+// Slot 0: passes the registration's end to the live windows (ledger/live_windows.h).
 void Changed(uint8_t* self, ObjRef ref, uint32_t token);
 // Slot 7: the text comparison of the key's name with the element's name.
 int32_t Compare(uint8_t* self, ObjRef ref, const uint8_t* key, const uint8_t* element);
@@ -63,6 +59,16 @@ void SelectOnly(uint8_t* self, ObjRef ref, int32_t index);
 // receipt (none for no receipt) with item 0 selected. Only bytes that change are written.
 void OpenReceipt(uint8_t* self, ObjRef ref, int32_t index);
 }  // namespace selection
+
+// The sorted lists of reference pairs (0x3F0), slot 7: by the first reference, then the second,
+// as unsigned numbers.
+int32_t ComparePairs(uint8_t* self, ObjRef ref, const uint8_t* key, const uint8_t* element);
+
+// DocumentMain's slot 6, beginAction: a new undo step labelled `label` on the record's store (the
+// previous step becomes final); with `mark`, DocumentMain.modified = 1 as the step's first change.
+// Sent by RunAction (ledger/actions.h), never by a command itself.
+inline constexpr uint32_t kSlotBeginAction = 6;
+void BeginActionMethod(uint8_t* self, ObjRef ref, uint32_t label, bool mark);
 
 // Sending them.
 inline int32_t FirstSelected(ObjRef bytes) {

@@ -5,7 +5,6 @@
 #include <initializer_list>
 #include <string_view>
 
-#include "values/value_text.h"
 #include "ledger/balances.h"
 #include "ledger/household.h"
 #include "ledger/methods.h"
@@ -16,16 +15,21 @@
 #include "store/send.h"
 #include "store/store.h"
 #include "store/text_ops.h"
+#include "values/value_text.h"
 
 namespace dl {
 
 namespace {
 
 constexpr uint32_t kLineFormat = 32891;
-constexpr double kLineThreshold = 0.5;
 
-std::string NameOf(ObjRef person) {
-  return person != 0 ? Utf16ToUtf8(ReadText(person)) : std::string();
+// The sheet's references are plain: one may name nothing, or an object that has no name.
+std::string SheetNameOf(ObjRef person) {
+  try {
+    return NameOf(person);
+  } catch (const StoreError&) {
+    return std::string();
+  }
 }
 
 // The format with each "%s" replaced by the next argument, in order.
@@ -76,9 +80,40 @@ std::vector<PayUpLine> PayUpLines(ObjRef sheet) {
 }
 
 std::string PayUpLineText(const PayUpLine& line) {
-  if (!(std::fabs(line.amount) > kLineThreshold)) return std::string();
-  return Substitute(LoadString(kLineFormat),
-                    {NameOf(line.debtor), NameOf(line.creditor), FormatAmount(line.amount)});
+  if (!(std::fabs(line.amount) > kPayUpLineThreshold)) return std::string();
+  return Substitute(LoadString(kLineFormat), {SheetNameOf(line.debtor), SheetNameOf(line.creditor),
+                                              FormatAmount(line.amount)});
+}
+
+uint32_t PayUpRowCount(ObjRef sheet) {
+  return static_cast<uint32_t>(PayUpLines(sheet).size());
+}
+
+std::string PayUpRowText(ObjRef sheet, uint32_t row) {
+  const std::vector<PayUpLine> lines = PayUpLines(sheet);
+  return row < lines.size() ? PayUpLineText(lines[row]) : std::string();
+}
+
+int32_t SelectedPayUpRow(ObjRef sheet) {
+  const uint32_t at = BalanceSheet::SelectedLine::Get(sheet);
+  if (at < BalanceSheet::kFixed || (at - BalanceSheet::kFixed) % BalanceEntry::kSize != 0)
+    return -1;
+  const uint32_t row = (at - BalanceSheet::kFixed) / BalanceEntry::kSize;
+  return row < PayUpRowCount(sheet) ? static_cast<int32_t>(row) : -1;
+}
+
+void CheckQuickStart(ObjRef sheet) {
+  const ObjRef prefs = MakeRef(0, pref_ref::kPreferences);
+  if (!Preferences::QuickStartPending::Get(prefs)) return;
+  const uint32_t persons =
+      ElementCount(MakeRef(StoreIdOf(sheet), doc_ref::kPersons), RefList::kElement);
+  const std::vector<PayUpLine> lines = PayUpLines(sheet);
+  if (persons == 0 || lines.empty()) return;
+  const double b = BalanceEntry::Balance::Get(sheet, 0);
+  const double x = std::fabs(b) > kPayUpLineThreshold ? std::fabs(b) : b;
+  const double answer =
+      Preferences::QuickStartShared::Get(prefs) / persons + Preferences::QuickStartBase::Get(prefs);
+  if (std::fabs(x - answer) < 1e-7) Preferences::QuickStartPending::Set(prefs, 0);
 }
 
 bool SelectPayUpLine(ObjRef sheet, uint32_t index) {

@@ -25,8 +25,19 @@ struct PayUpLine {
 std::vector<PayUpLine> PayUpLines(ObjRef sheet);
 
 // "Debtor owes Creditor $12.34" (string 32891 with the amount's currency text); "" for an amount
-// of half a cent or less, which draws as an empty row.
+// of half a cent or less, which draws as an empty row. A name that cannot be read is empty.
 std::string PayUpLineText(const PayUpLine& line);
+
+// The pay-up list's rows, one per line.
+uint32_t PayUpRowCount(ObjRef sheet);
+// Row `row`'s text (PayUpLineText; "" for a row that is no line).
+std::string PayUpRowText(ObjRef sheet, uint32_t row);
+// The row of selectedLine; -1 when it names no line (0, not on an entry's start, past the lines).
+int32_t SelectedPayUpRow(ObjRef sheet);
+// The Quick Start check made when the first row is drawn: while the preferences' Quick Start is
+// pending and the household has active persons, a first line whose amount is the example's answer
+// (quickStartShared / persons + quickStartBase, within 1e-7 cents) completes it.
+void CheckQuickStart(ObjRef sheet);
 
 // The pay-up list's choice: line `index` becomes selectedLine, its debtor `selected`. False, with
 // nothing written, when there is no such line.

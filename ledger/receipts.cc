@@ -3,13 +3,14 @@
 #include <algorithm>
 #include <vector>
 
-#include "values/value_text.h"
+#include "ledger/list_state.h"
 #include "ledger/methods.h"
 #include "ledger/records.h"
 #include "store/handles.h"
 #include "store/save.h"
 #include "store/send.h"
 #include "store/store.h"
+#include "values/value_text.h"
 
 namespace dl {
 
@@ -75,7 +76,7 @@ void InsertReceiptSlots(uint32_t store, uint32_t index, uint32_t count, uint8_t 
   const uint32_t n = ElementCount(list, ReceiptList::kElement);
   if (index > n) throw StoreError("Receipt slots are inserted past the end of the list.");
   if (count > (kMaxTableBytes / ReceiptList::kElement))
-    throw StoreError("Too many receipt slots are inserted.");
+    throw StoreError(ErrorKind::kRefused, "Too many receipt slots are inserted.");
   const std::vector<uint8_t> slots(size_t{count} * ReceiptList::kElement, 0);
   ObjInsertBytes(list, ElementStart(list, ReceiptList::kElement) + index * ReceiptList::kElement,
                  slots.data(), static_cast<uint32_t>(slots.size()));
@@ -86,25 +87,21 @@ void InsertReceiptSlots(uint32_t store, uint32_t index, uint32_t count, uint8_t 
                  selection.data(), count);
 }
 
-void ShowSelected(uint32_t store, uint8_t mode, uint32_t item) {
+int32_t ShowSelected(uint32_t store, uint8_t mode, uint32_t item) {
   const ObjRef context = Context(store);
-  const int32_t i = FirstSelected(context);
-  if (i < 0) return;
-  EditContext::FocusWindow::Set(context, mode);
-  if (mode == EditContext::kFocusFormField) {
-    EditContext::FocusField::Set(context, EditContext::kFocusDate);
-    EditContext::TypingText::Set(context, 0);
-  }
-  const ObjRef items = EditContext::ItemSelection::Get(context);
-  if (items == 0) return;
   const ObjRef list = List(store);
-  const uint32_t count = static_cast<uint32_t>(i) < ElementCount(list, ReceiptList::kElement)
-                             ? ElementCount(ReceiptList::Entry::Get(list, static_cast<uint32_t>(i)),
-                                            ReceiptItem::kSize)
-                             : 0;
-  const uint32_t start = ElementStart(items, SelectionBytes::kElement);
-  if (ObjLength(items) != start + count) ObjSetLength(items, start + count, 0);
-  SelectOnly(items, static_cast<int32_t>(item));
+  const int32_t i = FirstSelectedRow(context, ElementCount(list, ReceiptList::kElement));
+  if (i < 0 || mode == kKeepFormState) return i;
+  EditContext::FocusWindow::Set(context, mode);
+  if (mode == EditContext::kFocusFormField)
+    EditContext::FocusField::Set(context, EditContext::kFocusDate);
+  EditContext::TypingText::Set(context, 0);
+  const ObjRef items = EditContext::ItemSelection::Get(context);
+  if (items == 0) return i;
+  const uint32_t count =
+      ElementCount(ReceiptList::Entry::Get(list, static_cast<uint32_t>(i)), ReceiptItem::kSize);
+  SelectRowOnly(items, count, item);
+  return i;
 }
 
 }  // namespace dl

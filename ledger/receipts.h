@@ -31,11 +31,15 @@ void RemoveReceiptAt(uint32_t store, uint32_t index);
 // Inserts `count` slots holding 0 into the ReceiptList at `index`, with selection bytes `byte`.
 void InsertReceiptSlots(uint32_t store, uint32_t index, uint32_t count, uint8_t byte);
 
-// The summary's "show selected" for the first selected receipt i (nothing when none is selected):
-// focusWindow = mode (0 item list, 1 form field, 2 summary); mode 1 also puts the focus on Date
-// and drops what was typed; the item selection gets one byte per item of receipt i with item
-// `item` alone selected.
-void ShowSelected(uint32_t store, uint8_t mode, uint32_t item);
+// The mode of ShowSelected that leaves the focus and the item selection as they are.
+inline constexpr uint8_t kKeepFormState = 255;
+
+// The summary's "show selected" for the first selected receipt i (nothing when none is selected;
+// a row without a selection byte is not selected): unless mode is kKeepFormState, focusWindow =
+// mode (0 item list, 1 form field, 2 summary), mode 1 also puts the focus on Date, what was typed
+// is dropped, and the item selection gets one byte per item of receipt i with item `item` alone
+// selected. Returns i, -1 when none is selected; the caller shows receipt i in the form.
+int32_t ShowSelected(uint32_t store, uint8_t mode, uint32_t item);
 
 }  // namespace dl
 

@@ -75,4 +75,13 @@ void OpenReceipt(uint8_t* self, ObjRef ref, int32_t index) {
 
 }  // namespace selection
 
+int32_t ComparePairs(uint8_t* self, ObjRef, const uint8_t* key, const uint8_t* element) {
+  if (OElement(self) != 8 || !key || !element) throw StoreError("A pair compare needs two pairs.");
+  for (const uint32_t at : {0u, 4u}) {
+    const uint32_t a = Load32(key + at), b = Load32(element + at);
+    if (a != b) return a < b ? -1 : 1;
+  }
+  return 0;
+}
+
 }  // namespace dl

@@ -1,10 +1,12 @@
-// Typed access to the ledger's stored records. Each record kind is a struct naming its class, its
-// sizes and its fields; a field is read through the object reference every time it is used
-// (resolving it for reading) and written only when its value changes (resolving it for writing,
-// which records the before-image for undo), so no pointer into the heap outlives one access.
-// Offsets count from the first byte of the object, header included: they are the file format.
-// A document's records come from a file, so every access checks that the field lies inside the
-// record (its fixed part, or an element that exists) and throws StoreError otherwise.
+// Typed access to the ledger's stored records. Each record kind is a struct naming its class (its
+// sizes come from the class registry, ledger/classes.h, and records.cc checks every field below
+// against the registry's layout at compile time) and its fields; a field is read through the object
+// reference every time it is used (resolving it for reading) and written only when its value
+// changes (resolving it for writing, which records the before-image for undo), so no pointer into
+// the heap outlives one access. Offsets count from the first byte of the object, header included:
+// they are the file format. A document's records come from a file, so every access checks that the
+// field lies inside the record (its fixed part, or an element that exists) and throws StoreError
+// otherwise.
 #ifndef DIVVYLOOM_LEDGER_RECORDS_H_
 #define DIVVYLOOM_LEDGER_RECORDS_H_
 
@@ -14,28 +16,13 @@
 #include <string_view>
 #include <type_traits>
 
+#include "ledger/classes.h"
 #include "store/bytes.h"
 #include "store/format.h"
 #include "store/store.h"
+#include "values/packed_date.h"
 
 namespace dl {
-
-// --- Scalars ---
-
-// A PackedDate: year in bits 20-31, month in 16-19, day in 11-15; 0 = no date. Comparing two as
-// unsigned numbers orders them by calendar date.
-constexpr uint32_t PackDate(uint32_t year, uint32_t month, uint32_t day) {
-  return (year << 20) | ((month & 0xF) << 16) | ((day & 0x1F) << 11);
-}
-constexpr uint32_t DateYear(uint32_t date) {
-  return date >> 20;
-}
-constexpr uint32_t DateMonth(uint32_t date) {
-  return (date >> 16) & 0xF;
-}
-constexpr uint32_t DateDay(uint32_t date) {
-  return (date >> 11) & 0x1F;
-}
 
 // --- Field access ---
 
@@ -90,6 +77,7 @@ bool Write(ObjRef r, const uint8_t* current, uint32_t offset, T v) {
 // A field of the fixed part.
 template <typename T, uint32_t Offset>
 struct Field {
+  using Type = T;
   static constexpr uint32_t kOffset = Offset;
   static T Get(ObjRef r) {
     return record::LoadAs<T>(record::FixedAt(r, Offset, sizeof(T)) + Offset);
@@ -103,6 +91,7 @@ struct Field {
 // N consecutive fields of the fixed part.
 template <typename T, uint32_t Offset, uint32_t N>
 struct FieldArray {
+  using Type = T;
   static constexpr uint32_t kOffset = Offset;
   static constexpr uint32_t kCount = N;
   static T Get(ObjRef r, uint32_t i) {
@@ -123,6 +112,7 @@ struct FieldArray {
 template <typename T, uint32_t Offset, uint16_t Size>
 struct ElementField {
   static_assert(Offset + sizeof(T) <= Size);
+  using Type = T;
   static constexpr uint32_t kOffset = Offset;  // from the start of the element
   static T Get(ObjRef r, uint32_t index) {
     const uint32_t at = record::ElementAt(r, Size, index) + Offset;
@@ -142,17 +132,25 @@ uint32_t ElementCount(ObjRef r, uint16_t size);
 std::u16string ReadText(ObjRef r);
 // Replaces the text unless it already is `text`; true when it wrote.
 bool WriteText(ObjRef r, std::u16string_view text);
+// The name of a named record (a text, a person, a choice) as UTF-8; "" for the reference 0.
+std::string NameOf(ObjRef named);
 
 // --- Records ---
 
-struct Person {
-  static constexpr uint32_t kClass = 0x320, kFixed = 0x20, kElement = 2;
+// A record kind's class, with its sizes as the ledger's class registry defines them.
+template <uint32_t Cls>
+struct RecordClass {
+  static constexpr uint32_t kClass = Cls;
+  static constexpr uint32_t kFixed = FixedSizeOf(LedgerClass(Cls));
+  static constexpr uint32_t kElement = ElementSizeOf(LedgerClass(Cls));
+};
+
+struct Person : RecordClass<0x320> {
   using MovedIn = Field<uint32_t, 24>;   // Split Equally charges from this date; 0 = always
   using MovedOut = Field<uint32_t, 28>;  // Split Equally stops from this date; 0 = never
 };
 
-struct ChargeChoice {
-  static constexpr uint32_t kClass = 0x200, kFixed = 0x1C, kElement = 2;
+struct ChargeChoice : RecordClass<0x200> {
   using Shares = Field<ObjRef, 24>;  // owning: the ShareList; 0 for Split Equally and Custom...
 };
 
@@ -165,8 +163,7 @@ struct ShareEntry {
   static constexpr uint8_t kTypedPercentage = 0x02;
 };
 
-struct ShareList {
-  static constexpr uint32_t kClass = 0x2B0, kFixed = 0x20, kElement = ShareEntry::kSize;
+struct ShareList : RecordClass<0x2B0> {
   using Basis = Field<double, 24>;  // cents the typed amounts were divided by; 0 = percentages
 };
 
@@ -187,8 +184,7 @@ struct ReceiptItem {
   static constexpr uint8_t kTaxed = 0x40;
 };
 
-struct Receipt {
-  static constexpr uint32_t kClass = 0x330, kFixed = 0x30, kElement = ReceiptItem::kSize;
+struct Receipt : RecordClass<0x330> {
   using Total = Field<double, 24>;   // cents, as typed
   using Date = Field<uint32_t, 32>;  // 0 = the default date
   using PaidBy = Field<ObjRef, 36>;
@@ -200,24 +196,20 @@ struct Receipt {
   static constexpr uint8_t kTotalConfirmed = 0x08;
 };
 
-struct ReceiptList {
-  static constexpr uint32_t kClass = 0x260, kFixed = 0x1C, kElement = 4;
+struct ReceiptList : RecordClass<0x260> {
   using SortKey = Field<uint8_t, 26>;
   using Entry = ElementField<ObjRef, 0, kElement>;  // owning, in display order
   static constexpr uint8_t kByDate = 0, kByPaidTo = 1, kByTotal = 2, kByPaidBy = 3, kByChargeTo = 4;
 };
 
 // The name lists: sorted by the text of the names they refer to.
-struct RefList {  // owning references
-  static constexpr uint32_t kClass = 0x380, kFixed = 0x18, kElement = 4;
+struct RefList : RecordClass<0x380> {  // owning references
   using Entry = ElementField<ObjRef, 0, kElement>;
 };
-struct PlainRefList {  // the inactive choices and persons
-  static constexpr uint32_t kClass = 0x3E0, kFixed = 0x18, kElement = 4;
+struct PlainRefList : RecordClass<0x3E0> {  // the inactive choices and persons
   using Entry = ElementField<ObjRef, 0, kElement>;
 };
-struct PaidToList {
-  static constexpr uint32_t kClass = 0x310, kFixed = 0x18, kElement = 8;
+struct PaidToList : RecordClass<0x310> {
   using Name = ElementField<ObjRef, 0, kElement>;         // plain: a text object
   using LastReceipt = ElementField<ObjRef, 4, kElement>;  // owning; 0 = none
 };
@@ -231,8 +223,7 @@ struct BalanceEntry {
   static constexpr uint8_t kPresent = 0x01;
 };
 
-struct BalanceSheet {
-  static constexpr uint32_t kClass = 0x360, kFixed = 0x38, kElement = BalanceEntry::kSize;
+struct BalanceSheet : RecordClass<0x360> {
   using HighWater = Field<double, 24>;
   using Selected = Field<ObjRef, 32>;
   using LatestDate = Field<uint32_t, 36>;
@@ -241,22 +232,21 @@ struct BalanceSheet {
   using SelectedLine = Field<uint32_t, 48>;  // object offset of the selected line; 0 = none
 };
 
-struct BalancePair {
-  static constexpr uint32_t kClass = 0x370, kFixed = 0x24, kElement = 0;
+struct BalancePair : RecordClass<0x370> {
   using OpenReceipt = Field<ObjRef, 24>;
   using Display = Field<ObjRef, 28>;
   using Working = Field<ObjRef, 32>;
 };
 
-struct ColumnWidths {
-  static constexpr uint32_t kClass = 0x2A0, kFixed = 0x1C, kElement = 2;
+struct ColumnWidths : RecordClass<0x2A0> {
   using SortColumn = Field<uint8_t, 26>;
   using Width = ElementField<uint16_t, 0, kElement>;
 };
 
-struct WindowRecord {  // 0x3C0; the main window's record (0x280) adds the fields after 44
-  static constexpr uint32_t kClass = 0x3C0, kFixed = 0x2C, kElement = 0;
-  static constexpr uint32_t kMainClass = 0x280, kMainFixed = 0x38;
+// A window's placement; the main window's record (class 0x280) adds the fields from offset 44.
+struct WindowRecord : RecordClass<0x3C0> {
+  static constexpr uint32_t kMainClass = 0x280;
+  static constexpr uint32_t kMainFixed = FixedSizeOf(LedgerClass(kMainClass));
   using Rect = FieldArray<uint16_t, 24, 4>;     // left, top, right, bottom
   using Position = FieldArray<int16_t, 32, 2>;  // x, y; -1, -1 = never placed
   using ItemWidths = Field<ObjRef, 44>;
@@ -264,8 +254,7 @@ struct WindowRecord {  // 0x3C0; the main window's record (0x280) adds the field
   using PaneHeight = Field<uint16_t, 52>;
 };
 
-struct DocumentMain {
-  static constexpr uint32_t kClass = 0x240, kFixed = 0x50, kElement = 0;
+struct DocumentMain : RecordClass<0x240> {
   using Modified = Field<uint8_t, 24>;
   using PageArea = FieldArray<float, 28, 8>;  // printable area and paper size, in points
   using PaperCode = Field<uint16_t, 60>;
@@ -273,8 +262,8 @@ struct DocumentMain {
   using Margins = FieldArray<float, 64, 4>;  // left, top, right, bottom, in points
 };
 
-struct EditContext {  // its elements: one selection byte per receipt of the ReceiptList
-  static constexpr uint32_t kClass = 0x250, kFixed = 0x2C, kElement = 1;
+// Its elements: one selection byte per receipt of the ReceiptList.
+struct EditContext : RecordClass<0x250> {
   using SelEnd = Field<uint32_t, 24>;
   using TypingText = Field<ObjRef, 28>;
   using ItemSelection = Field<ObjRef, 32>;
@@ -287,13 +276,11 @@ struct EditContext {  // its elements: one selection byte per receipt of the Rec
 };
 
 // The selection bytes (class 0x340; EditContext derives from it): bit 0 of byte i = row i selected.
-struct SelectionBytes {
-  static constexpr uint32_t kClass = 0x340, kFixed = 0x18, kElement = 1;
+struct SelectionBytes : RecordClass<0x340> {
   static constexpr uint8_t kSelected = 0x01;
 };
 
-struct Preferences {
-  static constexpr uint32_t kClass = 0x270, kFixed = 0x44, kElement = 0;
+struct Preferences : RecordClass<0x270> {
   using NextTip = Field<uint32_t, 32>;  // object offset of the next record in the tips text
   using TipsAtStartup = Field<uint8_t, 38>;
   using SplashCount = Field<uint8_t, 39>;
@@ -303,15 +290,13 @@ struct Preferences {
 };
 
 // The find settings (store 0, class 0x290): where the Find window was last placed, and its text.
-struct FindSettings {
-  static constexpr uint32_t kClass = 0x290, kFixed = 0x1C, kElement = 2;
+struct FindSettings : RecordClass<0x290> {
   using Left = Field<int16_t, 24>;
   using Top = Field<int16_t, 26>;
 };
 
 // The tips text (class 0x350): records of a uint16 byte count n and n bytes of UTF-16 text.
-struct TipsText {
-  static constexpr uint32_t kClass = 0x350, kFixed = 0x18, kElement = 2;
+struct TipsText : RecordClass<0x350> {
   static constexpr uint32_t kFirstRecord = kFixed;
 };
 
@@ -352,7 +337,7 @@ inline constexpr uint32_t kWhoOwnsWidths = 0x330;
 // The preferences store's objects (store-0 handles: MakeRef(0, pref_ref::kTips)).
 namespace pref_ref {
 inline constexpr uint32_t kPreferences = 0x410;
-inline constexpr uint32_t kLiveObjectMap = 0x420;
+inline constexpr uint32_t kLiveObjectMap = ledger_classes::kLiveObjectMapHandle;
 inline constexpr uint32_t kListPrototype = 0x440;  // an empty list of 8-byte elements
 inline constexpr uint32_t kFindSettings = 0x470;
 inline constexpr uint32_t kTemplateDocument = 0x480;  // byte array: a document store file

@@ -4,9 +4,9 @@
 #include <stdexcept>
 #include <string_view>
 
+#include "ledger/classes.h"
 #include "ledger/records.h"
 #include "store/bytes.h"
-#include "store/class_sizes.h"
 #include "store/format.h"
 
 namespace dl {
@@ -18,12 +18,12 @@ namespace {
 class Record {
  public:
   explicit Record(uint32_t cls) {
-    if (ClassIndex(cls) < 0) throw std::logic_error("template record of no class");
-    fixed_ = ClassFixed(cls);
+    if (!LedgerClasses().Find(cls)) throw std::logic_error("template record of no class");
+    fixed_ = LedgerClasses().Fixed(cls);
     bytes_.assign(fixed_, 0);
     Store32(bytes_.data() + hdr::kClass, cls);
     Store16(bytes_.data() + hdr::kFixed, fixed_);
-    Store16(bytes_.data() + hdr::kElement, ClassElement(cls));
+    Store16(bytes_.data() + hdr::kElement, LedgerClasses().Element(cls));
   }
 
   Record& U8(uint32_t offset, uint8_t v) {
@@ -141,7 +141,7 @@ Record PageSetup() {
 // The objects windows show carry the live-registration state.
 std::vector<ImageObject> DocumentObjects() {
   constexpr uint8_t kLive = kStateLive;
-  std::vector<uint8_t> class_sizes = BuildClassSizeTableBody();
+  const std::vector<uint8_t>& class_sizes = LedgerClasses().SizeTableBody();
   return {
       {doc_ref::kClassSizes, class_sizes},
       Record(RefList::kClass)

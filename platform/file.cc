@@ -12,8 +12,22 @@
 
 namespace dl {
 
+namespace {
+
+ErrorKind KindOf(FileCause cause, int code) {
+  if (cause == FileCause::kSharingViolation) return ErrorKind::kInUse;
+  if (code == EROFS) return ErrorKind::kReadOnly;
+  return ErrorKind::kIo;
+}
+
+}  // namespace
+
 FileError::FileError(FileCause cause, int code, const std::string& path, const std::string& what)
-    : std::runtime_error(what), cause_(cause), code_(code), path_(path) {}
+    : FileError(KindOf(cause, code), cause, code, path, what) {}
+
+FileError::FileError(ErrorKind kind, FileCause cause, int code, const std::string& path,
+                     const std::string& what)
+    : Error(kind, what), cause_(cause), code_(code), path_(path) {}
 
 FileCause FileCauseOf(int err) {
   switch (err) {
@@ -49,6 +63,23 @@ std::unique_ptr<File> CreateFile(const std::string& path) {
 
 std::unique_ptr<File> CreateTempFile(const std::string& folder, const std::string& prefix) {
   return CurrentEnv().CreateTempFile(folder, prefix);
+}
+
+std::string ReadWholeFile(const std::string& path, uint64_t limit) {
+  constexpr uint64_t kChunk = 64 * 1024;
+  std::unique_ptr<File> file = CurrentEnv().OpenFile(path, OpenMode::kReadUnlocked);
+  const uint64_t length = file->Length();
+  if (length > limit)
+    throw FileError(
+        FileCause::kGeneric, EFBIG, path,
+        "cannot read '" + path + "': it is larger than " + std::to_string(limit >> 20) + " MiB");
+  std::string content(static_cast<size_t>(length), '\0');
+  for (uint64_t at = 0; at < length;) {
+    const size_t n = static_cast<size_t>(std::min(kChunk, length - at));
+    file->Read(at, content.data() + at, n);
+    at += n;
+  }
+  return content;
 }
 
 void DeleteFile(const std::string& path) {

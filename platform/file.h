@@ -7,8 +7,9 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
-#include <stdexcept>
 #include <string>
+
+#include "platform/error.h"
 
 namespace dl {
 
@@ -23,9 +24,13 @@ enum class FileCause {
   kEndOfFile,  // short read: generic cause with system code 14, as the store reports it
 };
 
-class FileError : public std::runtime_error {
+// A failed file call. Its kind follows the cause: a sharing violation is kInUse, a read-only
+// file system or a file opened read-only kReadOnly, anything else kIo.
+class FileError : public Error {
  public:
   FileError(FileCause cause, int code, const std::string& path, const std::string& what);
+  FileError(ErrorKind kind, FileCause cause, int code, const std::string& path,
+            const std::string& what);
   FileCause cause() const { return cause_; }
   int code() const { return code_; }
   const std::string& path() const { return path_; }
@@ -77,6 +82,11 @@ std::unique_ptr<File> OpenFile(const std::string& path, OpenMode mode);
 std::unique_ptr<File> CreateFile(const std::string& path);
 // Creates a new, uniquely named file "<folder>/<prefix>XXXXXX" opened read-write with the lock.
 std::unique_ptr<File> CreateTempFile(const std::string& folder, const std::string& prefix);
+
+// The whole content of a regular file, read without a lock, so a reader runs beside a program
+// that holds the file. More than `limit` bytes is refused (cause kGeneric, code EFBIG).
+std::string ReadWholeFile(const std::string& path, uint64_t limit);
+
 void DeleteFile(const std::string& path);  // missing file is not an error
 bool FileExists(const std::string& path);
 // True when both paths name one file (the same device and inode), whatever their spelling.

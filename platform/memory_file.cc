@@ -22,7 +22,7 @@ void MemoryFile::CheckOpen() const {
 
 void MemoryFile::Refuse(const char* action) const {
   CheckOpen();
-  throw FileError(FileCause::kAccessDenied, kEacces, path_,
+  throw FileError(ErrorKind::kReadOnly, FileCause::kAccessDenied, kEacces, path_,
                   std::string("cannot ") + action + " '" + path_ + "': the file is read-only");
 }
 

@@ -87,6 +87,7 @@ class PosixFile final : public File {
 
   void Write(uint64_t position, const void* buffer, size_t count) override {
     int fd = Fd();
+    RequireWritable("write");
     window_size_ = 0;
     if (OutOfRange(position, count)) ThrowSystemError(EFBIG, "write", path_);
     auto* p = static_cast<const uint8_t*>(buffer);
@@ -107,6 +108,7 @@ class PosixFile final : public File {
 
   void SetLength(uint64_t length) override {
     int fd = Fd();
+    RequireWritable("resize");
     if (OutOfRange(length, 0)) ThrowSystemError(EFBIG, "resize", path_);
     window_size_ = 0;
     while (ftruncate(fd, static_cast<off_t>(length)) != 0) {
@@ -167,6 +169,14 @@ class PosixFile final : public File {
     struct stat st;
     if (fstat(Fd(), &st) != 0) FailErrno("inspect", path_);
     return st;
+  }
+
+  // A descriptor opened read-only would fail with EBADF; the cause the user can act on is that
+  // the file was opened read-only.
+  void RequireWritable(const char* action) const {
+    if (writable_) return;
+    throw FileError(ErrorKind::kReadOnly, FileCause::kAccessDenied, EBADF, path_,
+                    std::string("cannot ") + action + " '" + path_ + "': it is open read-only");
   }
 
   [[noreturn]] void ShortRead() const {

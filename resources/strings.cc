@@ -24,6 +24,8 @@ constexpr StringEntry kStrings[] = {
     {32777,
      "Press this button only AFTER people in your household have paid each other what they "
      "owe.\nEnter a receipt reconciling a payup"},
+    {32781,
+     "If there are more than two of you, open the list to see all pay up amounts.\nPay up amount"},
     {32863, "Can't undo"},
     {32866, "Change Settings"},
     {32869, "Check Tax"},
@@ -34,6 +36,8 @@ constexpr StringEntry kStrings[] = {
      "paid the receipt."},
     {32891, "%s owes %s %s"},
     {32902, "Setup"},
+    // Column strings: per column an alignment letter (L, R, C) and the title.
+    {32905, "LDate\nLPaid To\nRTotal\nLPaid By\nLCharge To\n"},
     {32907, "Typing"},
     // Entry errors: 32908 + code.
     {32909, "Please type a proper date in the correct format."},

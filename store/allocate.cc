@@ -13,11 +13,6 @@ namespace dl {
 
 namespace {
 
-struct NoEvictGuard {
-  NoEvictGuard() { ++Eng().no_evict; }
-  ~NoEvictGuard() { --Eng().no_evict; }
-};
-
 // The handle whose entry names `block`: the object's self, when it still points there.
 ObjRef OwnerOf(uint32_t block) {
   const ObjRef self = Load32(HeapAt(block) + hdr::kSelf);
@@ -61,6 +56,14 @@ uint32_t ObjAllocQuiet(uint32_t n) {
 
 void ObjFreeBlock(uint32_t block) {
   Eng().heap->Free(block);
+}
+
+uint32_t AllocTableBlock(uint32_t n) {
+  const uint32_t block = Eng().heap->AllocBeside(n);
+  if (block == 0)
+    throw FileError(FileCause::kTooManyOpenFiles, 0, "",
+                    "The document could not be opened because there are too many open files.");
+  return block;
 }
 
 uint32_t ObjAlloc(uint32_t n) {

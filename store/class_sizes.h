@@ -1,6 +1,6 @@
-// The program's class table: for each of the 39 classes (store-0 handles 0x1A0 ... 0x400 in steps
-// of 16) its fixed-part size, element size and parent class, and the ClassSizeTable object built
-// from it. A class's fixed part always begins with its parent's fixed part; 0x2E0 is the root.
+// The range of the 39 classes (store-0 handles 0x1A0 ... 0x400 in steps of 16) and the
+// ClassSizeTable object, which records the fixed-part and element size of each class; 0x2E0 is the
+// root of the class hierarchy. The classes themselves are defined in store/class_table.h.
 #ifndef DIVVYLOOM_STORE_CLASS_SIZES_H_
 #define DIVVYLOOM_STORE_CLASS_SIZES_H_
 
@@ -32,14 +32,10 @@ inline constexpr uint32_t kFixedSize = 0xD0;
 
 // 0 ... 38 for a class handle (high byte 0), -1 for anything else.
 int ClassIndex(uint32_t cls);
-// The parent class, or 0 for the root and for anything that is not a class.
-uint32_t ParentOf(uint32_t cls);
-// Fixed-part size (header included) and element size (0 = no elements); 0 for a non-class.
-uint16_t ClassFixed(uint32_t cls);
-uint16_t ClassElement(uint32_t cls);
 
-// The exact bytes of this program's ClassSizeTable object, in memory byte order.
-std::vector<uint8_t> BuildClassSizeTableBody();
+class ClassTable;
+// The exact bytes of the ClassSizeTable object of `classes`, in memory byte order.
+std::vector<uint8_t> BuildClassSizeTableBody(const ClassTable& classes);
 
 }  // namespace dl
 

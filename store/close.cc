@@ -1,7 +1,9 @@
 // StoreClose: withdraws live registrations, cuts the file back to the committed table, drops
-// the store from memory, optionally rewrites it, and closes or deletes its files.
+// the store from memory, optionally rewrites it, and closes or deletes its files. A file error on
+// the way does not stop the close; it is thrown once the store is closed.
 #include <exception>
 #include <set>
+#include <string>
 #include <vector>
 
 #include "store/handles.h"
@@ -29,7 +31,8 @@ void DropPair(uint32_t s) {
       const uint8_t* e = t + h;
       if ((EState(e) & kStateFree) || EWhere(e) == 0) continue;
       if (IsResident(EWhere(e))) blocks.insert(EWhere(e));
-      for (ObjRef m = ENext(e); m != r; m = ENext(EntryOf(m))) {
+      uint32_t steps = 0;
+      for (ObjRef m = RingStep(r, steps); m != r; m = RingStep(m, steps)) {
         if (DataStoreOf(StoreIdOf(m)) != s) {
           outside_rings.push_back(m);
           break;
@@ -38,13 +41,10 @@ void DropPair(uint32_t s) {
     }
   }
   for (ObjRef keep : outside_rings) {
-    std::vector<ObjRef> stay{keep};
-    for (ObjRef m = ENext(EntryOf(keep)); m != keep; m = ENext(EntryOf(m)))
+    std::vector<ObjRef> stay;
+    for (ObjRef m : RingOf(keep))
       if (DataStoreOf(StoreIdOf(m)) != s) stay.push_back(m);
-    if (stay.size() > 1 || ENext(EntryOf(keep)) != keep) {
-      for (size_t i = 0; i < stay.size(); ++i)
-        SetNext(EntryOf(stay[i]), stay[(i + 1) % stay.size()]);
-    }
+    RelinkRing(stay);
     const uint32_t where = EWhere(EntryOf(keep));
     if (IsResident(where)) {
       blocks.erase(where);
@@ -62,6 +62,7 @@ void DropPair(uint32_t s) {
 
 void StoreClose(ObjRef ref, uint32_t flags, ClosedContext* out) {
   const uint32_t s = DataStoreOf(StoreIdOf(ref));
+  OpenTableOf(s);
   const uint32_t generations = (flags & kCloseRewrite) ? TField8(s, tbl::kGenerations) : 0;
 
   if (Eng().withdraw_store_live) Eng().withdraw_store_live(s);
@@ -73,29 +74,42 @@ void StoreClose(ObjRef ref, uint32_t flags, ClosedContext* out) {
   const uint32_t template_offset = Load32(t + tbl::kTemplateOffset);
   const uint8_t recorded = t[tbl::kRecordedId];
   const FileTime write_time = static_cast<FileTime>(Load64(t + tbl::kWriteTime));
+  // The close always runs to its end; the first file error met on the way is thrown after it, so
+  // the caller learns that the file keeps bytes past its committed state, was not compacted, or
+  // was not deleted. A file opened read-only was never written: it is neither cut nor rewritten.
+  std::exception_ptr failed;
+  auto note = [&failed] {
+    if (!failed) failed = std::current_exception();
+  };
   File* file = FileAt(store_file);
-  if (file) StoreCutBack(s, *file);
+  const bool writable = file && file->Writable();
+  const std::string path = file ? file->Path() : std::string();
+  if (writable) {
+    try {
+      StoreCutBack(s, *file);
+    } catch (const FileError&) {
+      note();
+    }
+  }
   t[tbl::kStoreState] |= kStoreClosing;
 
   if (s != 0) DropPair(s);
-  // A failed rewrite leaves the file as it was; the close is finished before the failure is told.
-  std::exception_ptr rewrite_failure;
-  if (generations > 0 && file && file->Writable()) {
+  if (generations > 0 && writable) {
     try {
       RewriteClosedStore(store_file, template_file, template_offset, generations);
-    } catch (...) {
-      rewrite_failure = std::current_exception();
+    } catch (const Error&) {
+      note();  // the store file is as it was, or gone with the failed replacement's file object
     }
   }
 
   file = FileAt(store_file);
-  const std::string path = file ? file->Path() : std::string();
   if ((flags & kCloseStoreFile) && file) {
     const bool remove = (flags & kCloseDelete) || file->Length() <= fh::kSize;
     if (file->Writable()) {
       try {
         file->SetLastWriteTime(write_time);
       } catch (const FileError&) {
+        note();
       }
     }
     file->Close(true);
@@ -104,6 +118,7 @@ void StoreClose(ObjRef ref, uint32_t flags, ClosedContext* out) {
       try {
         DeleteFile(path);
       } catch (const FileError&) {
+        note();
       }
     }
     if (s == 0 && TableOfStore(0)) SetTField32(0, tbl::kStoreFile, kNoFile);
@@ -118,7 +133,7 @@ void StoreClose(ObjRef ref, uint32_t flags, ClosedContext* out) {
     out->base = base;
     out->recorded_id = recorded;
   }
-  if (rewrite_failure) std::rethrow_exception(rewrite_failure);
+  if (failed) std::rethrow_exception(failed);
 }
 
 void StoreCutBack(uint32_t s, File& file) {
@@ -126,12 +141,7 @@ void StoreCutBack(uint32_t s, File& file) {
   const uint8_t* t = TableOfStore(s);
   const uint32_t committed_end = Load32(t + tbl::kCommitted) + Load32(t + tbl::kCommitted + 8);
   const uint32_t base = Load32(t + tbl::kBase);
-  const FileTime written = static_cast<FileTime>(Load64(t + tbl::kWriteTime));
-  try {
-    if (committed_end >= base) file.SetLength(committed_end - base);
-    file.SetLastWriteTime(written);
-  } catch (const FileError&) {
-  }
+  if (committed_end >= base) file.SetLength(committed_end - base);
 }
 
 }  // namespace dl

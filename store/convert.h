@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <span>
 #include <unordered_map>
 #include <vector>
 
@@ -38,6 +39,11 @@ struct ConvertContext {
   // Called for every element after its fields, before swap_after (the save's handle entries).
   std::function<void(uint8_t* element)> on_element;
   FieldCache* fields = nullptr;  // optional: reuse the field lists of earlier calls
+
+  void SetLayouts(std::span<const uint8_t> table) {
+    layouts = table.data();
+    layouts_len = static_cast<uint32_t>(table.size());
+  }
 };
 
 // Converts the header, the fixed part and then each element. False, with the record untouched,

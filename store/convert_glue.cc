@@ -3,25 +3,20 @@
 #include <cstring>
 #include <vector>
 
+#include "store/class_table.h"
 #include "store/convert.h"
-#include "store/field_layout.h"
+#include "store/engine.h"
 #include "store/handles.h"
 
 namespace dl {
 
 namespace {
 
-const std::vector<uint8_t>& Layouts() {
-  static const std::vector<uint8_t> table = BuildFieldLayoutTableBody();
-  return table;
-}
-
 void Convert(uint8_t* obj, uint32_t length, bool reading, uint8_t from, uint8_t to, bool swap) {
   ConvertContext c;
   c.record = obj;
   c.length = length;
-  c.layouts = Layouts().data();
-  c.layouts_len = static_cast<uint32_t>(Layouts().size());
+  c.SetLayouts(Classes().LayoutTableBody());
   c.swap_before = reading && swap;
   c.swap_after = !reading && swap;
   c.replace_id = from;
@@ -31,7 +26,7 @@ void Convert(uint8_t* obj, uint32_t length, bool reading, uint8_t from, uint8_t 
   std::memcpy(block_header, obj, sizeof block_header);
   const bool ok = ConvertObject(c);
   if (reading) std::memcpy(obj, block_header, sizeof block_header);
-  if (!ok) throw FileError(FileCause::kGeneric, 0, "", "A stored object does not match its class.");
+  if (!ok) throw StoreError("A stored object does not match its class.");
 }
 
 }  // namespace

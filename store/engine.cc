@@ -1,6 +1,8 @@
 #include "store/engine.h"
 
 #include "store/bytes.h"
+#include "store/class_table.h"
+#include "store/methods.h"
 #include "store/send.h"
 #include "store/store.h"
 
@@ -12,9 +14,11 @@ bool EngineRunning() {
   return g_engine != nullptr;
 }
 
-void EngineInit(uint32_t heap_size) {
+void EngineInit(const ClassTable& classes, uint32_t heap_size) {
   EngineReset();
+  ReserveAppMethods(classes.AppMethodNames());
   g_engine = new Engine;
+  g_engine->classes = &classes;
   g_engine->heap = std::make_unique<ObjectHeap>(heap_size);
   g_engine->move_budget = heap_size / 8;
   InstallHeapMover();

@@ -1,15 +1,16 @@
-// The store engine's process-wide state: the object heap, the store array, the use-stamp counter,
-// the no-eviction counter, the file reserve and the open files of every store. All of it is owned
-// by one Engine; the Obj*/Store* operations reach it through Eng(). Single-threaded by design.
+// The store engine's process-wide state: the program's classes, the object heap, the store array,
+// the use-stamp counter, the no-eviction counter, the file reserve and the open files of every
+// store. All of it is owned by one Engine; the Obj*/Store* operations reach it through Eng().
+// Single-threaded by design.
 #ifndef DIVVYLOOM_STORE_ENGINE_H_
 #define DIVVYLOOM_STORE_ENGINE_H_
 
 #include <cstdint>
 #include <memory>
-#include <stdexcept>
 #include <string>
 #include <vector>
 
+#include "platform/error.h"
 #include "platform/file.h"
 #include "store/format.h"
 #include "store/object_heap.h"
@@ -17,16 +18,19 @@
 namespace dl {
 
 // Raised when the heap cannot hold a block even after eviction and compaction.
-class OutOfMemory : public std::runtime_error {
+class OutOfMemory : public Error {
  public:
-  OutOfMemory() : std::runtime_error("Out of memory.") {}
+  OutOfMemory() : Error(ErrorKind::kOutOfMemory, "Out of memory.") {}
 };
 
-// Raised for a refused store operation (a table that would reach 2^24 bytes, a feature a file
-// needs that this engine does not offer, a broken invariant found at run time).
-class StoreError : public std::runtime_error {
+// Raised by the store and the ledger. Without a kind it reports damaged data: a check on what a
+// file holds failed (a ring that does not close, an object that does not match its class). A
+// refused operation (a table that would reach 2^24 bytes, a call the state does not allow) is
+// raised with kRefused.
+class StoreError : public Error {
  public:
-  using std::runtime_error::runtime_error;
+  explicit StoreError(const std::string& what) : Error(ErrorKind::kDamaged, what) {}
+  StoreError(ErrorKind kind, const std::string& what) : Error(kind, what) {}
 };
 
 inline constexpr uint32_t kNoFile = 0xFFFFFFFFu;
@@ -36,7 +40,10 @@ struct TableTriple {
   uint32_t position = 0, base = 0, length = 0;
 };
 
+class ClassTable;
+
 struct Engine {
+  const ClassTable* classes = nullptr;  // the program's classes, handed over at start
   std::unique_ptr<ObjectHeap> heap;
   uint32_t tables[kStoreCount] = {};  // heap offset of each open store's table block, 0 = none
   uint16_t stamp = 0;
@@ -49,11 +56,18 @@ struct Engine {
   // A flush of the store's file failed: what it wrote since its last commit may be lost, so the
   // store saves no more (set by StoreSave, cleared when a store opens under the id).
   bool flush_failed[kStoreCount] = {};
+  // Counts, per store id, every write access (ObjResolveForWrite, which every change of an object
+  // or a table goes through) and every new undo step. Code that must know whether something it
+  // ran changed a store compares two readings; the value itself means nothing.
+  uint32_t changes[kStoreCount] = {};
   // Called by ObjWithdrawLive for a handle that carries state 0x20.
   void (*withdraw_live)(ObjRef) = nullptr;
   // Withdraws, in handle order, every registration of an object of the store whose entry carries
   // state 0x20 (what ObjWithdrawLive does for each such handle, at the cost of the registrations).
   void (*withdraw_store_live)(uint32_t store) = nullptr;
+  // Told by the default change hook (slot 0) that the registration `token` of ref has ended; the
+  // application's registry of live windows sets it.
+  void (*live_changed)(ObjRef ref, uint32_t token) = nullptr;
   // Sends slot 1 (sizes converted) or slot 2 (reference cleared) to an object after a rewrite.
   void (*rewrite_report)(ObjRef, int slot) = nullptr;
 };
@@ -64,8 +78,23 @@ inline Engine& Eng() {
   return *g_engine;
 }
 
-// Creates the heap (tests choose its size) and empties the store array.
-void EngineInit(uint32_t heap_size = kDefaultHeapSize);
+// Keeps the heap from evicting (and so from writing) objects while it lives: a table or a write
+// buffer is being put together from resident bodies.
+struct NoEvictGuard {
+  NoEvictGuard() { ++Eng().no_evict; }
+  ~NoEvictGuard() { --Eng().no_evict; }
+  NoEvictGuard(const NoEvictGuard&) = delete;
+  NoEvictGuard& operator=(const NoEvictGuard&) = delete;
+};
+
+inline const ClassTable& Classes() {
+  return *g_engine->classes;
+}
+
+// Starts the engine for a program whose classes are `classes` (which must outlive it): creates
+// the heap (tests choose its size), empties the store array and reserves the entries of the
+// application's methods.
+void EngineInit(const ClassTable& classes, uint32_t heap_size = kDefaultHeapSize);
 // Drops every store and file without writing anything, and the heap.
 void EngineReset();
 bool EngineRunning();

@@ -1,16 +1,16 @@
 #include "store/field_layout.h"
 
+#include <algorithm>
 #include <map>
 
 #include "store/bytes.h"
 #include "store/class_sizes.h"
+#include "store/class_table.h"
 #include "store/format.h"
 
 namespace dl {
 
 namespace {
-
-constexpr uint8_t kTypeWidths[kFieldTypeCount] = {0, 0, 1, 2, 4, 8, 4, 8, 4, 4, 4, 1};
 
 constexpr uint8_t kFieldByteBase = 0x80;
 constexpr uint8_t kCloseByte = 0x80 + kFieldClose;
@@ -65,7 +65,7 @@ class Walker {
   WalkResult Field(uint8_t b) {
     int type = b - kFieldByteBase;
     if (type >= kFieldTypeCount) return WalkResult::kBadProgram;
-    uint32_t width = kTypeWidths[type];
+    uint32_t width = FieldTypeWidth(type);
     if (width > cursor_) return WalkResult::kOverrun;
     cursor_ -= width;
     if (width != 0) visit_(type, cursor_);
@@ -140,80 +140,19 @@ class Walker {
   const FieldVisitor& visit_;
 };
 
-// A run of fields of one type in record order; count > 1 is written as a counted repetition.
-struct Run {
-  uint8_t type;
-  uint8_t count;
-  bool operator<(const Run& o) const { return type != o.type ? type < o.type : count < o.count; }
-};
-
-constexpr Run kB{kFieldByte, 1}, kU16{kFieldU16, 1}, kU32{kFieldU32, 1}, kF64{kFieldF64, 1},
-    kCode{kFieldCode, 1}, kORef{kFieldOwnRef, 1}, kRef{kFieldRef, 1}, kSid{kFieldStoreId, 1};
-constexpr Run Times(int type, int count) {
-  return {static_cast<uint8_t>(type), static_cast<uint8_t>(count)};
-}
-
-struct ClassLayout {
-  uint32_t cls;
-  std::vector<Run> fixed;    // after the header
-  std::vector<Run> element;  // empty: the class has no element program
+// Orders run lists (by type, then count, run by run) so that they can key the programs written.
+struct RunsLess {
+  bool operator()(const std::vector<FieldRun>& a, const std::vector<FieldRun>& b) const {
+    return std::lexicographical_compare(
+        a.begin(), a.end(), b.begin(), b.end(), [](const FieldRun& x, const FieldRun& y) {
+          return x.type != y.type ? x.type < y.type : x.count < y.count;
+        });
+  }
 };
 
 // The ObjHeader in record order: size, pad, flags, stamp, self, link, class, fixed, element.
-const std::vector<Run> kHeaderRuns = {kU32, kB, kB, kU16, kRef, kU32, kORef, kU16, kU16};
-
-const std::vector<ClassLayout>& Layouts() {
-  static const std::vector<ClassLayout> layouts = {
-      {0x1A0, {}, {}},
-      {0x1B0, {kRef, kU32}, {kU32, kU32, kRef, kU16, kSid, kB}},
-      {0x1C0, {}, {}},
-      {0x1D0, {kB, kB, kU16, kU32, kU32, Times(kFieldByte, 4), kU16, kU16, kU32}, {}},
-      {0x1E0, {}, {kORef, kU32}},
-      {0x1F0, {}, {kB}},
-      {0x200, {kORef}, {kU16}},
-      {0x210, {}, {kU16}},
-      {0x220, {}, {kCode}},
-      {0x230, {}, {kORef}},
-      {0x240, {kB, kB, kU16, Times(kFieldF32, 8), kU16, kB, kB, Times(kFieldF32, 4)}, {}},
-      {0x250, {kU32, kORef, kORef, kU32, Times(kFieldByte, 4)}, {kB}},
-      {0x260, {kU16, kB, kB}, {kORef}},
-      {0x270,
-       {kB, kB, kU16, kU32, kU32, Times(kFieldByte, 4), kU16, kU16, kU32, kF64, kF64, kU16, kB, kB},
-       {}},
-      {0x280, {Times(kFieldU16, 9), kB, kB, kORef, kORef, kU16, kU16}, {}},
-      {0x290, {kU16, kU16}, {kU16}},
-      {0x2A0, {kU16, kB, kB}, {kU16}},
-      {0x2B0, {kF64}, {kF64, kORef, kU16, kB, kB}},
-      {0x2C0,
-       {kRef, kU32, Times(kFieldByte, 8), Times(kFieldU32, 4), Times(kFieldByte, 4),
-        Times(kFieldU32, 16), Times(kFieldU16, 32), Times(kFieldU16, 64), Times(kFieldU32, 4),
-        Times(kFieldByte, 4), Times(kFieldU32, 10), kU16, kU16, Times(kFieldByte, 4)},
-       {kU32, kU32, kRef, kU16, kSid, kB}},
-      {0x2D0, {Times(kFieldU32, 7), Times(kFieldU16, 78)}, {}},
-      {0x2E0, {}, {}},
-      {0x2F0, {kB, kB, kU16}, {}},
-      {0x300, {}, {kORef, kU32}},
-      {0x310, {}, {kRef, kORef}},
-      {0x320, {kU32, kU32}, {kU16}},
-      {0x330,
-       {kF64, kU32, kORef, kORef, kU16, kB, kB},
-       {kF64, kF64, kORef, kORef, kORef, kU16, kB, kB}},
-      {0x340, {}, {kB}},
-      {0x350, {}, {kU16}},
-      {0x360, {kF64, kRef, Times(kFieldU32, 5)}, {kF64, kRef, kRef, kU32, kU16, kB, kB}},
-      {0x370, {kORef, kORef, kORef}, {}},
-      {0x380, {}, {kORef}},
-      {0x390, {Times(kFieldU16, 78), Times(kFieldByte, 12)}, {kB}},
-      {0x3A0, {kRef, kU32}, {kU32, kU32, kRef, kU16, kSid, kB, kRef}},
-      {0x3B0, {}, {kU16, kU16, kU16, kB, kB}},
-      {0x3C0, {Times(kFieldU16, 9), kB, kB}, {}},
-      {0x3D0, {}, {kRef}},
-      {0x3E0, {}, {kRef}},
-      {0x3F0, {}, {kORef, kORef}},
-      {0x400, {}, {kB}},
-  };
-  return layouts;
-}
+const std::vector<FieldRun> kHeaderRuns = {kRunU32, kRunByte,   kRunByte, kRunU16, kRunRef,
+                                           kRunU32, kRunOwnRef, kRunU16,  kRunU16};
 
 // Appends programs to a table, sharing tails: the program of a record-order run list R continues
 // into the program already written for the longest prefix of R, so classes whose fields begin
@@ -222,10 +161,10 @@ class ProgramWriter {
  public:
   explicit ProgramWriter(std::vector<uint8_t>* out) : out_(out) {}
 
-  uint32_t Write(const std::vector<Run>& runs) {
+  uint32_t Write(const std::vector<FieldRun>& runs) {
     uint32_t start = Here();
     for (size_t k = runs.size(); k > 0; --k) {
-      std::vector<Run> prefix(runs.begin(), runs.begin() + k);
+      std::vector<FieldRun> prefix(runs.begin(), runs.begin() + k);
       auto [it, added] = programs_.try_emplace(std::move(prefix), Here());
       if (!added) {
         if (k == runs.size()) return it->second;
@@ -241,7 +180,7 @@ class ProgramWriter {
  private:
   uint32_t Here() const { return static_cast<uint32_t>(out_->size()); }
 
-  void Emit(Run r) {
+  void Emit(FieldRun r) {
     if (r.count > 1) {
       uint32_t n = r.count;
       do {
@@ -259,14 +198,10 @@ class ProgramWriter {
   }
 
   std::vector<uint8_t>* out_;
-  std::map<std::vector<Run>, uint32_t> programs_;
+  std::map<std::vector<FieldRun>, uint32_t, RunsLess> programs_;
 };
 
 }  // namespace
-
-uint32_t FieldTypeWidth(int type) {
-  return type >= 0 && type < kFieldTypeCount ? kTypeWidths[type] : 0;
-}
 
 WalkResult WalkFields(const uint8_t* layouts, uint32_t layouts_len, uint32_t cls, FieldPart part,
                       uint32_t record_len, const FieldVisitor& visit) {
@@ -280,20 +215,23 @@ WalkResult WalkFields(const uint8_t* layouts, uint32_t layouts_len, uint32_t cls
   return Walker(layouts, layouts_len, record_len, visit).Program(start);
 }
 
-std::vector<uint8_t> BuildFieldLayoutTableBody() {
+std::vector<uint8_t> BuildFieldLayoutTableBody(const ClassTable& classes) {
   std::vector<uint8_t> body(flt::kFixedSize, 0);
-  for (int t = 0; t < kFieldTypeCount; ++t) body[flt::kWidths + t] = kTypeWidths[t];
+  for (int t = 0; t < kFieldTypeCount; ++t)
+    body[flt::kWidths + t] = static_cast<uint8_t>(FieldTypeWidth(t));
   ProgramWriter writer(&body);
   writer.Write(kHeaderRuns);  // lands at flt::kHeaderProgram
-  for (const ClassLayout& c : Layouts()) {
-    std::vector<Run> fixed = kHeaderRuns;
+  for (uint32_t cls = kFirstClass; cls <= kLastClass; cls += kClassStep) {
+    const ClassDef& c = *classes.Find(cls);
+    std::vector<FieldRun> fixed = kHeaderRuns;
     fixed.insert(fixed.end(), c.fixed.begin(), c.fixed.end());
-    uint32_t at = flt::kPrograms + 4 * static_cast<uint32_t>(ClassIndex(c.cls));
+    uint32_t at = flt::kPrograms + 4 * static_cast<uint32_t>(ClassIndex(cls));
     // Write may grow the body: take the program's offset before addressing the body.
     const uint32_t fixed_program = writer.Write(fixed);
     Store16(body.data() + at, static_cast<uint16_t>(fixed_program));
     if (!c.element.empty()) {
-      const uint32_t element_program = writer.Write(c.element);
+      const uint32_t element_program =
+          writer.Write(std::vector<FieldRun>(c.element.begin(), c.element.end()));
       Store16(body.data() + at + 2, static_cast<uint16_t>(element_program));
     }
   }

@@ -53,7 +53,10 @@ enum class WalkResult {
 };
 
 // Width in bytes of a field of type `type`; 0 for types without data and for unknown types.
-uint32_t FieldTypeWidth(int type);
+constexpr uint32_t FieldTypeWidth(int type) {
+  constexpr uint8_t kWidths[kFieldTypeCount] = {0, 0, 1, 2, 4, 8, 4, 8, 4, 4, 4, 1};
+  return type >= 0 && type < kFieldTypeCount ? kWidths[type] : 0;
+}
 
 // Called for each field with data, in program order (descending offsets); `offset` is from the
 // start of the record.
@@ -63,8 +66,9 @@ using FieldVisitor = std::function<void(int type, uint32_t offset)>;
 WalkResult WalkFields(const uint8_t* layouts, uint32_t layouts_len, uint32_t cls, FieldPart part,
                       uint32_t record_len, const FieldVisitor& visit);
 
-// The exact bytes of this program's FieldLayoutTable object, in memory byte order.
-std::vector<uint8_t> BuildFieldLayoutTableBody();
+class ClassTable;
+// The exact bytes of the FieldLayoutTable object of `classes`, in memory byte order.
+std::vector<uint8_t> BuildFieldLayoutTableBody(const ClassTable& classes);
 
 }  // namespace dl
 

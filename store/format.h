@@ -62,14 +62,15 @@ inline constexpr uint32_t kSavedRef = 16;  // UndoLog elements only
 }  // namespace ent
 
 // HandleEntry state bits.
-inline constexpr uint8_t kStateTransient01 = 0x01;
 inline constexpr uint8_t kStateRecorded = 0x02;
 inline constexpr uint8_t kStateSizesConverted = 0x04;
 inline constexpr uint8_t kStateFree = 0x08;
 inline constexpr uint8_t kStateRewriteMark = 0x10;
 inline constexpr uint8_t kStateLive = 0x20;
-inline constexpr uint8_t kStateTransient40 = 0x40;
 inline constexpr uint8_t kStateRefCleared = 0x80;
+// Transient marks that the table walks of other writers may leave in a file; this engine sets
+// neither, an open drops them and so does a rewrite.
+inline constexpr uint8_t kStateWalkMarks = 0x01 | 0x40;
 
 // Classes the engine itself knows by handle (store 0).
 inline constexpr uint32_t kClassText = 0x210;
@@ -77,6 +78,8 @@ inline constexpr uint32_t kClassByteArray = 0x1F0;
 inline constexpr uint32_t kClassClass = 0x220;
 inline constexpr uint32_t kClassHandleTable = 0x2C0;
 inline constexpr uint32_t kClassUndoLogTable = 0x3A0;
+inline constexpr uint32_t kClassStoreRoot = 0x2F0;
+inline constexpr uint32_t kClassCharTable = 0x3B0;
 
 // Minimum table lengths: the predefined handles of the templates always exist.
 inline constexpr uint32_t kDocumentTableMin = 0x340;

@@ -9,8 +9,20 @@ namespace dl {
 
 namespace {
 
-// A ring longer than every handle of every open store is a broken invariant, never a valid state.
-constexpr uint32_t kRingLimit = 1u << 24;
+// Walks up to this long need no further check; a longer one is compared with the handle count.
+constexpr uint32_t kShortRing = 4096;
+
+// How many handles all open stores have: no ring that closes is longer.
+uint32_t HandlesOfOpenStores() {
+  uint64_t n = 0;
+  for (uint32_t s = 0; s < kStoreCount; ++s)
+    if (TableOfStore(s)) n += TableLength(s) / EntryStride(s);
+  return static_cast<uint32_t>(std::min<uint64_t>(n, UINT32_MAX));
+}
+
+[[noreturn]] void RefuseBrokenRing() {
+  throw StoreError("A handle ring does not close.");
+}
 
 uint32_t MinTableLength(uint32_t s) {
   if (IsLogStore(s)) return 0;
@@ -25,7 +37,7 @@ void GrowTable(uint32_t s) {
   const uint32_t old_len = TableLength(s);
   const uint32_t first_new = std::max(old_len, MinTableLength(s));
   const uint32_t new_len = first_new + 16 * stride;
-  if (new_len >= kMaxTableBytes) throw StoreError("The handle table is full.");
+  if (new_len >= kMaxTableBytes) throw StoreError(ErrorKind::kRefused, "The handle table is full.");
 
   ObjectHeap& heap = *Eng().heap;
   uint32_t block = Eng().tables[s];
@@ -58,8 +70,12 @@ void GrowTable(uint32_t s) {
 
 }  // namespace
 
+void RefuseClosedStore() {
+  throw StoreError("A reference names a store that is not open.");
+}
+
 uint32_t TableLength(uint32_t s) {
-  return OLength(TableOfStore(s));
+  return OLength(OpenTableOf(s));
 }
 
 bool HandleInTable(ObjRef r) {
@@ -71,14 +87,32 @@ bool HandleInTable(ObjRef r) {
   return h >= first && (h - first) % stride == 0 && h + stride <= TableLength(s);
 }
 
+ObjRef RingStep(ObjRef m, uint32_t& steps) {
+  const ObjRef next = ENext(EntryOf(m));
+  if (++steps > kShortRing && steps > HandlesOfOpenStores()) RefuseBrokenRing();
+  if (!HandleInTable(next)) RefuseBrokenRing();
+  return next;
+}
+
+std::vector<ObjRef> RingOf(ObjRef r) {
+  std::vector<ObjRef> ring{r};
+  if (EState(EntryOf(r)) & kStateFree) return ring;
+  uint32_t steps = 0;
+  for (ObjRef m = RingStep(r, steps); m != r; m = RingStep(m, steps)) ring.push_back(m);
+  return ring;
+}
+
+void RelinkRing(const std::vector<ObjRef>& ring) {
+  for (size_t i = 0; i < ring.size(); ++i) SetNext(EntryOf(ring[i]), ring[(i + 1) % ring.size()]);
+}
+
 void PropagateRing(ObjRef r) {
   const uint8_t* src = EntryOf(r);
   const uint32_t where = EWhere(src);
   const uint32_t length = ELength(src);
   const uint8_t home = EHome(src);
   uint32_t steps = 0;
-  for (ObjRef m = ENext(src); m != r; m = ENext(EntryOf(m))) {
-    if (++steps > kRingLimit) throw StoreError("A handle ring does not close.");
+  for (ObjRef m = RingStep(r, steps); m != r; m = RingStep(m, steps)) {
     uint8_t* e = EntryOf(m);
     SetWhere(e, where);
     SetLength(e, length);
@@ -91,8 +125,7 @@ ObjRef RingPredecessor(ObjRef r) {
   ObjRef m = r;
   uint32_t steps = 0;
   for (;;) {
-    if (++steps > kRingLimit) throw StoreError("A handle ring does not close.");
-    ObjRef next = ENext(EntryOf(m));
+    const ObjRef next = RingStep(m, steps);
     if (next == r) return m;
     m = next;
   }
@@ -118,12 +151,12 @@ void NoteTableBlock(uint32_t s) {
 }
 
 void EnsureFreeHandle(uint32_t s) {
-  if (Load32(TableOfStore(s) + tbl::kFreeHead) == 0) GrowTable(s);
+  if (Load32(OpenTableOf(s) + tbl::kFreeHead) == 0) GrowTable(s);
 }
 
 ObjRef TakeFreeHandle(uint32_t s) {
   EnsureFreeHandle(s);
-  uint8_t* table = TableOfStore(s);
+  uint8_t* table = OpenTableOf(s);
   const ObjRef r = Load32(table + tbl::kFreeHead);
   uint8_t* e = EntryOf(r);
   Store32(table + tbl::kFreeHead, ENext(e));

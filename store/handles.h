@@ -6,6 +6,7 @@
 #define DIVVYLOOM_STORE_HANDLES_H_
 
 #include <cstdint>
+#include <vector>
 
 #include "store/bytes.h"
 #include "store/engine.h"
@@ -18,8 +19,16 @@ inline uint8_t* TableOfStore(uint32_t s) {
   uint32_t b = Eng().tables[s];
   return b ? HeapAt(b) : nullptr;
 }
+[[noreturn]] void RefuseClosedStore();
+// The table of store s, which must be open: a reference into a closed store (a stale or forged
+// one) is refused with a StoreError rather than followed into nothing.
+inline uint8_t* OpenTableOf(uint32_t s) {
+  uint32_t b = Eng().tables[s];
+  if (b == 0) RefuseClosedStore();
+  return HeapAt(b);
+}
 inline uint8_t* TableOf(ObjRef r) {
-  return TableOfStore(StoreIdOf(r));
+  return OpenTableOf(StoreIdOf(r));
 }
 inline uint8_t* EntryOf(ObjRef r) {
   return TableOf(r) + HandleOf(r);
@@ -101,16 +110,16 @@ inline uint16_t OElement(const uint8_t* o) {
 
 // Table control fields of data store s.
 inline uint32_t TField32(uint32_t s, uint32_t off) {
-  return Load32(TableOfStore(s) + off);
+  return Load32(OpenTableOf(s) + off);
 }
 inline void SetTField32(uint32_t s, uint32_t off, uint32_t v) {
-  Store32(TableOfStore(s) + off, v);
+  Store32(OpenTableOf(s) + off, v);
 }
 inline uint8_t TField8(uint32_t s, uint32_t off) {
-  return TableOfStore(s)[off];
+  return OpenTableOf(s)[off];
 }
 inline void SetTField8(uint32_t s, uint32_t off, uint8_t v) {
-  TableOfStore(s)[off] = v;
+  OpenTableOf(s)[off] = v;
 }
 
 // Number of bytes of the table object of store s (its exact length).
@@ -118,6 +127,17 @@ uint32_t TableLength(uint32_t s);
 // True when r names an entry inside its store's table.
 bool HandleInTable(ObjRef r);
 
+// Ring walks. Rings read from files are proven closed when a store opens, but a ring can span
+// stores, so every walk is bounded: a link that names no entry of an open store, or a walk longer
+// than there are handles in all open stores, is refused with StoreError ("A handle ring does not
+// close."), never followed for ever.
+//
+// The member after m, checked; `steps` counts the walk (start it at 0).
+ObjRef RingStep(ObjRef m, uint32_t& steps);
+// r and the members after it, in ring order (only r for a free entry, whose link is the free list).
+std::vector<ObjRef> RingOf(ObjRef r);
+// Links `ring` into one ring in the order given.
+void RelinkRing(const std::vector<ObjRef>& ring);
 // Copies where, length and home of r's entry into every other member of its ring.
 void PropagateRing(ObjRef r);
 // The member of r's ring whose next is r.

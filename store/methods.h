@@ -1,7 +1,8 @@
 // The program's method table and message sending. A class object (store 0, class 0x220) holds,
 // per slot, an index into this table (0xFFFFFFFF for an empty slot); the template's class objects
-// are generated from ClassMethodSlots, so the indices always match the running program. A method
-// is called with the receiver's pointer, the receiver's reference and the sender's arguments:
+// are generated from the class table (store/class_table.h), so the indices always match the
+// running program. A method is called with the receiver's pointer, the receiver's reference and
+// the sender's arguments:
 //   R method(uint8_t* self, ObjRef ref, A... args)
 // and every table entry records its signature, so a send with the wrong argument or result types
 // is refused instead of calling through a mismatched pointer. `self` is valid only until the
@@ -11,6 +12,7 @@
 #define DIVVYLOOM_STORE_METHODS_H_
 
 #include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
 #include <typeinfo>
@@ -42,46 +44,55 @@ MethodEntry MakeMethod(R (*fn)(uint8_t*, ObjRef, A...), const char* name) {
   return {reinterpret_cast<MethodCode>(fn), &typeid(R(*)(uint8_t*, ObjRef, A...)), name};
 }
 
-// The entry with the given index, or nullptr when the index is outside the table.
+// The engine's methods: their indices in the program's method table. The order is this
+// program's; the template's class objects are generated from it.
+namespace method {
+enum : uint32_t {
+  kNoChange,
+  kSelf,
+  kInsertAt,
+  kInsertUnlessPresent,
+  kInsertSorted,
+  kInsertOrReplace,
+  kCompareUnsigned,
+  kFindEqual,
+  kFind,
+  kSearch,
+  kRemoveAt,
+  kSort,
+  kInsertOrReplaceAt,
+  kFindFirstWord,
+  kTextSetFromBytes,
+  kTextWriteToBytes,
+  kTextSetNumber,
+  kTextCompare,
+  kTextFind,
+  kTextParse,
+  kTextToUtf8,
+  kTextSetFromUtf8,
+  kAppendByte,
+  kAppendElements,
+  kAppendString,
+  kAppendCounted,
+  kRootClose,
+  kRootAdvice,
+  kRootSetFirstByte,
+  kCharLookup,
+  kFirstApp,  // the application's methods follow, in the order of its ClassRegistry
+};
+}  // namespace method
+
+// The entry with the given index, or nullptr when the index is outside the table. An application
+// method without code is a reserved entry: it holds its place (so the class objects naming it
+// stay what they are) and a send to it is refused.
 const MethodEntry* MethodAt(uint32_t index);
 
-// The application's own methods: the engine fixes their places in the table and in the class
-// objects (so the template does not depend on what a program installs), the application supplies
-// their code at start-up with InstallMethod. Until then an entry is reserved and refuses sends.
-enum class AppMethod : uint32_t {
-  kNameListChanged,  // slot 0 of the name lists: their live combo box is to be emptied
-  kNameListCompare,  // slot 7 of the name lists: by the text of the names
-  kListPurge,        // slot 2 of the plain reference lists: drops elements naming nothing
-  kListDispose,      // slot 8 of the owning lists: deletes the elements' objects, then itself
-  kCopyNames,        // slot 16 of RefList: copies of the names into another list
-  kFirstSelected,    // slots 3-5 of the selection byte arrays
-  kLastIndex,
-  kSelectOnly,
-  kEditContextSelectOnly,  // slot 5 of EditContext: opens the receipt it selects
-  kReceiptListCompare,
-  kBalanceSheetCompare,
-  kClass3F0Compare,
-  kClass1D0Own,
-  kPreferencesOwn,
-  kDocumentMainOwn,
-  kBalancePairOwn,
-  kWindowRecordOwn,
-  kMainWindowRecordOwn,
-  kClass400Own,
-  kBalanceSheetPurge,   // slot 2 of BalanceSheet: drops entries whose person was cleared
-  kBalancePairSetOpen,  // slots 4 and 5 of BalancePair (slot 3 is kBalancePairOwn)
-  kBalancePairRefresh,
-  kCount
-};
-
-// Gives the application method `m` its code. Installing again replaces the code; the entry's
-// place and the class objects do not change.
-void InstallMethod(AppMethod m, MethodEntry entry);
-
-// The method index of every slot of class `cls` (kNoMethod for an empty slot), exactly as the
-// template's class object of that class holds them. Classes with equal vectors share one body.
-// Empty for anything that is not one of the 39 classes.
-std::vector<uint32_t> ClassMethodSlots(uint32_t cls);
+// Gives application method `app_index` (0 = the first of the registry's methods) its code.
+// Installing again replaces the code; the entry's place and the class objects do not change.
+void InstallAppMethod(uint32_t app_index, MethodEntry entry);
+// Makes a reserved entry, named as the registry names it, of every application method that has
+// no code yet. Called by EngineInit.
+void ReserveAppMethods(std::span<const char* const> names);
 
 // Slot numbers the engine itself sends.
 inline constexpr uint32_t kSlotChanged = 0;  // (uint32_t address): the live registration ends

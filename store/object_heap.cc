@@ -43,6 +43,9 @@ ObjectHeap::ObjectHeap(uint32_t size) {
   if (size < 64 || size % 4 != 0 || size > (1u << 30))
     throw std::invalid_argument("The heap size must be a multiple of 4 from 64 bytes to 1 GiB.");
   size_ = size;
+  // Every span starts a multiple of kBesideSpan above the circle and ends below 2^32.
+  beside_first_ = (first_ + size + kBesideSpan - 1) / kBesideSpan * kBesideSpan;
+  beside_.resize((uint64_t{1} << 32) / kBesideSpan - beside_first_ / kBesideSpan);
   storage_ = std::make_unique<uint8_t[]>(size_t{size} + first_);
   base_ = storage_.get();
   const uint32_t end = first_ + size - kMinBlock;
@@ -51,6 +54,35 @@ ObjectHeap::ObjectHeap(uint32_t size) {
   Store32(e + hdr::kSize, 0u - (size - kMinBlock));
   Store8(e + hdr::kFlags, kEndFlags);
   allocated_ = kMinBlock;
+}
+
+uint32_t ObjectHeap::AllocBeside(uint32_t n) {
+  assert(n >= kMinBlock && n <= kBesideSpan);
+  for (size_t i = 0; i < beside_.size(); ++i) {
+    if (!beside_[i].empty()) continue;
+    const uint32_t block = beside_first_ + static_cast<uint32_t>(i) * kBesideSpan;
+    SetBesideLength(block, n);
+    Store8(At(block) + hdr::kFlags, kFlagInUse | kFlagNeverEvict);
+    return block;
+  }
+  return 0;
+}
+
+void ObjectHeap::SetBesideLength(uint32_t block, uint32_t n) {
+  std::vector<uint8_t>& span = beside_[(block - beside_first_) / kBesideSpan];
+  const uint32_t size = Need(n);
+  // Tables grow a few entries at a time: room grows by a quarter, so growing stays linear
+  // overall without doubling a large table's memory for one more entry.
+  if (size > span.capacity()) span.reserve(std::max<size_t>(size, span.capacity() * 5 / 4));
+  span.resize(size);
+  Store32(span.data() + hdr::kSize, size);
+  Store8(span.data() + hdr::kPad, static_cast<uint8_t>(size - n));
+}
+
+size_t ObjectHeap::beside_bytes() const {
+  size_t bytes = 0;
+  for (const std::vector<uint8_t>& span : beside_) bytes += span.capacity();
+  return bytes;
 }
 
 uint32_t ObjectHeap::Next(uint32_t block) const {
@@ -185,6 +217,10 @@ void ObjectHeap::Take(uint32_t block, uint32_t n) {
 }
 
 void ObjectHeap::Free(uint32_t block) {
+  if (IsBeside(block)) {
+    std::vector<uint8_t>().swap(beside_[(block - beside_first_) / kBesideSpan]);
+    return;
+  }
   assert(Contains(block) && !IsFree(block) && !IsEnd(block));
   const uint32_t size = SizeOf(block);
   allocated_ -= size;
@@ -192,6 +228,11 @@ void ObjectHeap::Free(uint32_t block) {
 }
 
 bool ObjectHeap::ResizeInPlace(uint32_t block, uint32_t n) {
+  if (IsBeside(block)) {
+    if (n > kBesideSpan) return false;
+    SetBesideLength(block, n);
+    return true;
+  }
   assert(Contains(block) && !IsFree(block) && !IsEnd(block));
   if (n > size_) return false;
   const uint32_t need = Need(n);

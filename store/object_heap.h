@@ -8,6 +8,12 @@
 // Blocks are named by their byte offset in the region. Offsets are never 0 and never odd, so a
 // handle entry can tell a resident body (offset) from a file position (odd) and from none (0).
 //
+// Store tables live beside the circle, one to a span of kBesideSpan offsets above it: a table is
+// never evicted, so in the circle it would only take room from the cache and, growing with the
+// store, fragment it; beside it, a table grows in place up to the largest table a store may have.
+// A block beside the circle is reached through At() like any other, is never walked, moved or
+// evicted, and does not count in allocated().
+//
 // The heap knows nothing of handles: when compaction moves an in-use block it calls the mover,
 // which re-points whatever names the block. Blocks pinned through Pin objects, flagged 0x04 or
 // 0x01 by the caller, or listed in the pin list are never moved.
@@ -36,8 +42,10 @@ class ObjectHeap {
   ObjectHeap& operator=(const ObjectHeap&) = delete;
 
   uint32_t size() const { return size_; }
-  uint8_t* At(uint32_t block) { return base_ + block; }
-  const uint8_t* At(uint32_t block) const { return base_ + block; }
+  uint8_t* At(uint32_t block) { return block < beside_first_ ? base_ + block : BesideAt(block); }
+  const uint8_t* At(uint32_t block) const {
+    return block < beside_first_ ? base_ + block : BesideAt(block);
+  }
   uint32_t OffsetOf(const uint8_t* p) const { return static_cast<uint32_t>(p - base_); }
   // True when block is the offset of a block inside the region (not a check that it is in use).
   bool Contains(uint32_t block) const { return block >= first_ && block < first_ + size_; }
@@ -55,13 +63,22 @@ class ObjectHeap {
   // Remembers the largest free block seen (LargestFreeSeen()).
   uint32_t AllocQuiet(uint32_t n);
   // Marks a block free (flags 0, pad 0, bytes 4..15 zeroed; a debug build poisons the rest) and
-  // subtracts its size from the allocated total.
+  // subtracts its size from the allocated total. A block beside the circle gives its span back.
   void Free(uint32_t block);
 
   // Resizes an in-use block in place to hold exactly n bytes (pad recomputed): shrinking splits off
   // a free tail of >= 16 bytes; growing absorbs the following free blocks when they suffice.
-  // Returns false (block unchanged) when growing in place is impossible.
+  // Returns false (block unchanged) when growing in place is impossible. A block beside the
+  // circle keeps its offset up to kBesideSpan bytes (its bytes may move in memory).
   bool ResizeInPlace(uint32_t block, uint32_t n);
+
+  // A block of exactly n bytes (16 <= n <= kBesideSpan) beside the circle, flagged in use and never
+  // evicted, its other bytes zero; 0 when every span is taken.
+  static constexpr uint32_t kBesideSpan = 1u << 24;
+  uint32_t AllocBeside(uint32_t n);
+  bool IsBeside(uint32_t block) const { return block >= beside_first_; }
+  // Bytes held beside the circle (capacity included): the tables' share of the engine's memory.
+  size_t beside_bytes() const;
 
   // Reorganisation. BeginReorganisation clears every 0x04 flag, then sets it on every block held
   // by a Pin and every block in the pin list. The caller may pin more (SetPinned) before
@@ -109,6 +126,12 @@ class ObjectHeap {
  private:
   // Private members are the implementer's choice.
   uint32_t SizeOf(uint32_t block) const;
+  uint8_t* BesideAt(uint32_t block) const {
+    const uint32_t at = block - beside_first_;
+    return beside_[at / kBesideSpan].data() + at % kBesideSpan;
+  }
+  // Sets a beside block's length to n bytes (size rounded up to 4, pad); new bytes are zero.
+  void SetBesideLength(uint32_t block, uint32_t n);
   bool IsFree(uint32_t block) const;
   // In use, not the end block, not flagged 0x04 or 0x01, not held by a Pin or the pin list.
   bool IsMovable(uint32_t block) const;
@@ -143,6 +166,9 @@ class ObjectHeap {
   int last_slot_ = 0;  // the pin-list slot filled most recently
   std::vector<uint32_t> pins_;
   Mover mover_;
+  // The spans beside the circle, from beside_first_ on; an empty vector is a free span.
+  uint32_t beside_first_ = 0;
+  mutable std::vector<std::vector<uint8_t>> beside_;
 };
 
 }  // namespace dl

@@ -24,7 +24,8 @@ bool AssignFrom(ObjRef dst, uint32_t from, const std::vector<uint8_t>& bytes) {
   const uint32_t length = ObjLength(dst);
   if (length - from == bytes.size() && std::equal(bytes.begin(), bytes.end(), obj + from))
     return false;
-  if (bytes.size() > UINT32_MAX - from) throw StoreError("An object would be too long.");
+  if (bytes.size() > UINT32_MAX - from)
+    throw StoreError(ErrorKind::kRefused, "An object would be too long.");
   ObjSetLength(dst, from + static_cast<uint32_t>(bytes.size()), 0);
   std::memcpy(ObjResolveForWrite(dst) + from, bytes.data(), bytes.size());
   return true;

@@ -19,7 +19,8 @@ bool SamePair(ObjRef a, uint32_t s) {
 
 // True when some member of r's ring other than r lies in store pair s.
 bool RingHasOtherInPair(ObjRef r, uint32_t s) {
-  for (ObjRef m = ENext(EntryOf(r)); m != r; m = ENext(EntryOf(m)))
+  uint32_t steps = 0;
+  for (ObjRef m = RingStep(r, steps); m != r; m = RingStep(m, steps))
     if (SamePair(m, s)) return true;
   return false;
 }

@@ -21,7 +21,13 @@ uint8_t FlagsFromFile(uint8_t flags) {
 void CheckBodyHeader(const uint8_t* obj, uint32_t length) {
   const uint32_t fixed = OFixed(obj);
   if (fixed < hdr::kBytes || fixed > length)
-    throw FileError(FileCause::kGeneric, 0, "", "A stored object has an impossible layout.");
+    throw StoreError("A stored object has an impossible layout.");
+}
+
+// True when the one other member of r's ring is a handle of r's undo log.
+bool SharedOnlyWithItsLog(ObjRef r) {
+  const ObjRef rest = ENext(EntryOf(r));
+  return StoreIdOf(rest) == StoreIdOf(r) + 1 && ENext(EntryOf(rest)) == r;
 }
 
 }  // namespace
@@ -73,6 +79,7 @@ uint8_t* ObjResolve(ObjRef r) {
 }
 
 uint8_t* ObjResolveForWrite(ObjRef r) {
+  ++Eng().changes[StoreIdOf(r)];
   {
     const uint32_t where = EWhere(EntryOf(r));
     if (IsResident(where)) {
@@ -104,6 +111,12 @@ uint8_t* ObjResolveForWrite(ObjRef r) {
   bool loaded = false;
   if (InFile(EWhere(EntryOf(r)))) {
     FaultIn(r);
+    copy = EWhere(EntryOf(r));
+    loaded = true;
+  } else if (OLink(HeapAt(EWhere(EntryOf(r)))) != 0 && SharedOnlyWithItsLog(r)) {
+    // A clean body whose only other holder is r's before-image: the before-image keeps the file
+    // copy and r takes the resident block, as an eviction followed by a fault would leave them,
+    // so changing a large object never needs room for two copies of it.
     copy = EWhere(EntryOf(r));
     loaded = true;
   } else {

@@ -13,9 +13,9 @@
 #include "platform/env.h"
 #include "store/bytes.h"
 #include "store/class_sizes.h"
+#include "store/class_table.h"
 #include "store/convert.h"
 #include "store/engine.h"
-#include "store/field_layout.h"
 #include "store/file_form.h"
 #include "store/format.h"
 #include "store/store_file.h"
@@ -29,11 +29,7 @@ constexpr uint32_t kBufferBytes = 64 * 1024;
 constexpr uint32_t kMaxBody = kMaxTableBytes;
 constexpr uint8_t kKeptStates =
     kStateRefCleared | kStateLive | kStateRewriteMark | kStateSizesConverted;
-
-const std::vector<uint8_t>& Layouts() {
-  static const std::vector<uint8_t> table = BuildFieldLayoutTableBody();
-  return table;
-}
+static_assert((kKeptStates & (kStateWalkMarks | kStateRecorded)) == 0);
 
 uint32_t HandleAt(uint32_t index) {
   return kRootHandle + kEntrySize * index;
@@ -162,8 +158,7 @@ class Rewriter {
 
  private:
   [[noreturn]] void Damaged(const std::string& why) const {
-    throw FileError(FileCause::kGeneric, 0, file_.Path(),
-                    "cannot rewrite '" + file_.Path() + "': " + why);
+    throw StoreError("cannot rewrite '" + file_.Path() + "': " + why);
   }
 
   StoreHeader ReadHeaderAt(File& f, uint64_t offset) {
@@ -250,8 +245,7 @@ class Rewriter {
       ConvertContext c;
       c.record = table.data();
       c.length = t.length;
-      c.layouts = Layouts().data();
-      c.layouts_len = static_cast<uint32_t>(Layouts().size());
+      c.SetLayouts(Classes().LayoutTableBody());
       c.swap_before = true;
       if (!ConvertObject(c)) return fail("the table does not match its class");
     }
@@ -354,8 +348,7 @@ class Rewriter {
     ConvertContext c;
     c.record = rec.data();
     c.length = static_cast<uint32_t>(rec.size());
-    c.layouts = Layouts().data();
-    c.layouts_len = static_cast<uint32_t>(Layouts().size());
+    c.SetLayouts(Classes().LayoutTableBody());
     c.swap_before = swap_ && !in_template;
     return ConvertObject(c);
   }
@@ -454,13 +447,13 @@ class Rewriter {
   // is larger now than in the store's copy, zero bytes go at the end of that slice.
   void GrowFixedPart(std::vector<uint8_t>& head, uint32_t cls) const {
     std::vector<uint32_t> chain;
-    for (uint32_t c = cls; c != 0 && chain.size() <= kClassCount; c = ParentOf(c))
+    for (uint32_t c = cls; c != 0 && chain.size() <= kClassCount; c = Classes().Parent(c))
       chain.push_back(c);
     std::reverse(chain.begin(), chain.end());
     uint32_t shift = 0, old_parent = 0, new_parent = 0;
     for (uint32_t c : chain) {
       const uint32_t old_end = sizes_.fixed[ClassIndex(c)];
-      const uint32_t new_end = ClassFixed(c);
+      const uint32_t new_end = Classes().Fixed(c);
       if (old_end < old_parent) Damaged("the store's class sizes are inconsistent");
       const uint32_t old_slice = old_end - old_parent, new_slice = new_end - new_parent;
       if (new_slice < old_slice) Damaged("an object is larger than its class");
@@ -471,7 +464,7 @@ class Rewriter {
       old_parent = old_end;
       new_parent = new_end;
     }
-    if (head.size() != ClassFixed(cls)) Damaged("an object does not match its class");
+    if (head.size() != Classes().Fixed(cls)) Damaged("an object does not match its class");
   }
 
   // Brings a record written with the store's copy of the class sizes to this program's sizes.
@@ -487,8 +480,8 @@ class Rewriter {
       Store16(rec.data() + off, swap_ ? Swap16(v) : v);
     };
     const uint16_t fixed = get16(hdr::kFixed), element = get16(hdr::kElement);
-    const bool grow_fixed = fixed == sizes_.fixed[ci] && fixed != ClassFixed(cls);
-    const bool grow_element = element == sizes_.element[ci] && element != ClassElement(cls);
+    const bool grow_fixed = fixed == sizes_.fixed[ci] && fixed != Classes().Fixed(cls);
+    const bool grow_element = element == sizes_.element[ci] && element != Classes().Element(cls);
     if (!grow_fixed && !grow_element) return;
     const uint32_t length = static_cast<uint32_t>(rec.size());
     if (fixed < hdr::kBytes || fixed > length ||
@@ -499,7 +492,7 @@ class Rewriter {
     if (grow_fixed) GrowFixedPart(out, cls);
     uint16_t new_element = element;
     if (grow_element) {
-      new_element = ClassElement(cls);
+      new_element = Classes().Element(cls);
       if (element != 0 && new_element < element) Damaged("an element is larger than its class");
       const uint32_t count = element == 0 ? 0 : (length - fixed) / element;
       if (uint64_t{out.size()} + uint64_t{count} * new_element >= kMaxBody)
@@ -515,7 +508,7 @@ class Rewriter {
     }
     b.sizes_converted = out.size() != length;
     rec.swap(out);
-    put16(hdr::kFixed, static_cast<uint16_t>(grow_fixed ? ClassFixed(cls) : fixed));
+    put16(hdr::kFixed, static_cast<uint16_t>(grow_fixed ? Classes().Fixed(cls) : fixed));
     put16(hdr::kElement, new_element);
   }
 
@@ -530,7 +523,7 @@ class Rewriter {
     }
     if (cls == kClassSizeTableClass) {
       // The rewritten store is written with this program's sizes, and says so.
-      rec = BuildClassSizeTableBody();
+      rec = Classes().SizeTableBody();
       NormaliseHeader(rec);
       return rec;
     }
@@ -539,8 +532,7 @@ class Rewriter {
     ConvertContext c;
     c.record = rec.data();
     c.length = static_cast<uint32_t>(rec.size());
-    c.layouts = Layouts().data();
-    c.layouts_len = static_cast<uint32_t>(Layouts().size());
+    c.SetLayouts(Classes().LayoutTableBody());
     c.swap_before = swap_;
     c.fields = &fields_;
     const uint8_t* payload = rec.data() + hdr::kBytes;
@@ -838,7 +830,7 @@ void RewriteClosedStore(uint32_t file, uint32_t template_file, uint32_t template
                         uint32_t generations) {
   File* templ = template_file == kNoFile ? nullptr : FileAt(template_file);
   std::unique_ptr<File> f = ReleaseFile(file);
-  if (!f) throw StoreError("Rewriting a store whose file is not open.");
+  if (!f) throw StoreError(ErrorKind::kRefused, "Rewriting a store whose file is not open.");
   const int kept = static_cast<int>(std::min<uint32_t>(generations, 255));
   Eng().files[file] = StoreRewrite(std::move(f), templ, template_offset, kept);
 }

@@ -20,10 +20,11 @@ inline constexpr int kRewriteUpgrade = -1;
 // Rewrites the store in `file` (layered on the image at `template_offset` in `template_file`,
 // or standalone when that is null) keeping `generations` previous table versions, and returns the
 // replacement, reopened read-write with the lock and carrying the old last-write time. The store
-// must not be open. The replacement keeps the file's permission bits and (where the user may) its
-// group; when the file's path is a symbolic link, the file it names is replaced and the link stays.
-// Every failure throws (a folder the user cannot write included), with the store file left as it
-// was (and `file` closed).
+// must not be open; the engine must be running (its classes give the sizes and layouts). The
+// replacement keeps the file's permission bits and (where the user may) its group; when the file's
+// path is a symbolic link, the file it names is replaced and the link stays. Every failure, the
+// temporary file that cannot be made included, throws with the store file left as it was (and
+// `file` closed): a compaction that did not happen is never reported as done.
 std::unique_ptr<File> StoreRewrite(std::unique_ptr<File> file, File* template_file,
                                    uint32_t template_offset, int generations);
 

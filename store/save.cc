@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "platform/clock.h"
+#include "store/commit.h"
 #include "store/convert_glue.h"
 #include "store/file_form.h"
 #include "store/handles.h"
@@ -20,11 +21,6 @@ namespace dl {
 
 namespace {
 
-struct NoEvictGuard {
-  NoEvictGuard() { ++Eng().no_evict; }
-  ~NoEvictGuard() { --Eng().no_evict; }
-};
-
 void WriteText(uint8_t* t, uint32_t off, uint32_t max_units, const std::u16string& text) {
   const uint32_t count = static_cast<uint32_t>(std::min<size_t>(text.size(), max_units));
   Store16(t + off, static_cast<uint16_t>(count));
@@ -33,16 +29,6 @@ void WriteText(uint8_t* t, uint32_t off, uint32_t max_units, const std::u16strin
 
 bool InPair(ObjRef m, uint32_t s) {
   return DataStoreOf(StoreIdOf(m)) == s;
-}
-
-std::vector<ObjRef> RingOf(ObjRef r) {
-  std::vector<ObjRef> ring{r};
-  for (ObjRef m = ENext(EntryOf(r)); m != r; m = ENext(EntryOf(m))) ring.push_back(m);
-  return ring;
-}
-
-void Relink(const std::vector<ObjRef>& ring) {
-  for (size_t i = 0; i < ring.size(); ++i) SetNext(EntryOf(ring[i]), ring[(i + 1) % ring.size()]);
 }
 
 // The body of r in file form for store s, ready to be appended.
@@ -74,13 +60,13 @@ void TakeOwnCopy(uint32_t s, ObjRef h) {
   SetTField32(s, tbl::kEndOfData, at + static_cast<uint32_t>(body.size()));
   const uint32_t where = EWhere(EntryOf(h));
   if (!others.empty()) {
-    Relink(others);
+    RelinkRing(others);
     if (IsResident(where) && InPair(Load32(HeapAt(where) + hdr::kSelf), s))
       Store32(HeapAt(where) + hdr::kSelf, others.front());
   } else if (IsResident(where)) {
     Eng().heap->Free(where);
   }
-  Relink(mine);
+  RelinkRing(mine);
   for (ObjRef m : mine) {
     uint8_t* e = EntryOf(m);
     SetWhere(e, at + 1);
@@ -123,7 +109,8 @@ void UpdateWasteFigures(uint32_t s) {
     if (seen[h / kEntrySize] || (EState(e) & kStateFree) || EWhere(e) == 0) continue;
     // Each body counts once, unless every handle of the store that names it is marked.
     bool all_marked = EState(e) & kStateRewriteMark;
-    for (ObjRef m = ENext(e); m != r; m = ENext(EntryOf(m))) {
+    uint32_t steps = 0;
+    for (ObjRef m = RingStep(r, steps); m != r; m = RingStep(m, steps)) {
       if (StoreIdOf(m) != s) continue;
       seen[HandleOf(m) / kEntrySize] = true;
       if (!(EState(EntryOf(m)) & kStateRewriteMark)) all_marked = false;
@@ -153,7 +140,8 @@ void UpdateWasteFigures(uint32_t s) {
 
 // The next member of r's ring that lies in store s itself (r when there is none).
 ObjRef NextInStore(ObjRef r, uint32_t s) {
-  for (ObjRef m = ENext(EntryOf(r)); m != r; m = ENext(EntryOf(m)))
+  uint32_t steps = 0;
+  for (ObjRef m = RingStep(r, steps); m != r; m = RingStep(m, steps))
     if (StoreIdOf(m) == s) return m;
   return r;
 }
@@ -170,7 +158,9 @@ std::vector<uint8_t> TableFileForm(uint32_t s, uint32_t position) {
   for (uint32_t h = kRootHandle; h + kEntrySize <= length; h += kEntrySize) {
     uint8_t* e = f + h;
     SetState(e, EState(e) & ~kStateRecorded);
-    if (EState(e) & kStateFree) continue;
+    // Free and empty entries are written as they stand: their link is no ring (an empty entry
+    // read from a file may link 0).
+    if ((EState(e) & kStateFree) || (h != kRootHandle && EWhere(e) == 0)) continue;
     const ObjRef r = MakeRef(s, h);
     if (h == kRootHandle) {
       SetWhere(e, position + 1);
@@ -186,49 +176,16 @@ std::vector<uint8_t> TableFileForm(uint32_t s, uint32_t position) {
   return form;
 }
 
-// Writes the 20 committed header words of the memory table into the file's header.
-void CommitHeader(uint32_t s) {
-  const uint8_t* t = TableOfStore(s);
-  const bool swap = t[tbl::kByteOrder] != 0;
-  uint8_t words[fh::kCommitBytes];
-  for (uint32_t i = 0; i < fh::kCommitBytes; i += 4) {
-    const uint32_t v = Load32(t + tbl::kCommitted + i);
-    Store32(words + i, swap ? Swap32(v) : v);
-  }
-  WriteLogical(s, words, sizeof words, Load32(t + tbl::kBase) + fh::kTablePosition);
-}
-
-// The table fields a save changes before its commit, kept so that a save that fails before the
-// header names the new table leaves the store as it was and a later save starts over.
-class SaveRollback {
- public:
-  explicit SaveRollback(uint32_t s) : s_(s), pending_(Eng().pending_next[s]) {
-    const uint8_t* t = TableOfStore(s);
-    std::memcpy(versions_, t + tbl::kCommitted, sizeof versions_);
-    std::memcpy(waste_, t + tbl::kWasted, sizeof waste_);
-  }
-  void Restore() const {
-    uint8_t* t = TableOfStore(s_);
-    std::memcpy(t + tbl::kCommitted, versions_, sizeof versions_);
-    std::memcpy(t + tbl::kWasted, waste_, sizeof waste_);
-    Eng().pending_next[s_] = pending_;
-  }
-
- private:
-  uint32_t s_;
-  TableTriple pending_;
-  uint8_t versions_[tbl::kReclaimable - tbl::kCommitted];  // committed, previous, next
-  uint8_t waste_[tbl::kLastTableLength - tbl::kWasted];    // waste figures, statistics
-};
-
 }  // namespace
 
 void StoreSave(ObjRef ref, const std::string& name) {
   const uint32_t s = DataStoreOf(StoreIdOf(ref));
+  OpenTableOf(s);
   if (Eng().flush_failed[s])
-    throw StoreError("The document's file failed to flush; it cannot be saved any more.");
+    throw StoreError(ErrorKind::kIo,
+                     "The document's file failed to flush; it cannot be saved any more.");
   File* file = FileAt(TField32(s, tbl::kStoreFile));
-  if (!file) throw StoreError("The store has no file to save to.");
+  if (!file) throw StoreError(ErrorKind::kIo, "The store has no file to save to.");
   MakeTableWritable(s);
   {
     uint8_t* t = TableOfStore(s);
@@ -247,13 +204,15 @@ void StoreSave(ObjRef ref, const std::string& name) {
     const uint8_t* e = table + h;
     if ((EState(e) & kStateFree) || EWhere(e) == 0) continue;
     bool foreign = EHome(e) != s;
-    for (ObjRef m = ENext(e); !foreign && m != r; m = ENext(EntryOf(m))) foreign = !InPair(m, s);
+    uint32_t steps = 0;
+    for (ObjRef m = RingStep(r, steps); !foreign && m != r; m = RingStep(m, steps))
+      foreign = !InPair(m, s);
     if (foreign) TakeOwnCopy(s, r);
     const uint32_t where = EWhere(e);
     if (IsResident(where) && OLink(HeapAt(where)) == 0) SpillObject(r);
   }
 
-  const SaveRollback rollback(s);
+  const TableRollback rollback(s);
   const uint32_t end = AppendPosition(s);
   uint8_t* t = TableOfStore(s);
   const uint32_t base = Load32(t + tbl::kBase);
@@ -280,8 +239,10 @@ void StoreSave(ObjRef ref, const std::string& name) {
       Eng().flush_failed[s] = true;  // the spilled bodies may be gone: no later save may use them
       throw;
     }
-    CommitHeader(s);
-  } catch (const FileError&) {
+    WriteCommittedHeader(s);
+  } catch (...) {
+    // A file error, or a broken ring met while the table was put together: nothing names the
+    // new table, so the store stays as it was and refuses this save.
     rollback.Restore();
     throw;
   }
@@ -318,7 +279,7 @@ void StoreNoteWaste(ObjRef ref) {
 
 WasteFigures StoreWasteFigures(ObjRef ref) {
   const uint32_t s = DataStoreOf(StoreIdOf(ref));
-  const uint8_t* t = TableOfStore(s);
+  const uint8_t* t = OpenTableOf(s);
   const Version committed = ReadVersion(t + tbl::kCommitted);
   uint32_t file_end = committed.position + committed.length;
   if (committed.position >= committed.base) file_end -= committed.base;

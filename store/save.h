@@ -35,8 +35,7 @@ struct ClosedContext {
 // the store is closed all the same and the failure is thrown after.
 void StoreClose(ObjRef ref, uint32_t flags, ClosedContext* out);
 // Cuts `file` back to the end of store s's committed table, dropping spilled bodies and the
-// pre-extension, and sets its last-write time back to the one recorded at open or the last save.
-// Errors are ignored (the committed state is untouched either way); a read-only file is left alone.
+// pre-extension; the committed state is untouched either way. A read-only file is left alone.
 void StoreCutBack(uint32_t s, File& file);
 
 // Adds an object's aligned length to the bytes the application reports reclaimable.

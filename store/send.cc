@@ -5,6 +5,7 @@
 #include <string>
 
 #include "store/class_sizes.h"
+#include "store/class_table.h"
 #include "store/convert_glue.h"
 #include "store/handles.h"
 #include "store/store.h"
@@ -13,10 +14,10 @@ namespace dl {
 
 namespace {
 
-constexpr uint32_t kLiveMapHandle = 0x420;       // store 0: the LiveObjectMap
-constexpr uint16_t kLiveElementBytes = 8;        // {object reference, registered address}
-constexpr uint32_t kMapFind = SlotOffset(10);    // sorted find: position or 0
-constexpr uint32_t kMapRemove = SlotOffset(12);  // sorted remove at a position
+constexpr uint16_t kLiveElementBytes = 8;          // {object reference, registered address}
+constexpr uint32_t kMapFindEqual = SlotOffset(9);  // the element with these bytes: position or 0
+constexpr uint32_t kMapFind = SlotOffset(10);      // sorted find: position or 0
+constexpr uint32_t kMapRemove = SlotOffset(12);    // sorted remove at a position
 constexpr uint16_t kMethodEntryBytes = 4;
 
 [[noreturn]] void Refuse(const std::string& what) {
@@ -52,7 +53,7 @@ uint32_t MethodIndexFromFile(ObjRef cls_ref, uint32_t offset) {
   record[hdr::kPad] = 0;
   try {
     ConvertBodyFromFile(home, record, sizeof record);
-  } catch (const FileError&) {
+  } catch (const StoreError&) {
     Refuse("A class object is damaged.");
   }
   if (!ClassObjectSound(record)) Refuse("A class object is damaged.");
@@ -100,9 +101,15 @@ void CheckRef(ObjRef ref) {
 
 enum class LiveMap { kNone, kSound, kDamaged };
 
-// Whether the LiveObjectMap holds registrations, and whether they can be read.
+// The application's map of live windows (store 0), or 0 when it keeps none.
+ObjRef LiveMapRef() {
+  const uint32_t handle = Classes().LiveMapHandle();
+  return handle ? MakeRef(0, handle) : 0;
+}
+
+// Whether the live object map holds registrations, and whether they can be read.
 LiveMap LiveMapState(ObjRef map) {
-  if (!HandleInTable(map)) return LiveMap::kNone;
+  if (map == 0 || !HandleInTable(map)) return LiveMap::kNone;
   const uint8_t* e = EntryOf(map);
   if ((EState(e) & kStateFree) || EWhere(e) == 0) return LiveMap::kNone;
   if (ObjElementBytes(map) == 0) return LiveMap::kNone;
@@ -112,7 +119,7 @@ LiveMap LiveMapState(ObjRef map) {
 }
 
 void WithdrawLive(ObjRef ref) {
-  const ObjRef map = MakeRef(0, kLiveMapHandle);
+  const ObjRef map = LiveMapRef();
   const LiveMap state = LiveMapState(map);
   if (state == LiveMap::kNone) return;
   if (state == LiveMap::kDamaged) Refuse("The live object map is damaged.");
@@ -123,8 +130,13 @@ void WithdrawLive(ObjRef ref) {
   if (at == 0) return;
   const uint32_t address = Load32(ObjResolve(map) + at + 4);
   ObjSend<void>(SlotOffset(kSlotChanged), ref, address);
-  // The hook may have changed the map: remove the registration where it is now.
-  const uint32_t now = ObjSend<uint32_t>(kMapFind, map, k);
+  // The hook may have changed the map, and registered ref afresh: remove this registration, where
+  // it is now.
+  uint8_t element[kLiveElementBytes];
+  Store32(element, ref);
+  Store32(element + 4, address);
+  const uint8_t* e = element;
+  const uint32_t now = ObjSend<uint32_t>(kMapFindEqual, map, e);
   if (now) ObjSend<uint8_t*>(kMapRemove, map, now);
 }
 
@@ -150,7 +162,7 @@ uint32_t NextRegistered(ObjRef map, uint32_t s, uint32_t after) {
 // register or withdraw objects as it goes; each step reads the map afresh. A map that cannot be
 // read is refused at the first handle with the bit, as that walk would.
 void WithdrawStoreLive(uint32_t s) {
-  const ObjRef map = MakeRef(0, kLiveMapHandle);
+  const ObjRef map = LiveMapRef();
   uint32_t after = kRootHandle;
   for (;;) {
     const LiveMap state = LiveMapState(map);

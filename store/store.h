@@ -25,6 +25,9 @@ void ObjWithdrawLive(ObjRef r);
 uint32_t ObjAlloc(uint32_t n);
 uint32_t ObjAllocQuiet(uint32_t n);
 void ObjFreeBlock(uint32_t block);
+// A block for a store's table, beside the circle of evictable objects (flags in use and never
+// evicted); raises FileError (too many open files) when every table span is taken.
+uint32_t AllocTableBlock(uint32_t n);
 bool ObjEvict(uint32_t bytes);
 void ObjRecoverHeap();
 

@@ -78,7 +78,7 @@ void FileContext::Read(void* buffer, uint32_t count, uint32_t position) const {
     left -= n;
   }
   if (left == 0) return;
-  if (!store_file) throw StoreError("The store has no file to read from.");
+  if (!store_file) throw StoreError(ErrorKind::kIo, "The store has no file to read from.");
   store_file->Read(pos - base, out, left);
 }
 
@@ -121,6 +121,7 @@ std::string CheckTable(const uint8_t* table, uint32_t length, uint32_t store_id,
     const uint32_t where = Load32(e + ent::kWhere);
     const uint32_t len = Load32(e + ent::kLength);
     const ObjRef next = Load32(e + ent::kNext);
+    found.all_states |= state;
     if (state & kStateFree) {
       if (where != 0 || len != 0) found.free_with_body = true;
       return nullptr;
@@ -195,6 +196,7 @@ std::string CheckTable(const uint8_t* table, uint32_t length, uint32_t store_id,
       if (word & run) return "ring does not close";
       word |= run;
       found.states |= states;
+      found.all_states |= states;
     } else {
       for (uint32_t k = 0; k < n; ++k)
         if (const char* fault = check_entry(i + k)) return fault;

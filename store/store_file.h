@@ -47,9 +47,11 @@ struct FileContext {
 };
 
 // What a table check saw beyond soundness: the state bits of the entries in use ORed together,
-// and whether a free entry names a body (the file's leftovers, which an open clears).
+// those of every entry (free ones included), and whether a free entry names a body (the file's
+// leftovers, which an open clears).
 struct TableFacts {
   uint8_t states = 0;
+  uint8_t all_states = 0;
   bool free_with_body = false;
 };
 

@@ -49,7 +49,7 @@ void StoreSaveAsCopy(ObjRef ref, const std::string& path) {
   const uint32_t s = DataStoreOf(StoreIdOf(ref));
   const uint32_t index = TField32(s, tbl::kStoreFile);
   File* old = FileAt(index);
-  if (!old) throw StoreError("The store has no file to save to.");
+  if (!old) throw StoreError(ErrorKind::kIo, "The store has no file to save to.");
   const std::string target = CurrentEnv().ResolveLinks(path);
   RefuseBusyTarget(target);
   std::unique_ptr<File> copy = CopyToTempFile(*old, FolderOf(target), PermissionsFor(target));
@@ -67,7 +67,14 @@ void StoreSaveAsCopy(ObjRef ref, const std::string& path) {
   std::unique_ptr<File> moved = OpenFile(path, OpenMode::kReadWrite);
   std::unique_ptr<File> previous = ReleaseFile(index);
   Eng().files[index] = std::move(moved);
-  StoreCutBack(s, *previous);
+  // The old file keeps exactly its last saved state, as a close would leave it.
+  if (previous->Writable()) {
+    try {
+      StoreCutBack(s, *previous);
+      previous->SetLastWriteTime(static_cast<FileTime>(Load64(TableOfStore(s) + tbl::kWriteTime)));
+    } catch (const FileError&) {
+    }
+  }
   previous->Close(true);
   StoreWrite(ref);
 }
@@ -76,7 +83,7 @@ void StoreSaveAsMove(ObjRef ref, const std::string& path) {
   const uint32_t s = DataStoreOf(StoreIdOf(ref));
   const uint32_t index = TField32(s, tbl::kStoreFile);
   File* file = FileAt(index);
-  if (!file) throw StoreError("The store has no file to save to.");
+  if (!file) throw StoreError(ErrorKind::kIo, "The store has no file to save to.");
   const std::string target = CurrentEnv().ResolveLinks(path);
   RefuseBusyTarget(target);
   const Permissions permissions = PermissionsFor(target);

@@ -50,7 +50,7 @@ void Rebase(uint8_t* table, uint32_t length, const StoreHeader& th, File& tfile,
             uint32_t old_base) {
   if (th.table_length < kRootHandle || th.table_length >= kMaxTableBytes ||
       (th.table_length - kRootHandle) % kEntrySize != 0)
-    throw FileError(FileCause::kGeneric, 0, "", "The program's template is damaged.");
+    throw StoreError("The program's template is damaged.");
   std::vector<uint8_t> tt(th.table_length);
   tfile.Read(uint64_t{toffset} + th.table_position, tt.data(), tt.size());
   const int64_t delta = int64_t{th.base} - old_base;
@@ -90,7 +90,7 @@ void ReadLogical(uint32_t s, void* buffer, uint32_t count, uint32_t position) {
 void WriteLogical(uint32_t s, const void* buffer, uint32_t count, uint32_t position) {
   const FileContext c = ContextOf(s);
   if (position < c.base) throw StoreError("Writing below the store's base.");
-  if (!c.store_file) throw StoreError("The store has no file to write to.");
+  if (!c.store_file) throw StoreError(ErrorKind::kIo, "The store has no file to write to.");
   c.store_file->Write(uint64_t{position} - c.base, buffer, count);
   uint8_t* t = TableOfStore(s);
   if (position + count > Load32(t + tbl::kEndOfFile))
@@ -152,14 +152,13 @@ ObjRef StoreOpen(std::unique_ptr<File>& file, std::unique_ptr<File>& templateFil
     return 0;
 
   const uint32_t id = AssignId(requested, h.recorded_id);
-  const uint32_t block = ObjAlloc(h.table_length);
+  const uint32_t block = AllocTableBlock(h.table_length);
   uint8_t* table = HeapAt(block);
   bool entered = false;
   TableFacts facts;
   auto drop = [&] {
     if (entered) Eng().tables[id] = 0;
     Eng().heap->Free(block);
-    Eng().heap->UnpinLast();
   };
   try {
     ctx.Read(table + 5, h.table_length - 5, h.table_position + 5);
@@ -191,12 +190,17 @@ ObjRef StoreOpen(std::unique_ptr<File>& file, std::unique_ptr<File>& templateFil
   Store32(table + hdr::kLink, h.table_position + 1);
   Store32(table + tbl::kLastTableLength, h.table_length);
   Store32(table + tbl::kReclaimableAtCheckpoint, 0);
-  // Free entries carry no body, whatever the file says.
-  if (facts.free_with_body) {
+  // Free entries carry no body, whatever the file says, and no entry brings the marks of an undo
+  // step or of a walk from the file: a before-image marked as recorded that no log holds would let
+  // a write skip its undo step (and the log that step opens).
+  constexpr uint8_t kMemoryOnly = kStateRecorded | kStateWalkMarks;
+  if (facts.free_with_body || (facts.all_states & kMemoryOnly)) {
     for (uint32_t e = kRootHandle + kEntrySize; e < h.table_length; e += kEntrySize) {
-      if (EState(table + e) & kStateFree) {
-        SetWhere(table + e, 0);
-        SetLength(table + e, 0);
+      uint8_t* entry = table + e;
+      SetState(entry, EState(entry) & ~kMemoryOnly);
+      if (EState(entry) & kStateFree) {
+        SetWhere(entry, 0);
+        SetLength(entry, 0);
       }
     }
   }
@@ -205,6 +209,7 @@ ObjRef StoreOpen(std::unique_ptr<File>& file, std::unique_ptr<File>& templateFil
   SetLength(root, h.table_length);
   SetNext(root, MakeRef(id, kRootHandle));
   SetHome(root, static_cast<uint8_t>(id));
+  SetState(root, 0);
 
   if (preferences && h.table_position >= h.base && templateFile) {
     try {
@@ -238,7 +243,6 @@ ObjRef StoreOpen(std::unique_ptr<File>& file, std::unique_ptr<File>& templateFil
   Store32(table + tbl::kTemplateFile,
           templateFile ? RegisterFile(std::move(templateFile)) : kNoFile);
   Store32(table + tbl::kStoreFile, RegisterFile(std::move(file)));
-  Eng().heap->UnpinLast();
 
   const ObjRef root_ref = MakeRef(id, kRootHandle);
   if (id == 0) {

@@ -6,11 +6,9 @@
 
 #include "store/bytes.h"
 #include "store/char_table.h"
-#include "store/class_sizes.h"
-#include "store/field_layout.h"
+#include "store/class_table.h"
 #include "store/file_form.h"
 #include "store/format.h"
-#include "store/methods.h"
 #include "store/undo_log.h"
 
 namespace dl {
@@ -146,11 +144,11 @@ class ImageWriter {
 
 // The class objects: one body per distinct method vector, shared by a ring of the classes that
 // have it, in ascending handle order.
-void AddClassObjects(ImageWriter& w) {
+void AddClassObjects(const ClassTable& classes, ImageWriter& w) {
   std::map<std::vector<uint32_t>, std::vector<uint32_t>> rings;
   std::vector<std::vector<uint32_t>> order;  // by first member
   for (uint32_t cls = kFirstClass; cls <= kLastClass; cls += kClassStep) {
-    std::vector<uint32_t> slots = ClassMethodSlots(cls);
+    const std::vector<uint32_t>& slots = classes.Slots(cls);
     auto [it, added] = rings.try_emplace(slots);
     if (added) order.push_back(slots);
     it->second.push_back(cls);
@@ -159,13 +157,14 @@ void AddClassObjects(ImageWriter& w) {
     std::vector<uint8_t> elements(4 * slots.size());
     for (size_t i = 0; i < slots.size(); ++i) Store32(elements.data() + 4 * i, slots[i]);
     const std::vector<uint8_t> obj =
-        MakeObject(kClassClass, ClassFixed(kClassClass), ClassElement(kClassClass), elements);
+        MakeObject(kClassClass, classes.Fixed(kClassClass), classes.Element(kClassClass), elements);
     w.Share(rings.at(slots), w.AddBody(obj, kFlagInUse | kFlagClass));
   }
 }
 
-std::vector<uint8_t> Empty(uint32_t cls, const std::vector<uint8_t>& elements = {}) {
-  return MakeObject(cls, ClassFixed(cls), ClassElement(cls), elements);
+std::vector<uint8_t> Empty(const ClassTable& classes, uint32_t cls,
+                           const std::vector<uint8_t>& elements = {}) {
+  return MakeObject(cls, classes.Fixed(cls), classes.Element(cls), elements);
 }
 
 }  // namespace
@@ -177,7 +176,8 @@ std::vector<uint8_t> BuildStoreImage(const ImageFormat& format,
   return w.Finish();
 }
 
-std::vector<uint8_t> BuildTemplateImage(const std::vector<ImageObject>& application) {
+std::vector<uint8_t> BuildTemplateImage(const ClassTable& classes,
+                                        const std::vector<ImageObject>& application) {
   ImageFormat format;
   format.name = kPreferencesTemplateName;
   format.recorded_id = 0;
@@ -186,13 +186,13 @@ std::vector<uint8_t> BuildTemplateImage(const std::vector<ImageObject>& applicat
   format.saved_once = kSavedOnce;
   format.store_state = kStoreNoUndoLog;
   ImageWriter w(format);
-  w.Add({kClassSizeTableHandle, BuildClassSizeTableBody()});
-  AddClassObjects(w);
-  w.Add({kEmptyByteArrayHandle, Empty(kClassByteArray)});
-  w.Add({kEmptyTextHandle, Empty(kClassText)});
-  w.Add({kEmptyUndoLogHandle, Empty(kClassByteArray, EmptyUndoLogImage(kEmptyUndoLogId))});
-  w.Add({kFieldLayoutTableHandle, BuildFieldLayoutTableBody()});
-  w.Add({kCharTableHandle, Empty(kCharTableClass, CharTableElementBytes())});
+  w.Add({kClassSizeTableHandle, classes.SizeTableBody()});
+  AddClassObjects(classes, w);
+  w.Add({kEmptyByteArrayHandle, Empty(classes, kClassByteArray)});
+  w.Add({kEmptyTextHandle, Empty(classes, kClassText)});
+  w.Add({kEmptyUndoLogHandle, Empty(classes, kClassByteArray, EmptyUndoLogImage(kEmptyUndoLogId))});
+  w.Add({kFieldLayoutTableHandle, classes.LayoutTableBody()});
+  w.Add({kCharTableHandle, Empty(classes, kClassCharTable, CharTableElementBytes())});
   for (const ImageObject& obj : application) w.Add(obj);
   return w.Finish();
 }

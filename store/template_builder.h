@@ -4,8 +4,8 @@
 // that is given no body is an empty handle. The same input always builds the same bytes.
 //
 // The preferences template (store 0, recorded id 0, base equal to its own length) holds the
-// engine's objects: the ClassSizeTable, the 39 class objects built from this program's method
-// table (classes with equal slot vectors sharing one body), the empty prototypes, the empty
+// engine's objects: the ClassSizeTable, the 39 class objects built from the program's class table
+// (classes with equal slot vectors sharing one body), the empty prototypes, the empty
 // undo-log image, the FieldLayoutTable and the character table; the application adds its own
 // objects at the predefined handles the engine leaves empty (up to 0x550).
 #ifndef DIVVYLOOM_STORE_TEMPLATE_BUILDER_H_
@@ -17,6 +17,8 @@
 
 namespace dl {
 
+class ClassTable;
+
 inline constexpr char kPreferencesTemplateName[] = "Divvyloom Preferences 2";
 
 // Store-0 handles of the template's engine objects (besides the ClassSizeTable, the class objects
@@ -25,7 +27,6 @@ inline constexpr uint32_t kEmptyByteArrayHandle = 0x430;
 inline constexpr uint32_t kEmptyTextHandle = 0x460;
 inline constexpr uint32_t kEmptyUndoLogHandle = 0x490;
 inline constexpr uint32_t kCharTableHandle = 0x520;
-inline constexpr uint32_t kCharTableClass = 0x3B0;
 // The store id the template's empty undo-log image is made out for.
 inline constexpr uint8_t kEmptyUndoLogId = 3;
 
@@ -53,10 +54,11 @@ struct ImageFormat {
 std::vector<uint8_t> BuildStoreImage(const ImageFormat& format,
                                      const std::vector<ImageObject>& objects);
 
-// The complete preferences template in file form, in this machine's byte order: the engine's
-// objects followed by `application` (handles the engine leaves empty; a handle given twice
-// throws std::logic_error).
-std::vector<uint8_t> BuildTemplateImage(const std::vector<ImageObject>& application = {});
+// The complete preferences template of the program whose classes are `classes`, in file form, in
+// this machine's byte order: the engine's objects followed by `application` (handles the engine
+// leaves empty; a handle given twice throws std::logic_error).
+std::vector<uint8_t> BuildTemplateImage(const ClassTable& classes,
+                                        const std::vector<ImageObject>& application = {});
 
 }  // namespace dl
 

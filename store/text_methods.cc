@@ -34,7 +34,7 @@ std::u16string TextOf(ObjRef ref) {
 uint8_t* SetText(ObjRef ref, std::u16string_view text) {
   const uint32_t fixed = TextFixed(ObjResolveChecked(ref));
   if (text.size() > (std::numeric_limits<uint32_t>::max() - fixed) / kUnitBytes)
-    throw StoreError("A text is too long.");
+    throw StoreError(ErrorKind::kRefused, "A text is too long.");
   const uint32_t n = static_cast<uint32_t>(text.size());
   ObjSetLength(ref, fixed + kUnitBytes * n, 0);
   uint8_t* obj = ObjResolveForWrite(ref);
@@ -51,7 +51,7 @@ std::string ElementBytesOf(ObjRef ref) {
 void SetElementBytes(ObjRef ref, std::string_view bytes) {
   const uint32_t fixed = OFixed(ObjResolveChecked(ref));
   if (bytes.size() > std::numeric_limits<uint32_t>::max() - fixed)
-    throw StoreError("A byte array would be too long.");
+    throw StoreError(ErrorKind::kRefused, "A byte array would be too long.");
   ObjSetLength(ref, fixed + static_cast<uint32_t>(bytes.size()), 0);
   std::memcpy(ObjResolveForWrite(ref) + fixed, bytes.data(), bytes.size());
 }

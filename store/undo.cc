@@ -1,5 +1,6 @@
 // Undo steps: a checkpoint ends the current step, dropping its before-images, and begins a new one.
 #include "store/undo.h"
+#include "store/commit.h"
 #include "store/handles.h"
 #include "store/save.h"
 #include "store/store.h"
@@ -26,14 +27,6 @@ void DropLogHandle(ObjRef n) {
   }
 }
 
-// A free entry's next links the free list, not a ring.
-std::vector<ObjRef> RingOf(ObjRef r) {
-  std::vector<ObjRef> ring{r};
-  if (EState(EntryOf(r)) & kStateFree) return ring;
-  for (ObjRef m = ENext(EntryOf(r)); m != r; m = ENext(EntryOf(m))) ring.push_back(m);
-  return ring;
-}
-
 void ClearWritable(ObjRef r) {
   const uint32_t where = EWhere(EntryOf(r));
   if (IsResident(where)) HeapAt(where)[hdr::kFlags] &= ~kFlagWritable;
@@ -54,10 +47,8 @@ void SwapEntries(ObjRef a, ObjRef b) {
   std::memcpy(tmp, EntryOf(a), kEntrySize);
   std::memcpy(EntryOf(a), EntryOf(b), kEntrySize);
   std::memcpy(EntryOf(b), tmp, kEntrySize);
-  for (const auto* ring : {&ring_a, &ring_b}) {
-    for (size_t i = 0; i < ring->size(); ++i)
-      SetNext(EntryOf((*ring)[i]), (*ring)[(i + 1) % ring->size()]);
-  }
+  RelinkRing(ring_a);
+  if (!ring_b.empty()) RelinkRing(ring_b);
   for (ObjRef m : {a, b}) {
     const uint32_t where = EWhere(EntryOf(m));
     if (!IsResident(where) || (EState(EntryOf(m)) & kStateFree)) continue;
@@ -81,7 +72,8 @@ void RebuildFreeList(uint32_t s) {
   SetTField32(s, tbl::kFreeHead, head);
 }
 
-// Points the file's header at `target` (a table version of this store), taking its triples.
+// Points the file's header at `target` (a table version of this store), taking its triples. The
+// caller flushes.
 void PointHeaderAt(uint32_t s, TableTriple target) {
   uint8_t* t = TableOfStore(s);
   const uint32_t base = Load32(t + tbl::kBase);
@@ -97,14 +89,7 @@ void PointHeaderAt(uint32_t s, TableTriple target) {
   t = TableOfStore(s);
   if (!t) throw StoreError("The store closed while its header was being pointed back.");
   std::memcpy(t + tbl::kCommitted, fixed, 0x2C);  // committed, previous and next triples
-  const bool swap = t[tbl::kByteOrder] != 0;
-  uint8_t words[fh::kCommitBytes];
-  for (uint32_t i = 0; i < fh::kCommitBytes; i += 4) {
-    const uint32_t v = Load32(t + tbl::kCommitted + i);
-    Store32(words + i, swap ? Swap32(v) : v);
-  }
-  WriteLogical(s, words, sizeof words, base + fh::kTablePosition);  // refused without a file
-  FileAt(Load32(t + tbl::kStoreFile))->Flush();
+  WriteCommittedHeader(s);
 }
 
 void ExchangeWords(uint8_t* t, uint32_t a, uint32_t b) {
@@ -148,11 +133,11 @@ void UndoSave(uint32_t s, bool undoing) {
   ExchangeWords(t, tbl::kReclaimable, tbl::kReclaimableAtCheckpoint);
 }
 
-}  // namespace
-
-void StoreUndo(ObjRef ref) {
-  const uint32_t s = DataStoreOf(StoreIdOf(ref));
+// Exchanges every entry the log saved with the store's current one; a second call exchanges them
+// back (that is the redo). Each pair's rings are read whole before either entry changes.
+void ExchangeLoggedEntries(uint32_t s) {
   const uint32_t log = s + 1;
+  ++Eng().changes[s];
   if (uint8_t* lt = TableOfStore(log)) {
     const uint32_t length = OLength(lt);
     for (uint32_t h = kLogRootHandle + kLogEntrySize; h + kLogEntrySize <= length;
@@ -180,15 +165,44 @@ void StoreUndo(ObjRef ref) {
     }
   }
   RebuildFreeList(s);
-  uint8_t* t = TableOfStore(s);
+}
+
+}  // namespace
+
+void StoreUndo(ObjRef ref) {
+  const uint32_t s = DataStoreOf(StoreIdOf(ref));
+  if ((TField8(s, tbl::kStoreState) & kStoreSavedInStep) && Eng().flush_failed[s])
+    throw StoreError(ErrorKind::kIo,
+                     "The document's file failed to flush; its saved step cannot be undone.");
+  ExchangeLoggedEntries(s);
+  uint8_t* t = OpenTableOf(s);
   t[tbl::kStoreState] ^= kStoreUndone;
-  if (t[tbl::kStoreState] & kStoreSavedInStep)
+  if (!(t[tbl::kStoreState] & kStoreSavedInStep)) return;
+
+  // The step holds a save: the header names the table version before it (undo) or after it
+  // (redo). Until that write is made the step is put back as it was, entries included.
+  const TableRollback rollback(s);
+  File* file = FileAt(TField32(s, tbl::kStoreFile));
+  try {
     UndoSave(s, (t[tbl::kStoreState] & kStoreUndone) != 0);
+  } catch (...) {
+    rollback.Restore();
+    OpenTableOf(s)[tbl::kStoreState] ^= kStoreUndone;
+    ExchangeLoggedEntries(s);
+    throw;
+  }
+  try {
+    file->Flush();
+  } catch (const FileError&) {
+    Eng().flush_failed[s] = true;  // the header may name either version: nothing may build on it
+    throw;
+  }
 }
 
 void StoreCheckpoint(ObjRef ref, uint32_t label) {
   const uint32_t s = DataStoreOf(StoreIdOf(ref));
   const uint32_t log = s + 1;
+  OpenTableOf(s);
   if (uint8_t* lt = TableOfStore(log)) {
     const uint32_t length = OLength(lt);
     for (uint32_t h = length - kLogEntrySize; h >= kLogRootHandle; h -= kLogEntrySize) {

@@ -27,13 +27,12 @@ void OpenUndoLog(uint32_t s) {
   const uint32_t log = s + 1;
   if (Eng().tables[log]) return;
   const std::vector<uint8_t> image = EmptyUndoLogImage(static_cast<uint8_t>(log));
-  const uint32_t block = ObjAlloc(static_cast<uint32_t>(image.size()));
+  const uint32_t block = AllocTableBlock(static_cast<uint32_t>(image.size()));
   uint8_t* p = HeapAt(block);
   std::memcpy(p + 5, image.data() + 5, image.size() - 5);
   p[hdr::kFlags] = kFlagInUse | kFlagNeverEvict;
   StampFresh(p);
   Eng().tables[log] = block;
-  Eng().heap->UnpinLast();
 }
 
 void RecordBeforeImage(ObjRef r) {

@@ -5,9 +5,11 @@
 #include <string>
 #include <vector>
 
+#include "ledger/classes.h"
 #include "store/bytes.h"
 #include "store/class_sizes.h"
 #include "store/field_layout.h"
+#include "tools/cli.h"
 #include "tools/commands.h"
 #include "tools/store_reader.h"
 
@@ -84,7 +86,7 @@ class Checker {
 
   // Every reference field names a live handle of this store or a handle of store 0.
   void CheckReferences(uint32_t h, const std::vector<uint8_t>& body) {
-    static const std::vector<uint8_t> layouts = BuildFieldLayoutTableBody();
+    const std::vector<uint8_t>& layouts = LedgerClasses().LayoutTableBody();
     const uint32_t cls = Load32(body.data() + hdr::kClass);
     const uint16_t fixed = Load16(body.data() + hdr::kFixed);
     const uint16_t element = Load16(body.data() + hdr::kElement);
@@ -97,7 +99,8 @@ class Checker {
       const std::string where = "handle " + Hex(h) + " field +" + std::to_string(at);
       const uint32_t store = StoreIdOf(ref), handle = HandleOf(ref);
       const bool aligned = handle >= kRootHandle && (handle - kRootHandle) % kEntrySize == 0;
-      if (store == 0) {
+      // A document refers to store 0 for the template's objects; a preferences file is store 0.
+      if (store == 0 && r_.header().recorded_id != 0) {
         if (!aligned || handle >= kPreferencesTableMin)
           Find(where + ": no such store-0 handle " + Hex(handle));
         return;
@@ -131,21 +134,21 @@ class Checker {
 int CheckCommand(const std::vector<std::string>& args) {
   if (args.size() != 1) {
     std::cerr << "usage: divvyloom-tool check FILE\n";
-    return 64;
+    return kExitUsage;
   }
   StoreReader reader;
   std::string why;
   if (!reader.Open(args[0], &why)) {
     if (HeaderValid(reader.header(), false)) {
       std::cout << "current table: " << why << "\n";
-      return 1;
+      return kExitRefused;
     }
-    std::cerr << "divvyloom-tool: " << args[0] << " is not a store: " << why << "\n";
-    return 2;
+    std::cerr << "divvyloom-tool check: " << args[0] << " is not a store: " << why << "\n";
+    return kExitNoDocument;
   }
   Checker checker(reader);
   checker.Run();
-  return checker.findings() == 0 ? 0 : 1;
+  return checker.findings() == 0 ? kExitOk : kExitRefused;
 }
 
 }  // namespace dl

@@ -1,23 +1,26 @@
-// The subcommands of divvyloom-tool. Each returns the process exit code; errors are one line on
-// standard error.
+// The subcommands of divvyloom-tool, run through RunToolCommand (tools/cli.h). Each returns the
+// process exit code or throws; check also runs on its own (the crash and fuzz harnesses call it).
 #ifndef DIVVYLOOM_TOOLS_COMMANDS_H_
 #define DIVVYLOOM_TOOLS_COMMANDS_H_
 
 #include <string>
 #include <vector>
 
+#include "tools/cli.h"
+
 namespace dl {
 
-int DumpCommand(const std::vector<std::string>& args);
+int DumpCommand(const ToolArgs& args);
+// Findings on standard output; 0 sound, 1 findings, 2 not a store, 64 not one FILE argument.
 int CheckCommand(const std::vector<std::string>& args);
-int CompactCommand(const std::vector<std::string>& args);
-int TemplateCommand(const std::vector<std::string>& args);
-int NewCommand(const std::vector<std::string>& args);
-int ImportCommand(const std::vector<std::string>& args);
-int ExportCommand(const std::vector<std::string>& args);
-int TallyCommand(const std::vector<std::string>& args);
-int PayUpCommand(const std::vector<std::string>& args);
-int CompactReceiptsCommand(const std::vector<std::string>& args);
+int CompactCommand(const ToolArgs& args);
+int TemplateCommand(const ToolArgs& args);
+int NewCommand(const ToolArgs& args);
+int ImportCommand(const ToolArgs& args);
+int ExportCommand(const ToolArgs& args);
+int TallyCommand(const ToolArgs& args);
+int PayUpCommand(const ToolArgs& args);
+int CompactReceiptsCommand(const ToolArgs& args);
 
 }  // namespace dl
 

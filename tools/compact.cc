@@ -1,11 +1,12 @@
 // divvyloom-tool compact FILE: rewrites a document the way closing it does when the compaction
 // advice says so: dead objects, handles and table versions dropped, one previous table version
 // kept. Prints "bytes before -> bytes after". Rewrite reports found in the file stay in it for the
-// program to deliver at its next open.
+// program to deliver at its next open. A rewrite that cannot be done fails with its reason.
 #include <iostream>
 #include <memory>
 #include <vector>
 
+#include "ledger/classes.h"
 #include "platform/file.h"
 #include "store/engine.h"
 #include "store/save.h"
@@ -14,35 +15,24 @@
 
 namespace dl {
 
-int CompactCommand(const std::vector<std::string>& args) {
-  if (args.size() != 1) {
-    std::cerr << "usage: divvyloom-tool compact FILE\n";
-    return 64;
-  }
-  const std::string& path = args[0];
-  try {
-    EngineInit();
-    // Opening delivers the reports only in memory; the file keeps them through the rewrite.
-    Eng().rewrite_report = [](ObjRef, int) {};
-    std::unique_ptr<File> file = OpenFile(path, OpenMode::kReadWrite);
-    const uint64_t before = file->Length();
-    std::unique_ptr<File> none;
-    const ObjRef root = StoreOpen(file, none, 0, 0);
-    if (root == 0) {
-      EngineReset();
-      std::cerr << "divvyloom-tool: " << path << " is not a store\n";
-      return 2;
-    }
-    StoreClose(root, kCloseRewrite | kCloseStoreFile | kCloseTemplateFile, nullptr);
-    EngineReset();
-    const uint64_t after = OpenFile(path, OpenMode::kReadOnly)->Length();
-    std::cout << before << " -> " << after << "\n";
-    return 0;
-  } catch (const std::exception& e) {
-    EngineReset();
-    std::cerr << "divvyloom-tool: " << e.what() << "\n";
-    return 2;
-  }
+int CompactCommand(const ToolArgs& args) {
+  const std::string& path = args.files[0];
+  struct Engine {
+    Engine() { EngineInit(LedgerClasses()); }
+    ~Engine() { EngineReset(); }
+  } engine;
+  // Opening delivers the reports only in memory; the file keeps them through the rewrite.
+  Eng().rewrite_report = [](ObjRef, int) {};
+  std::unique_ptr<File> file = OpenFile(path, OpenMode::kReadWrite);
+  const uint64_t before = file->Length();
+  std::unique_ptr<File> none;
+  const ObjRef root = StoreOpen(file, none, 0, 0);
+  if (root == 0) throw Error(ErrorKind::kDamaged, path + " is not a store");
+  StoreClose(root, kCloseRewrite | kCloseStoreFile | kCloseTemplateFile, nullptr);
+  const uint64_t after = OpenFile(path, OpenMode::kReadOnly)->Length();
+  std::cout << before << " -> " << after << "\n";
+  Say("wrote " + path);
+  return kExitOk;
 }
 
 }  // namespace dl

@@ -1,7 +1,7 @@
-// divvyloom-tool compact-receipts FILE.DL --rows 0,1,2: selects those rows of the receipt summary
-// (and only those), runs Compact and saves the document, as the Receipts menu followed by Save
-// does.
-#include <iostream>
+// divvyloom-tool compact-receipts FILE.DL --rows 0,1,2: selects those receipts (and only those),
+// numbered from 0 as export lists them, runs Compact and saves the document, as the Receipts menu
+// followed by Save does. The entry row, the empty last receipt, is not numbered.
+#include <algorithm>
 
 #include "ledger/actions.h"
 #include "ledger/compact.h"
@@ -12,9 +12,6 @@
 namespace dl {
 
 namespace {
-
-constexpr const char* kUsage =
-    "usage: divvyloom-tool compact-receipts FILE.DL --rows R,R,... [--locale NAME]\n";
 
 // "0,1,2": row numbers below `count`.
 std::vector<uint32_t> ParseRows(const std::string& text, uint32_t count) {
@@ -31,8 +28,11 @@ std::vector<uint32_t> ParseRows(const std::string& text, uint32_t count) {
       v = v * 10 + static_cast<uint64_t>(c - '0');
     }
     if (v >= count)
-      throw InputError("--rows", "row " + part + " does not exist (the summary has " +
-                                     std::to_string(count) + " rows)");
+      throw InputError(
+          "--rows", "row " + part + " does not exist (" +
+                        (count == 0 ? std::string("the document has no receipts")
+                                    : "the receipts are rows 0 to " + std::to_string(count - 1)) +
+                        ")");
     rows.push_back(static_cast<uint32_t>(v));
     at = comma + 1;
   }
@@ -41,49 +41,44 @@ std::vector<uint32_t> ParseRows(const std::string& text, uint32_t count) {
 
 }  // namespace
 
-int CompactReceiptsCommand(const std::vector<std::string>& args) {
-  ToolArgs parsed;
-  if (!ParseToolArgs(args, 1, {}, {"--rows"}, kUsage, &parsed)) return kExitUsage;
-  if (!parsed.values.count("--rows")) {
-    std::cerr << kUsage;
-    return kExitUsage;
+int CompactReceiptsCommand(const ToolArgs& args) {
+  const std::string* rows_arg = args.Value("--rows");
+  if (rows_arg == nullptr) throw UsageError("--rows is required");
+  const std::string& path = args.files[0];
+  ToolSession session;
+  session.OpenForChange(path);
+  Document& doc = session.document();
+  const uint32_t s = session.store();
+  const ObjRef context = MakeRef(s, doc_ref::kEditContext);
+  const uint32_t count = ElementCount(MakeRef(s, doc_ref::kReceipts), ReceiptList::kElement);
+  if (ElementCount(context, EditContext::kElement) != count)
+    throw Error(ErrorKind::kDamaged,
+                path + ": the summary's selection does not match its receipts");
+  const uint32_t numbered = static_cast<uint32_t>(LedgerReceipts(s).size());
+  std::vector<uint32_t> rows = ParseRows(*rows_arg, numbered);
+  std::sort(rows.begin(), rows.end());
+  rows.erase(std::unique(rows.begin(), rows.end()), rows.end());
+  // Compact is enabled for two selected rows or more whose second is not the last row.
+  if (rows.size() < 2 || rows[1] == count - 1)
+    throw InputError("--rows",
+                     "Compact needs two rows or more, the second not the document's last receipt");
+  // Selecting rows is a click in the summary, not an action of its own.
+  for (uint32_t i = 0; i < count; ++i) {
+    const bool selected = std::binary_search(rows.begin(), rows.end(), i);
+    const uint32_t at = record::ElementAt(context, EditContext::kElement, i);
+    const uint8_t byte = ObjResolve(context)[at];
+    const uint8_t want =
+        selected ? (byte | SelectionBytes::kSelected) : (byte & ~SelectionBytes::kSelected);
+    if (want != byte) ObjResolveForWrite(context)[at] = want;
   }
-  return RunToolCommand("compact-receipts", [&] {
-    ToolSession session(parsed);
-    session.OpenForChange(parsed.files[0]);
-    Document& doc = session.document();
-    const uint32_t s = session.store();
-    const ObjRef context = MakeRef(s, doc_ref::kEditContext);
-    const uint32_t count = ElementCount(MakeRef(s, doc_ref::kReceipts), ReceiptList::kElement);
-    if (ElementCount(context, EditContext::kElement) != count)
-      throw InputError(parsed.files[0], "the summary's selection does not match its receipts");
-    const std::vector<uint32_t> rows = ParseRows(parsed.values.at("--rows"), count);
-    std::vector<bool> selected(count, false);
-    for (const uint32_t r : rows) selected[r] = true;
-    // Compact is enabled for two selected rows or more whose second is not the last row.
-    std::vector<uint32_t> chosen;
-    for (uint32_t i = 0; i < count; ++i)
-      if (selected[i]) chosen.push_back(i);
-    if (chosen.size() < 2 || chosen[1] == count - 1)
-      throw InputError("--rows",
-                       "Compact needs two selected rows or more, the second not the last row");
-    // Selecting rows is a click in the summary, not an action of its own.
-    for (uint32_t i = 0; i < count; ++i) {
-      const uint32_t at = record::ElementAt(context, EditContext::kElement, i);
-      const uint8_t byte = ObjResolve(context)[at];
-      const uint8_t want =
-          selected[i] ? (byte | SelectionBytes::kSelected) : (byte & ~SelectionBytes::kSelected);
-      if (want != byte) ObjResolveForWrite(context)[at] = want;
-    }
-    CompactResult result;
-    doc.Run([&] {
-      doc.BeginAction(action::kCompact, true);
-      result = CompactReceipts(s);
-    });
-    if (result.nobody_present) WarnNobodyPresent();
-    doc.Save();
-    return 0;
-  });
+  CompactResult result;
+  doc.RunAction(action::kCompact, true, [&] { result = CompactReceipts(s); });
+  if (result.nobody_present) WarnNobodyPresent();
+  doc.Save();
+  session.Close();
+  Say("wrote " + path + ": " + Counted(result.removed, "receipt") + " compacted into " +
+      std::to_string(result.added));
+  return kExitOk;
 }
 
 }  // namespace dl

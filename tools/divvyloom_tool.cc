@@ -5,67 +5,135 @@
 #include <string>
 #include <vector>
 
+#include "tools/cli.h"
 #include "tools/commands.h"
 
 namespace {
 
-constexpr const char* kUsage =
-    "usage: divvyloom-tool COMMAND [ARGS]\n"
-    "\n"
-    "Commands:\n"
-    "  dump [--objects] FILE\n"
-    "               print the header and the current handle table of a store file as JSON;\n"
-    "               --objects adds every body decoded by its class's field layout, with the\n"
-    "               names of the records and their fields\n"
-    "  check FILE   verify a document's structure: one line per finding (exit 1 when any)\n"
-    "  compact FILE rewrite a document without its dead objects and old table versions, keeping\n"
-    "               one previous version; prints \"bytes before -> bytes after\"\n"
-    "  template --document OUT | --preferences OUT\n"
-    "               write the template document every new document starts from, or the whole\n"
-    "               preferences template the program carries\n"
-    "  new FILE     make a new document as the program does and save it under FILE\n"
-    "  import IN.json OUT.DL\n"
-    "               build a new document from a JSON ledger (people, categories, defaults,\n"
-    "               receipts; amounts in cents, ISO dates) and save it under OUT.DL\n"
-    "  export FILE [--csv]\n"
-    "               print the document's ledger as that JSON, or one CSV row per item\n"
-    "  tally FILE [--json]\n"
-    "               print the pay-up lines as the pay-up box shows them; --json adds each\n"
-    "               person's balance in cents\n"
-    "  payup FILE [--line N]\n"
-    "               run Pay Up on the selected pay-up line (or line N) and save\n"
-    "  compact-receipts FILE --rows R,R,...\n"
-    "               select those summary rows, run Compact and save\n"
-    "               (the ledger commands take --locale NAME for amounts, dates and name order)\n"
-    "  --help       show this text\n"
-    "\n"
-    "Exit codes: 0 success, 1 findings or refused input, 2 the file is not a store or cannot be\n"
-    "made, 64 bad usage.\n";
+using dl::ToolArgs;
+using dl::ToolCommand;
+
+int Check(const ToolArgs& args) {
+  return dl::CheckCommand(args.files);
+}
+
+const std::vector<ToolCommand>& Commands() {
+  static const std::vector<ToolCommand> commands = {
+      {"dump",
+       "[--objects] FILE",
+       "    print the header and the current handle table of a store file as JSON; --objects\n"
+       "    adds every body decoded by its class's field layout, with the names of the records\n"
+       "    and their fields\n",
+       1,
+       {"--objects"},
+       {},
+       dl::DumpCommand},
+      {"check",
+       "FILE",
+       "    verify the structure of a document or preferences file: one line per finding on\n"
+       "    standard output (exit 1 when there is any)\n",
+       1,
+       {},
+       {},
+       Check},
+      {"compact",
+       "FILE",
+       "    rewrite a document without its dead objects and old table versions, keeping one\n"
+       "    previous version; prints \"bytes before -> bytes after\"\n",
+       1,
+       {},
+       {},
+       dl::CompactCommand},
+      {"template",
+       "--document OUT | --preferences OUT",
+       "    write the template document every new document starts from, or the whole\n"
+       "    preferences template the program carries\n",
+       0,
+       {},
+       {"--document", "--preferences"},
+       dl::TemplateCommand},
+      {"new",
+       "FILE",
+       "    make a new document as the program does and save it under FILE\n",
+       1,
+       {},
+       {},
+       dl::NewCommand},
+      {"import",
+       "IN.json OUT.DL",
+       "    build a new document from a JSON ledger (people, categories, defaults, receipts;\n"
+       "    amounts in cents, ISO dates; docs/ledger.schema.json) and save it under OUT.DL\n",
+       2,
+       {},
+       {},
+       dl::ImportCommand},
+      {"export",
+       "FILE.DL [--csv]",
+       "    print the document's ledger as that JSON, or one CSV row per item; the receipts\n"
+       "    are rows 0, 1, ... in this order (the empty entry row at the end is left out)\n",
+       1,
+       {"--csv"},
+       {},
+       dl::ExportCommand},
+      {"tally",
+       "FILE.DL [--json]",
+       "    print the pay-up lines as the pay-up box shows them, numbered from 0, the selected\n"
+       "    one marked \"*\"; --json adds each person's balance, exact and in whole cents\n",
+       1,
+       {"--json"},
+       {},
+       dl::TallyCommand},
+      {"payup",
+       "FILE.DL [--line N]",
+       "    run Pay Up on the selected pay-up line (or on line N as tally numbers them) and\n"
+       "    save\n",
+       1,
+       {},
+       {"--line"},
+       dl::PayUpCommand},
+      {"compact-receipts",
+       "FILE.DL --rows R,R,...",
+       "    select those receipts (rows as export lists them), run Compact and save\n",
+       1,
+       {},
+       {"--rows"},
+       dl::CompactReceiptsCommand},
+  };
+  return commands;
+}
+
+void PrintUsage(std::ostream& out) {
+  out << "usage: divvyloom-tool COMMAND [ARGS] [--locale NAME]\n"
+         "       divvyloom-tool COMMAND --help\n\nCommands:\n";
+  for (const ToolCommand& c : Commands())
+    out << "  " << c.name << " " << c.arguments << "\n" << c.description;
+  out << "\n"
+         "Every command takes --locale NAME (for example de_DE) for the amounts, dates and name\n"
+         "order it reads and shows; without it the user's locale is used. An unknown name is bad\n"
+         "usage. A command that writes a file says so in one line on standard error.\n"
+         "\n"
+         "Exit codes: 0 success; 1 findings, or input the command refuses; 2 a file that is not\n"
+         "a document, or that cannot be read, written or made (in use, read-only, missing);\n"
+         "64 bad usage.\n";
+}
 
 }  // namespace
 
 int main(int argc, char** argv) {
   std::vector<std::string> args(argv + 1, argv + argc);
   if (args.empty()) {
-    std::cerr << kUsage;
-    return 64;
+    PrintUsage(std::cerr);
+    return dl::kExitUsage;
   }
   const std::string command = args[0];
   args.erase(args.begin());
   if (command == "--help" || command == "-h" || command == "help") {
-    std::cout << kUsage;
-    return 0;
+    PrintUsage(std::cout);
+    return dl::kExitOk;
   }
-  if (command == "dump") return dl::DumpCommand(args);
-  if (command == "check") return dl::CheckCommand(args);
-  if (command == "compact") return dl::CompactCommand(args);
-  if (command == "template") return dl::TemplateCommand(args);
-  if (command == "new") return dl::NewCommand(args);
-  if (command == "import") return dl::ImportCommand(args);
-  if (command == "export") return dl::ExportCommand(args);
-  if (command == "tally") return dl::TallyCommand(args);
-  if (command == "payup") return dl::PayUpCommand(args);
-  if (command == "compact-receipts") return dl::CompactReceiptsCommand(args);
-  std::cerr << "divvyloom-tool: unknown command '" << command << "'\n" << kUsage;
-  return 64;
+  for (const ToolCommand& c : Commands())
+    if (command == c.name) return dl::RunToolCommand(c, args);
+  std::cerr << "divvyloom-tool: unknown command '" << command << "'\n";
+  PrintUsage(std::cerr);
+  return dl::kExitUsage;
 }

@@ -1,28 +1,23 @@
 // divvyloom-tool dump FILE: the header and the current handle table of a store file as JSON;
 // --objects adds every body, with the names of the ledger records and their fields. Reads the file
-// only; anything that is not a sound store exits 2 with one line.
+// only; anything that is not a sound store is a damaged-file error.
 #include <iostream>
 #include <memory>
 #include <vector>
 
+#include "ledger/classes.h"
 #include "platform/file.h"
 #include "store/bytes.h"
-#include "store/store_file.h"
 #include "store/field_layout.h"
+#include "store/store_file.h"
 #include "store/text_ops.h"
 #include "tools/commands.h"
 #include "tools/json_writer.h"
-#include "tools/record_names.h"
 #include "tools/store_reader.h"
 
 namespace dl {
 
 namespace {
-
-int NotAStore(const std::string& path, const std::string& why) {
-  std::cerr << "divvyloom-tool: " << path << " is not a store: " << why << "\n";
-  return 2;
-}
 
 void WriteHeader(JsonWriter& w, const StoreHeader& h) {
   std::string name(h.name, sizeof h.name);
@@ -43,8 +38,8 @@ void WriteHeader(JsonWriter& w, const StoreHeader& h) {
 }
 
 const char* TypeName(int type) {
-  static const char* names[] = {"none", "close", "byte", "u16",  "u32",  "wide",
-                                "f32",  "f64",   "code", "oref", "ref",  "sid"};
+  static const char* names[] = {"none", "close", "byte", "u16",  "u32", "wide",
+                                "f32",  "f64",   "code", "oref", "ref", "sid"};
   return type >= 0 && type < kFieldTypeCount ? names[type] : "?";
 }
 
@@ -78,13 +73,14 @@ void WriteField(JsonWriter& w, const uint8_t* p, int type, uint32_t offset, cons
 }
 
 void WriteFields(JsonWriter& w, const uint8_t* base, uint32_t cls, FieldPart part, uint32_t len) {
-  static const std::vector<uint8_t> layouts = BuildFieldLayoutTableBody();
+  const std::vector<uint8_t>& layouts = LedgerClasses().LayoutTableBody();
   std::vector<std::pair<int, uint32_t>> fields;
   WalkFields(layouts.data(), static_cast<uint32_t>(layouts.size()), cls, part, len,
              [&](int type, uint32_t offset) { fields.emplace_back(type, offset); });
   w.BeginArray();
   for (auto it = fields.rbegin(); it != fields.rend(); ++it)
-    WriteField(w, base + it->second, it->first, it->second, FieldName(cls, part, it->second));
+    WriteField(w, base + it->second, it->first, it->second,
+               LedgerClasses().FieldNameAt(cls, part, it->second));
   w.EndArray();
 }
 
@@ -113,7 +109,8 @@ void WriteObjects(JsonWriter& w, const StoreReader& reader) {
     const uint16_t fixed = Load16(body.data() + hdr::kFixed);
     const uint16_t element = Load16(body.data() + hdr::kElement);
     w.Key("class"), w.Value(int64_t{cls});
-    if (const char* record = RecordName(cls)) w.Key("record"), w.Value(std::string(record));
+    if (const char* record = LedgerClasses().RecordName(cls))
+      w.Key("record"), w.Value(std::string(record));
     w.Key("length"), w.Value(static_cast<int64_t>(body.size()));
     w.Key("fixed"), w.Value(int64_t{fixed});
     w.Key("element"), w.Value(int64_t{element});
@@ -122,7 +119,8 @@ void WriteObjects(JsonWriter& w, const StoreReader& reader) {
     if (element != 0) {
       if (IsTextClass(cls) && element == 2) {
         std::u16string text;
-        for (uint32_t at = fixed; at + 2 <= body.size(); at += 2) text.push_back(Load16(body.data() + at));
+        for (uint32_t at = fixed; at + 2 <= body.size(); at += 2)
+          text.push_back(Load16(body.data() + at));
         w.Key("text"), w.Value(Utf16ToUtf8(text));
       } else {
         w.Key("elements");
@@ -139,17 +137,11 @@ void WriteObjects(JsonWriter& w, const StoreReader& reader) {
 
 }  // namespace
 
-int DumpCommand(const std::vector<std::string>& args) {
-  std::vector<std::string> files;
-  bool objects = false;
-  for (const std::string& a : args) (a == "--objects" ? objects = true : (files.push_back(a), false));
-  if (files.size() != 1) {
-    std::cerr << "usage: divvyloom-tool dump [--objects] FILE\n";
-    return 64;
-  }
+int DumpCommand(const ToolArgs& args) {
   StoreReader reader;
   std::string why;
-  if (!reader.Open(files[0], &why)) return NotAStore(files[0], why);
+  if (!reader.Open(args.files[0], &why))
+    throw Error(ErrorKind::kDamaged, args.files[0] + " is not a store: " + why);
   const std::vector<uint8_t>& table = reader.table();
   JsonWriter w(std::cout);
   w.BeginObject();
@@ -168,7 +160,7 @@ int DumpCommand(const std::vector<std::string>& args) {
     w.EndObject();
   }
   w.EndArray();
-  if (objects) WriteObjects(w, reader);
+  if (args.Has("--objects")) WriteObjects(w, reader);
   w.EndObject();
   std::cout << "\n";
   return 0;

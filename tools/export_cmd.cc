@@ -6,22 +6,18 @@
 #include <iostream>
 #include <sstream>
 
-#include "values/value_text.h"
+#include "ledger/item_rows.h"
 #include "ledger/records.h"
 #include "store/handles.h"
 #include "store/text_ops.h"
 #include "tools/commands.h"
 #include "tools/json_writer.h"
 #include "tools/ledger_tool.h"
+#include "values/value_text.h"
 
 namespace dl {
 
 namespace {
-
-constexpr const char* kUsage = "usage: divvyloom-tool export FILE.DL [--csv] [--locale NAME]\n";
-constexpr uint8_t kItemConfirmedBits =
-    ReceiptItem::kAmountConfirmed | ReceiptItem::kDescriptionConfirmed |
-    ReceiptItem::kChargeToConfirmed | ReceiptItem::kOwnedByConfirmed;
 
 class Exporter {
  public:
@@ -71,7 +67,7 @@ class Exporter {
     w.EndObject();
     w.Key("receipts");
     w.BeginArray();
-    for (const ObjRef r : Receipts()) {
+    for (const ObjRef r : LedgerReceipts(s_)) {
       w.BeginObject();
       w.Key("date"), DateValue(w, Receipt::Date::Get(r));
       w.Key("paidTo"), NameValue(w, Receipt::PaidTo::Get(r));
@@ -100,7 +96,7 @@ class Exporter {
   void Csv(std::ostream& out) {
     out << "Date,Paid To,Paid By,Total,Item,Amount,Taxed,Tax Rate,Description,Charge To,"
            "Owned By\n";
-    for (const ObjRef r : Receipts()) {
+    for (const ObjRef r : LedgerReceipts(s_)) {
       for (uint32_t i = 0; i < ElementCount(r, ReceiptItem::kSize); ++i) {
         const uint8_t flags = ReceiptItem::Flags::Get(r, i);
         const std::string fields[] = {
@@ -113,8 +109,8 @@ class Exporter {
             (flags & ReceiptItem::kTaxed) ? "yes" : "no",
             FormatPercent(ReceiptItem::TaxRate::Get(r, i)),
             NameOf(ReceiptItem::Description::Get(r, i)),
-            ShownChoice(ReceiptItem::ChargeTo::Get(r, i)),
-            ShownChoice(ReceiptItem::OwnedBy::Get(r, i)),
+            Utf16ToUtf8(ChoiceText(ReceiptItem::ChargeTo::Get(r, i))),
+            Utf16ToUtf8(ChoiceText(ReceiptItem::OwnedBy::Get(r, i))),
         };
         bool first = true;
         for (const std::string& f : fields) {
@@ -129,28 +125,6 @@ class Exporter {
 
  private:
   ObjRef Ref(uint32_t handle) const { return MakeRef(s_, handle); }
-
-  // The receipts of the ledger, in summary order, without the entry row.
-  std::vector<ObjRef> Receipts() const {
-    const ObjRef list = Ref(doc_ref::kReceipts);
-    std::vector<ObjRef> receipts;
-    for (uint32_t i = 0; i < ElementCount(list, ReceiptList::kElement); ++i)
-      receipts.push_back(ReceiptList::Entry::Get(list, i));
-    if (!receipts.empty() && IsEntryRow(receipts.back())) receipts.pop_back();
-    return receipts;
-  }
-  // A receipt as New Receipt leaves it: nothing confirmed, no Paid To, no amounts, no text.
-  static bool IsEntryRow(ObjRef r) {
-    if (Receipt::Confirmed::Get(r) != 0 || Receipt::PaidTo::Get(r) != 0 ||
-        Receipt::Total::Get(r) != 0)
-      return false;
-    for (uint32_t i = 0; i < ElementCount(r, ReceiptItem::kSize); ++i) {
-      if ((ReceiptItem::Flags::Get(r, i) & kItemConfirmedBits) ||
-          ReceiptItem::Amount::Get(r, i) != 0 || ReceiptItem::Description::Get(r, i) != 0)
-        return false;
-    }
-    return true;
-  }
 
   // A category: a named choice of the list other than Split Equally, Custom... and the own choice
   // of a person of `persons` (the one of the same name).
@@ -202,12 +176,6 @@ class Exporter {
       w.Value(NameOf(choice));
     }
   }
-  // As the item list shows it: a nameless choice as "Custom".
-  std::string ShownChoice(ObjRef choice) const {
-    if (choice == 0) return std::string();
-    const std::string name = NameOf(choice);
-    return name.empty() ? NameOf(Ref(doc_ref::kCustomText)) : name;
-  }
 
   static void CsvField(std::ostream& out, const std::string& f) {
     if (f.find_first_of(",\"\r\n") == std::string::npos &&
@@ -228,21 +196,17 @@ class Exporter {
 
 }  // namespace
 
-int ExportCommand(const std::vector<std::string>& args) {
-  ToolArgs parsed;
-  if (!ParseToolArgs(args, 1, {"--csv"}, {}, kUsage, &parsed)) return kExitUsage;
-  return RunToolCommand("export", [&] {
-    ToolSession session(parsed);
-    session.OpenForReading(parsed.files[0]);
-    std::ostringstream out;
-    Exporter exporter(session.store());
-    if (parsed.Has("--csv"))
-      exporter.Csv(out);
-    else
-      exporter.Json(out);
-    std::cout << out.str();
-    return 0;
-  });
+int ExportCommand(const ToolArgs& args) {
+  ToolSession session;
+  session.OpenForReading(args.files[0]);
+  std::ostringstream out;
+  Exporter exporter(session.store());
+  if (args.Has("--csv"))
+    exporter.Csv(out);
+  else
+    exporter.Json(out);
+  std::cout << out.str();
+  return kExitOk;
 }
 
 }  // namespace dl

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <vector>
 
+#include "ledger/classes.h"
 #include "ledger/template_objects.h"
 #include "store/template_builder.h"
 
@@ -13,7 +14,8 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "usage: dl_gen_template OUTPUT\n");
     return 64;
   }
-  const std::vector<uint8_t> image = dl::BuildTemplateImage(dl::LedgerTemplateObjects());
+  const std::vector<uint8_t> image =
+      dl::BuildTemplateImage(dl::LedgerClasses(), dl::LedgerTemplateObjects());
   FILE* out = std::fopen(argv[1], "w");
   if (!out) {
     std::perror(argv[1]);

@@ -5,27 +5,27 @@
 // written to OUT.DL unless the whole input is accepted.
 #include <algorithm>
 #include <cmath>
-#include <fstream>
+#include <cstdio>
 #include <map>
 
-#include "values/value_text.h"
 #include "ledger/balances.h"
 #include "ledger/household.h"
 #include "ledger/methods.h"
 #include "ledger/receipts.h"
 #include "ledger/records.h"
+#include "platform/file.h"
 #include "store/methods.h"
 #include "store/send.h"
 #include "store/text_ops.h"
 #include "tools/commands.h"
 #include "tools/json_reader.h"
 #include "tools/ledger_tool.h"
+#include "values/value_text.h"
 
 namespace dl {
 
 namespace {
 
-constexpr const char* kUsage = "usage: divvyloom-tool import IN.json OUT.DL [--locale NAME]\n";
 constexpr uint64_t kMaxInputBytes = 64u << 20;
 // Every new name is compared with all the others: a household's worth, not an unbounded count.
 constexpr size_t kMaxNames = 1000;
@@ -128,7 +128,8 @@ class Importer {
  public:
   explicit Importer(uint32_t store) : s_(store) {}
 
-  void Run(const JsonValue& root) {
+  // Builds the household; returns the number of receipts.
+  size_t Run(const JsonValue& root) {
     RequireType(root, JsonValue::Type::kObject, "a JSON object", "");
     RefuseUnknownKeys(root, {"people", "categories", "defaults", "receipts"}, "");
     const JsonValue& people = Array(root, "people", "");
@@ -149,6 +150,7 @@ class Importer {
     bool nobody_present = false;
     RecomputeAll(Ref(doc_ref::kReceipts), Ref(doc_ref::kBalances), &nobody_present);
     SelectOnly(Ref(doc_ref::kEditContext), static_cast<int32_t>(receipts.items.size()));
+    return receipts.items.size();
   }
 
  private:
@@ -263,15 +265,7 @@ class Importer {
   // A per-item custom choice: nameless, with its own shares typed as percentages.
   ObjRef CustomChoice(const JsonValue& v, const std::string& place) {
     const std::vector<Share> shares = Shares(v, place);
-    const ObjRef list = ObjClone(MakeRef(0, pref_ref::kShareListPrototype), Ref(kRootHandle));
-    std::vector<uint8_t> entries(shares.size() * ShareEntry::kSize, 0);
-    for (size_t i = 0; i < shares.size(); ++i) {
-      uint8_t* e = entries.data() + i * ShareEntry::kSize;
-      StoreF64(e + ShareEntry::Fraction::kOffset, shares[i].fraction);
-      Store32(e + ShareEntry::Person::kOffset, shares[i].person);
-      Store8(e + ShareEntry::Marks::kOffset, ShareEntry::kTypedPercentage);
-    }
-    ObjInsertBytes(list, ObjLength(list), entries.data(), static_cast<uint32_t>(entries.size()));
+    const ObjRef list = NewShareList(s_, shares, ShareEntry::kTypedPercentage);
     const ObjRef choice = ObjClone(MakeRef(0, pref_ref::kChoicePrototype), Ref(kRootHandle));
     ChargeChoice::Shares::Set(choice, list);
     return choice;
@@ -365,6 +359,38 @@ class Importer {
       ObjInsertBytes(receipt, ObjLength(receipt), blank.data(), ReceiptItem::kSize);
     for (size_t i = 0; i < items.items.size(); ++i)
       FillItem(receipt, static_cast<uint32_t>(i), items.items[i], At(place + ".items", i));
+    RequireChargesMatchTotal(receipt, place);
+  }
+
+  // The payer is credited with every item's charge, the total plays no part in the balances: a
+  // total the charges do not add up to (within half a cent per item, the rounding of taxed
+  // amounts) would put money in the ledger that nobody paid.
+  static void RequireChargesMatchTotal(ObjRef receipt, const std::string& place) {
+    const uint32_t items = ElementCount(receipt, ReceiptItem::kSize);
+    double charges = 0;
+    for (uint32_t i = 0; i < items; ++i) {
+      const double amount = ReceiptItem::Amount::Get(receipt, i);
+      const bool taxed = ReceiptItem::Flags::Get(receipt, i) & ReceiptItem::kTaxed;
+      charges += taxed ? (ReceiptItem::TaxRate::Get(receipt, i) + 1.0) * amount : amount;
+    }
+    const double total = Receipt::Total::Get(receipt);
+    if (std::fabs(charges - total) <= 0.5 * items) return;
+    std::string name = NameOf(Receipt::PaidTo::Get(receipt));
+    const std::string date = IsoDate(Receipt::Date::Get(receipt));
+    if (!date.empty()) name += (name.empty() ? "" : ", ") + date;
+    throw InputError(place + (name.empty() ? "" : " (" + name + ")"),
+                     "the items' charges add up to " + CentsText(charges) +
+                         " cents, but the total is " + CentsText(total) + " cents");
+  }
+
+  // Cents as the input writes them, with up to two decimals for a taxed charge.
+  static std::string CentsText(double cents) {
+    char buf[48];
+    std::snprintf(buf, sizeof buf, "%.2f", cents);
+    std::string text = buf;
+    while (text.back() == '0') text.pop_back();
+    if (text.back() == '.') text.pop_back();
+    return text == "-0" ? "0" : text;
   }
 
   static std::vector<uint8_t> ItemBytes(ObjRef receipt, uint32_t index) {
@@ -404,44 +430,38 @@ class Importer {
   std::map<ObjRef, ObjRef> last_receipt_;  // text object -> the last receipt paid to it
 };
 
+// The JSON text of `path`; a UTF-8 byte-order mark before it is no part of the text.
 std::string ReadInput(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) throw InputError(path, "cannot be read");
-  std::string text;
-  char buffer[64 * 1024];
-  while (in.read(buffer, sizeof buffer) || in.gcount() > 0) {
-    text.append(buffer, static_cast<size_t>(in.gcount()));
-    if (text.size() > kMaxInputBytes) throw InputError(path, "is larger than 64 MiB");
-  }
-  if (in.bad()) throw InputError(path, "cannot be read");
+  std::string text = ReadWholeFile(path, kMaxInputBytes);
+  if (text.starts_with("\xEF\xBB\xBF")) text.erase(0, 3);
   return text;
 }
 
 }  // namespace
 
-int ImportCommand(const std::vector<std::string>& args) {
-  ToolArgs parsed;
-  if (!ParseToolArgs(args, 2, {}, {}, kUsage, &parsed)) return kExitUsage;
-  const std::string& in = parsed.files[0];
-  const std::string& out = parsed.files[1];
-  return RunToolCommand("import", [&] {
-    JsonValue root;
-    try {
-      root = ParseJson(ReadInput(in));
-    } catch (const JsonError& e) {
-      throw InputError(in, e.what());
-    }
-    ToolSession session(parsed);
-    Document& doc = session.document();
-    doc.New();
-    try {
-      Importer(session.store()).Run(root);
-    } catch (const InputError& e) {
-      throw InputError(in, e.what());
-    }
-    doc.SaveAs(out);
-    return 0;
-  });
+int ImportCommand(const ToolArgs& args) {
+  const std::string& in = args.files[0];
+  const std::string& out = args.files[1];
+  RequireOutputFolder(out);
+  JsonValue root;
+  try {
+    root = ParseJson(ReadInput(in));
+  } catch (const JsonError& e) {
+    throw InputError(in, e.what());
+  }
+  ToolSession session;
+  Document& doc = session.document();
+  doc.New();
+  size_t receipts = 0;
+  try {
+    receipts = Importer(session.store()).Run(root);
+  } catch (const InputError& e) {
+    throw InputError(in, e.what());
+  }
+  doc.SaveAs(out);
+  session.Close();
+  Say("wrote " + out + ": " + Counted(receipts, "receipt"));
+  return kExitOk;
 }
 
 }  // namespace dl

@@ -1,58 +1,16 @@
 #include "tools/ledger_tool.h"
 
-#include <cerrno>
 #include <cstdio>
-#include <fstream>
-#include <iostream>
 
+#include "document/engine_start.h"
 #include "ledger/records.h"
 #include "platform/file.h"
-#include "platform/regional_settings.h"
-#include "document/engine_start.h"
 #include "resources/strings.h"
 #include "store/text_ops.h"
 
 namespace dl {
 
-bool ParseToolArgs(const std::vector<std::string>& args, size_t files,
-                   std::initializer_list<const char*> flags,
-                   std::initializer_list<const char*> valued, const char* usage, ToolArgs* out) {
-  auto listed = [](std::initializer_list<const char*> names, const std::string& a) {
-    for (const char* n : names)
-      if (a == n) return true;
-    return false;
-  };
-  for (size_t i = 0; i < args.size(); ++i) {
-    const std::string& a = args[i];
-    if (a == "--locale" || listed(valued, a)) {
-      if (i + 1 == args.size()) {
-        std::cerr << "divvyloom-tool: " << a << " needs a value\n" << usage;
-        return false;
-      }
-      out->values[a] = args[++i];
-    } else if (listed(flags, a)) {
-      out->flags.insert(a);
-    } else if (a.size() > 1 && a[0] == '-') {
-      std::cerr << "divvyloom-tool: unknown option '" << a << "'\n" << usage;
-      return false;
-    } else {
-      out->files.push_back(a);
-    }
-  }
-  if (out->files.size() != files) {
-    std::cerr << usage;
-    return false;
-  }
-  return true;
-}
-
-ToolSession::ToolSession(const ToolArgs& args) {
-  const auto locale = args.values.find("--locale");
-  if (locale != args.values.end()) {
-    if (!SetRegionalLocale(locale->second))
-      throw InputError("--locale", "unknown locale '" + locale->second + "'");
-    SetCollationLocale(locale->second);
-  }
+ToolSession::ToolSession() {
   EngineStartPrivate();
 }
 
@@ -65,45 +23,33 @@ ToolSession::~ToolSession() {
   EngineStopPrivate();
 }
 
+namespace {
+
+// A store's positions are 32-bit: no document is larger.
+constexpr uint64_t kMaxDocumentBytes = uint64_t{1} << 32;
+
+[[noreturn]] void NotADocument(const std::string& path) {
+  throw Error(ErrorKind::kDamaged, path + ": not a Divvyloom document");
+}
+
+}  // namespace
+
 void ToolSession::OpenForChange(const std::string& path) {
-  if (document_.Open(path) != Document::OpenResult::kOpened)
-    throw InputError(path, "not a Divvyloom document");
+  if (document_.Open(path) != Document::OpenResult::kOpened) NotADocument(path);
+}
+
+void ToolSession::Close() {
+  document_.Close();
 }
 
 void ToolSession::OpenForReading(const std::string& path) {
   // Read without a lock: the program may hold the file open while a script looks at it.
-  std::ifstream source(path, std::ios::binary);
-  if (!source) throw FileError(FileCause::kNotFound, ENOENT, path, "cannot open '" + path + "'");
+  const std::string bytes = ReadWholeFile(path, kMaxDocumentBytes);
   std::unique_ptr<File> copy = CreateTempFile(TempFolder(), kNewDocumentPrefix);
   copy_ = copy->Path();
-  std::vector<char> buffer(64 * 1024);
-  uint64_t at = 0;
-  while (source) {
-    source.read(buffer.data(), static_cast<std::streamsize>(buffer.size()));
-    const size_t n = static_cast<size_t>(source.gcount());
-    if (n == 0) break;
-    copy->Write(at, buffer.data(), n);
-    at += n;
-  }
-  if (source.bad()) throw FileError(FileCause::kGeneric, EIO, path, "cannot read '" + path + "'");
+  copy->Write(0, bytes.data(), bytes.size());
   copy->Close(true);
-  if (document_.Open(copy_) != Document::OpenResult::kOpened)
-    throw InputError(path, "not a Divvyloom document");
-}
-
-int RunToolCommand(const char* command, const std::function<int()>& body) {
-  try {
-    return body();
-  } catch (const InputError& e) {
-    std::cerr << "divvyloom-tool " << command << ": " << e.what() << "\n";
-    return kExitRefused;
-  } catch (const FileError& e) {
-    std::cerr << "divvyloom-tool " << command << ": " << e.what() << "\n";
-    return kExitNoStore;
-  } catch (const std::exception& e) {
-    std::cerr << "divvyloom-tool " << command << ": " << e.what() << "\n";
-    return kExitNoStore;
-  }
+  if (document_.Open(copy_) != Document::OpenResult::kOpened) NotADocument(path);
 }
 
 std::string Utf8Of(std::u16string_view text) {
@@ -113,19 +59,6 @@ std::string Utf8Of(std::u16string_view text) {
 std::u16string Utf16Of(std::string_view text) {
   return Utf8ToUtf16(text, text.size());
 }
-
-namespace {
-
-bool LeapYear(uint32_t y) {
-  return (y % 4 == 0 && y % 100 != 0) || y % 400 == 0;
-}
-
-uint32_t DaysIn(uint32_t year, uint32_t month) {
-  static constexpr uint32_t kDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-  return month == 2 && LeapYear(year) ? 29 : kDays[month - 1];
-}
-
-}  // namespace
 
 std::string IsoDate(uint32_t packed) {
   if (packed == 0) return std::string();
@@ -147,18 +80,43 @@ bool ParseIsoDate(std::string_view text, uint32_t* packed) {
   };
   uint32_t y, m, d;
   if (!number(0, 4, &y) || !number(5, 2, &m) || !number(8, 2, &d)) return false;
-  if (y < 100 || y > 4095 || m < 1 || m > 12 || d < 1 || d > DaysIn(y, m)) return false;
+  if (!IsCalendarDate(y, m, d)) return false;
   *packed = PackDate(y, m, d);
   return true;
 }
 
 void WarnNobodyPresent() {
   constexpr uint32_t kNobodyPresent = 32877;
-  std::cerr << LoadString(kNobodyPresent) << "\n";
+  Say(LoadString(kNobodyPresent));
 }
 
-std::string NameOf(ObjRef named) {
-  return named == 0 ? std::string() : Utf8Of(ReadText(named));
+namespace {
+
+// A receipt as New Receipt leaves it: nothing confirmed, no Paid To, no amounts, no text.
+bool IsEntryRow(ObjRef r) {
+  constexpr uint8_t kItemConfirmedBits =
+      ReceiptItem::kAmountConfirmed | ReceiptItem::kDescriptionConfirmed |
+      ReceiptItem::kChargeToConfirmed | ReceiptItem::kOwnedByConfirmed;
+  if (Receipt::Confirmed::Get(r) != 0 || Receipt::PaidTo::Get(r) != 0 ||
+      Receipt::Total::Get(r) != 0)
+    return false;
+  for (uint32_t i = 0; i < ElementCount(r, ReceiptItem::kSize); ++i) {
+    if ((ReceiptItem::Flags::Get(r, i) & kItemConfirmedBits) ||
+        ReceiptItem::Amount::Get(r, i) != 0 || ReceiptItem::Description::Get(r, i) != 0)
+      return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+std::vector<ObjRef> LedgerReceipts(uint32_t store) {
+  const ObjRef list = MakeRef(store, doc_ref::kReceipts);
+  std::vector<ObjRef> receipts;
+  for (uint32_t i = 0; i < ElementCount(list, ReceiptList::kElement); ++i)
+    receipts.push_back(ReceiptList::Entry::Get(list, i));
+  if (!receipts.empty() && IsEntryRow(receipts.back())) receipts.pop_back();
+  return receipts;
 }
 
 }  // namespace dl

@@ -1,64 +1,35 @@
-// What the tool's ledger commands (import, export, tally, payup, compact-receipts) share: their
-// argument parsing with --locale, a session that runs the engine on a private store 0 with one
-// document open, names and dates in the tool's text forms, and the one-line error report.
+// What the tool's document commands share: a session that runs the engine on a private store 0
+// with one document open, names and dates in the tool's text forms, the receipts as the tool
+// numbers them.
 #ifndef DIVVYLOOM_TOOLS_LEDGER_TOOL_H_
 #define DIVVYLOOM_TOOLS_LEDGER_TOOL_H_
 
 #include <cstdint>
-#include <functional>
-#include <initializer_list>
-#include <map>
-#include <set>
-#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "document/document.h"
+#include "tools/cli.h"
 
 namespace dl {
 
-// Exit codes of the ledger commands.
-inline constexpr int kExitRefused = 1;  // bad input, or the command does not apply
-inline constexpr int kExitNoStore = 2;  // the file is not a document, or cannot be read or made
-inline constexpr int kExitUsage = 64;
-
-// Input the command refuses: `place` names where it lies ("receipts[2].items[0].amount").
-class InputError : public std::runtime_error {
- public:
-  InputError(const std::string& place, const std::string& what)
-      : std::runtime_error(place.empty() ? what : place + ": " + what) {}
-};
-
-struct ToolArgs {
-  std::vector<std::string> files;
-  std::set<std::string> flags;
-  std::map<std::string, std::string> values;
-  bool Has(const std::string& flag) const { return flags.count(flag) != 0; }
-};
-
-// Splits `args` into files, the flags named in `flags` and the options named in `valued` (each
-// followed by its value); --locale is always accepted. Writes `usage` to standard error and
-// returns false for anything else or when the count of files is not `files`.
-bool ParseToolArgs(const std::vector<std::string>& args, size_t files,
-                   std::initializer_list<const char*> flags,
-                   std::initializer_list<const char*> valued, const char* usage, ToolArgs* out);
-
-// The engine on a private store 0, the regional settings and collation of --locale (else the
-// user's), and one Document. The destructor closes the document and stops the engine.
+// The engine on a private store 0 and one Document. The destructor closes the document, ignoring
+// errors, and stops the engine.
 class ToolSession {
  public:
-  // Throws InputError for an unknown locale.
-  explicit ToolSession(const ToolArgs& args);
+  ToolSession();
   ~ToolSession();
   ToolSession(const ToolSession&) = delete;
   ToolSession& operator=(const ToolSession&) = delete;
 
-  // Opens `path` for changing in place; InputError when it is not a document.
+  // Opens `path` for changing in place; a damaged-file Error when it is not a document.
   void OpenForChange(const std::string& path);
-  // Opens a private copy of `path`, so reading never changes the file or waits for its lock;
-  // InputError when it is not a document.
+  // Opens a private copy of `path`, so reading never changes the file or waits for its lock; a
+  // damaged-file Error when it is not a document.
   void OpenForReading(const std::string& path);
+  // Closes the document, reporting what its close fails at.
+  void Close();
 
   Document& document() { return document_; }
   uint32_t store() const { return StoreIdOf(document_.main()); }
@@ -67,9 +38,6 @@ class ToolSession {
   Document document_;
   std::string copy_;  // the private copy's path, removed at the end
 };
-
-// Runs `body` and turns what it throws into the exit code and one line on standard error.
-int RunToolCommand(const char* command, const std::function<int()>& body);
 
 // Texts as the tool reads and writes them (UTF-8) and as the store keeps them (UTF-16).
 std::string Utf8Of(std::u16string_view text);
@@ -83,8 +51,9 @@ bool ParseIsoDate(std::string_view text, uint32_t* packed);
 // Message 32877 on standard error: a Split Equally item fell on a date nobody was present.
 void WarnNobodyPresent();
 
-// The display text of a reference held in a name field: its text, "" for 0.
-std::string NameOf(ObjRef named);
+// The receipts as the tool numbers them (export lists them, --rows counts them): the summary's
+// rows in order without the entry row, a last receipt still as New Receipt made it.
+std::vector<ObjRef> LedgerReceipts(uint32_t store);
 
 }  // namespace dl
 

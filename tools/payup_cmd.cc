@@ -1,8 +1,6 @@
 // divvyloom-tool payup FILE.DL [--line N]: runs Pay Up on the pay-up line selected in the
-// document (or on line N, selected first as a click in the pay-up list would) and saves the
-// document, as the toolbar's Pay Up button followed by Save does.
-#include <iostream>
-
+// document (or on line N as tally numbers them, selected first as a click in the pay-up list
+// would) and saves the document, as the toolbar's Pay Up button followed by Save does.
 #include "ledger/actions.h"
 #include "ledger/payup.h"
 #include "ledger/records.h"
@@ -12,8 +10,6 @@
 namespace dl {
 
 namespace {
-
-constexpr const char* kUsage = "usage: divvyloom-tool payup FILE.DL [--line N] [--locale NAME]\n";
 
 bool ParseIndex(const std::string& text, uint32_t* index) {
   if (text.empty() || text.size() > 9) return false;
@@ -28,31 +24,33 @@ bool ParseIndex(const std::string& text, uint32_t* index) {
 
 }  // namespace
 
-int PayUpCommand(const std::vector<std::string>& args) {
-  ToolArgs parsed;
-  if (!ParseToolArgs(args, 1, {}, {"--line"}, kUsage, &parsed)) return kExitUsage;
-  return RunToolCommand("payup", [&] {
-    ToolSession session(parsed);
-    session.OpenForChange(parsed.files[0]);
-    Document& doc = session.document();
-    const uint32_t s = session.store();
-    const ObjRef sheet = BalancePair::Display::Get(MakeRef(s, doc_ref::kBalances));
-    // The command is enabled only while the pay-up list holds a line.
-    if (PayUpLines(sheet).empty()) throw InputError(parsed.files[0], "there is nothing to pay up");
-    if (const auto line = parsed.values.find("--line"); line != parsed.values.end()) {
-      uint32_t index = 0;
-      if (!ParseIndex(line->second, &index) || !SelectPayUpLine(sheet, index))
-        throw InputError("--line", "no pay-up line " + line->second);
-    }
-    PayUpResult result{};
-    doc.Run([&] {
-      doc.BeginAction(action::kPayUp, true);
-      result = PayUp(s);
-    });
-    if (result.nobody_present) WarnNobodyPresent();
-    doc.Save();
-    return 0;
-  });
+int PayUpCommand(const ToolArgs& args) {
+  const std::string& path = args.files[0];
+  ToolSession session;
+  session.OpenForChange(path);
+  Document& doc = session.document();
+  const uint32_t s = session.store();
+  const ObjRef sheet = BalancePair::Display::Get(MakeRef(s, doc_ref::kBalances));
+  // The command is enabled only while the pay-up list holds a line.
+  const std::vector<PayUpLine> lines = PayUpLines(sheet);
+  if (lines.empty()) throw InputError(path, "there is nothing to pay up");
+  if (const std::string* line = args.Value("--line")) {
+    uint32_t index = 0;
+    if (!ParseIndex(*line, &index) || !SelectPayUpLine(sheet, index))
+      throw InputError("--line", "no pay-up line " + *line +
+                                     " (tally numbers the lines from 0 to " +
+                                     std::to_string(lines.size() - 1) + ")");
+  }
+  const int32_t selected = SelectedPayUpRow(sheet);
+  const std::string settled = selected >= 0 ? PayUpLineText(lines[selected]) : std::string();
+  PayUpResult result{};
+  doc.RunAction(action::kPayUp, true, [&] { result = PayUp(s); });
+  if (result.nobody_present) WarnNobodyPresent();
+  doc.Save();
+  session.Close();
+  Say(result.filled ? "wrote " + path + ": paid up \"" + settled + "\""
+                    : "wrote " + path + ": no line was selected, an empty receipt was added");
+  return kExitOk;
 }
 
 }  // namespace dl

@@ -1,5 +1,10 @@
 #include "tools/store_reader.h"
 
+#include <span>
+
+#include "ledger/classes.h"
+#include "platform/memory_file.h"
+#include "resources/template_store.h"
 #include "store/bytes.h"
 #include "store/convert.h"
 #include "store/field_layout.h"
@@ -22,6 +27,16 @@ bool StoreReader::Open(const std::string& path, std::string* why) {
     }
     ctx_.store_file = file_.get();
     ctx_.base = header_.base;
+    image_ = header_.base == file_->Length() && header_.table_position < header_.base;
+    if (image_) {
+      nothing_ = std::make_unique<MemoryFile>(std::span<const uint8_t>(), path);
+      ctx_.template_file = file_.get();
+      ctx_.store_file = nothing_.get();
+    } else if (header_.recorded_id == 0 && header_.base > 0) {
+      // A preferences file lies on the template this program carries.
+      template_ = OpenTemplateFile();
+      ctx_.template_file = template_.get();
+    }
     return ReadTableImage(ctx_, header_, &table_, why);
   } catch (const FileError& e) {
     *why = e.cause() == FileCause::kEndOfFile ? "truncated" : e.what();
@@ -51,7 +66,7 @@ bool StoreReader::ReadBody(const std::vector<uint8_t>& table, uint32_t handle,
     *why = "no body in the file";
     return false;
   }
-  if (where - 1 < header_.base) {
+  if (where - 1 < header_.base && !image_) {
     *why = "body lies in the template";
     return false;
   }
@@ -62,13 +77,11 @@ bool StoreReader::ReadBody(const std::vector<uint8_t>& table, uint32_t handle,
     *why = "body outside the file";
     return false;
   }
-  static const std::vector<uint8_t> layouts = BuildFieldLayoutTableBody();
   std::vector<uint8_t> probe = *body;
   ConvertContext c;
   c.record = probe.data();
   c.length = length;
-  c.layouts = layouts.data();
-  c.layouts_len = static_cast<uint32_t>(layouts.size());
+  c.SetLayouts(LedgerClasses().LayoutTableBody());
   c.swap_before = header_.other_order;
   if (!ConvertObject(c)) {
     *why = "does not match its class";

@@ -16,7 +16,10 @@ namespace dl {
 
 class StoreReader {
  public:
-  // False with `why` set when the file is not a store (or cannot be read).
+  // False with `why` set when the file is not a store (or cannot be read). A template image (a
+  // file whose base is its own length, as `template --preferences` writes it) is read as the
+  // template it is: every position lies in the file itself. A preferences file is read on the
+  // template this program carries.
   bool Open(const std::string& path, std::string* why);
 
   const StoreHeader& header() const { return header_; }
@@ -33,6 +36,9 @@ class StoreReader {
 
  private:
   std::unique_ptr<File> file_;
+  std::unique_ptr<File> nothing_;   // a template image's own part: empty
+  std::unique_ptr<File> template_;  // what a preferences file lies on
+  bool image_ = false;
   StoreHeader header_;
   FileContext ctx_;
   std::vector<uint8_t> table_;

@@ -263,20 +263,6 @@ bool Tokenize(std::string_view text, const RegionalSettings& s, AmountText* out)
 
 // --- Dates ---
 
-constexpr int kMinYear = 100;  // the calendar of the date type starts at year 100
-constexpr int kMaxYear = 4095;
-
-int DaysInMonth(int year, int month) {
-  static constexpr int kDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-  const bool leap = (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
-  return month == 2 && leap ? 29 : kDays[month - 1];
-}
-
-bool IsCalendarDate(int year, int month, int day) {
-  return year >= kMinYear && year <= kMaxYear && month >= 1 && month <= 12 && day >= 1 &&
-         day <= DaysInMonth(year, month);
-}
-
 std::string Padded(int value, size_t width) {
   std::string text = std::to_string(value);
   if (text.size() < width) text.insert(0, width - text.size(), '0');
@@ -347,6 +333,14 @@ int FullYear(const std::string& field) {
 std::atomic<PackedDate> g_default_date{0};
 
 }  // namespace
+
+int64_t RoundedCents(double cents) {
+  const int64_t units = TenThousandths(cents);
+  const uint64_t magnitude =
+      units < 0 ? 0 - static_cast<uint64_t>(units) : static_cast<uint64_t>(units);
+  const int64_t whole = static_cast<int64_t>((magnitude + 50) / 100);
+  return units < 0 ? -whole : whole;
+}
 
 std::string FormatAmount(double cents) {
   const RegionalSettings s = CurrentRegionalSettings();
@@ -459,9 +453,9 @@ EntryError ParsePercent(std::string_view text, double* fraction) {
 
 std::string FormatDate(PackedDate date) {
   if (date == 0) date = DefaultDate();
-  const int year = static_cast<int>(date >> 20);
-  const int month = static_cast<int>(date >> 16 & 0xF);
-  const int day = static_cast<int>(date >> 11 & 0x1F);
+  const int year = static_cast<int>(DateYear(date));
+  const int month = static_cast<int>(DateMonth(date));
+  const int day = static_cast<int>(DateDay(date));
   if (!IsCalendarDate(year, month, day)) return "";
   const RegionalSettings s = CurrentRegionalSettings();
   const std::string d = Padded(day, s.day_leading_zero ? 2 : 1);
@@ -500,13 +494,15 @@ EntryError ParseDate(std::string_view text, PackedDate* date) {
     year = FullYear(f[2]);
   }
   if (!IsCalendarDate(year, month, day)) return EntryError::kBadDate;
-  *date = (*date & 0x7FF) | PackDate(year, month, day);
+  *date = (*date & 0x7FF) | PackDate(static_cast<uint32_t>(year), static_cast<uint32_t>(month),
+                                     static_cast<uint32_t>(day));
   return EntryError::kNone;
 }
 
 PackedDate TodayDate() {
   const CivilDate today = LocalToday();
-  return PackDate(today.year, today.month, today.day);
+  return PackDate(static_cast<uint32_t>(today.year), static_cast<uint32_t>(today.month),
+                  static_cast<uint32_t>(today.day));
 }
 
 PackedDate DefaultDate() {

@@ -14,26 +14,21 @@
 #include <string_view>
 
 #include "values/entry_errors.h"
+#include "values/packed_date.h"
 
 namespace dl {
 
 // 2^53 - 1: the largest whole number of cents a double holds exactly.
 inline constexpr double kMaxAmountCents = 9007199254740991.0;
 
-// A calendar date: year in bits 20-31, month (1-12) in bits 16-19, day (1-31) in bits 11-15.
-// Bits 0-10 are zero in dates the program makes and are kept when a date is retyped. 0 means no
-// date yet. Packed dates order as unsigned integers in calendar order.
-using PackedDate = uint32_t;
-
-constexpr PackedDate PackDate(int year, int month, int day) {
-  return static_cast<uint32_t>(year) << 20 | static_cast<uint32_t>(month) << 16 |
-         static_cast<uint32_t>(day) << 11;
-}
-
 // The display text of an amount: its ten-thousandths (truncated toward zero; beyond the 64-bit
 // range they saturate, NaN is 0) rounded half away from zero to the currency digits, with the
 // currency symbol, grouping and sign pattern. A value that rounds to zero shows without a sign.
 std::string FormatAmount(double cents);
+
+// The amount in whole cents as its text shows it at two currency digits: its ten-thousandths
+// rounded half away from zero, saturating like them; a value that rounds to zero is 0.
+int64_t RoundedCents(double cents);
 
 // Reads an amount as the user's locale writes it: the currency symbol before or after the number
 // or absent, grouping and decimal separators, a leading or trailing sign or parentheses, blanks

@@ -22,6 +22,7 @@
 #include "document/engine_start.h"
 #include "ledger/actions.h"
 #include "ledger/balances.h"
+#include "ledger/classes.h"
 #include "ledger/compact.h"
 #include "ledger/household.h"
 #include "ledger/methods.h"
@@ -102,8 +103,7 @@ ObjRef ReceiptAt(uint32_t s, uint32_t i) {
 // A typed change to receipt `i`'s total and amount, as an action, with the balances recomputed.
 void EditTotal(Document& doc, uint32_t i, double cents) {
   const uint32_t s = StoreIdOf(doc.main());
-  doc.Run([&] {
-    doc.BeginAction(action::kTyping, true);
+  doc.RunAction(action::kTyping, true, [&] {
     const ObjRef r = ReceiptAt(s, i);
     Receipt::Total::Set(r, cents);
     ReceiptItem::Amount::Set(r, 0, cents);
@@ -129,10 +129,7 @@ void Session(FaultEnv& env, Progress& p) {
     Document doc;
     doc.New();
     const uint32_t s = StoreIdOf(doc.main());
-    doc.Run([&] {
-      doc.BeginAction(action::kSetup, true);
-      Import(s);
-    });
+    doc.RunAction(action::kSetup, true, [&] { Import(s); });
     doc.SaveAs(kHouse);
     p.Committed(kHouse);
     EditTotal(doc, 1, 2500);
@@ -142,8 +139,7 @@ void Session(FaultEnv& env, Progress& p) {
     doc.Save();
     p.Committed(kHouse);
     // Compact receipts 0 to 3, selected in the summary.
-    doc.Run([&] {
-      doc.BeginAction(action::kCompact, true);
+    doc.RunAction(action::kCompact, true, [&] {
       const ObjRef context = MakeRef(s, doc_ref::kEditContext);
       for (uint32_t i = 0; i < 4; ++i) {
         const uint32_t at = record::ElementAt(context, EditContext::kElement, i);
@@ -161,14 +157,21 @@ void Session(FaultEnv& env, Progress& p) {
     doc.Close();
     p.Committed(kCopy);
   }
+  // The tool's compact, its report kept off the test's output.
   std::ostringstream quiet;
   std::streambuf* const out = std::cout.rdbuf(quiet.rdbuf());
   std::streambuf* const err = std::cerr.rdbuf(quiet.rdbuf());
-  const int compacted = CompactCommand({kCopy});
+  ToolArgs compact;
+  compact.files = {kCopy};
+  try {
+    CompactCommand(compact);
+  } catch (...) {
+    std::cout.rdbuf(out);
+    std::cerr.rdbuf(err);
+    throw;
+  }
   std::cout.rdbuf(out);
   std::cerr.rdbuf(err);
-  ThrowIfStopped(env);
-  if (compacted != 0) throw StoreError("compact failed: " + quiet.str());
   p.Committed(kCopy);
   EngineStop();
   p.Committed(kPrefs);
@@ -193,7 +196,7 @@ struct Reopened {
 Reopened Reopen(const std::vector<uint8_t>& prefs, const std::vector<uint8_t>* doc,
                 const test::TempDir& dir) {
   Reopened out;
-  EngineInit();
+  EngineInit(LedgerClasses());
   InstallLedgerMethods();
   try {
     if (OpenStoreZero(std::make_unique<FaultFile>(prefs, dir.File("check.pref"))) != 0) {
@@ -228,7 +231,7 @@ Reopened Reopen(const std::vector<uint8_t>& prefs, const std::vector<uint8_t>* d
 }
 
 std::vector<uint8_t> TemplateDocument() {
-  EngineInit();
+  EngineInit(LedgerClasses());
   InstallLedgerMethods();
   OpenStoreZero(std::make_unique<FaultFile>(std::vector<uint8_t>{}, "template.pref"));
   std::vector<uint8_t> image = TemplateDocumentImage();

@@ -12,6 +12,7 @@
 
 #include "document/document.h"
 #include "document/engine_start.h"
+#include "document/receipt_fields.h"
 #include "ledger/actions.h"
 #include "ledger/balances.h"
 #include "ledger/compact.h"
@@ -20,6 +21,8 @@
 #include "ledger/receipts.h"
 #include "ledger/records.h"
 #include "store/handles.h"
+#include "store/text_ops.h"
+#include "tests/ledger/live_recorder.h"
 #include "tests/ledger/record_snapshot.h"
 #include "tests/store/fixture.h"
 
@@ -40,8 +43,8 @@ class DocumentActionsTest : public ::testing::Test {
         std::getenv("TMPDIR") ? std::optional<std::string>(std::getenv("TMPDIR")) : std::nullopt;
     setenv("TMPDIR", tmp_.path().c_str(), 1);
     EngineStartPrivate();
-    doc_.SetRebuildHook([this] { ++rebuilds_; });
     doc_.New();
+    Watch();
   }
   void TearDown() override {
     try {
@@ -57,16 +60,22 @@ class DocumentActionsTest : public ::testing::Test {
     return ElementCount(MakeRef(store(), doc_ref::kPersons), RefList::kElement);
   }
   void AddAnn() {
-    doc_.Run([&] {
-      doc_.BeginAction(action::kSetup, true);
-      AddPerson(store(), u"Ann");
-    });
+    doc_.RunAction(action::kSetup, true, [&] { AddPerson(store(), u"Ann"); });
+  }
+  // A window showing the document's receipts: each rebuild ends its registration, and it
+  // registers again as it reloads.
+  void Watch() { RegisterLive(MakeRef(store(), doc_ref::kReceipts), window_); }
+  int Rebuilds() {
+    const int n = static_cast<int>(window_.heard.size());
+    window_.heard.clear();
+    if (doc_.is_open() && !IsRegisteredLive(MakeRef(store(), doc_ref::kReceipts), window_)) Watch();
+    return n;
   }
 
   test::TempDir tmp_, dir_;
   std::optional<std::string> old_tmpdir_;
   Document doc_;
-  int rebuilds_ = 0;
+  test::LiveRecorder window_;
 };
 
 TEST_F(DocumentActionsTest, ANewDocumentCannotUndoAndSaveAsOfItStaysSo) {
@@ -98,15 +107,16 @@ TEST_F(DocumentActionsTest, UndoAndRedoOfSaveRestoreModifiedAndTheCommittedTable
   for (int round = 0; round < 2; ++round) {
     SCOPED_TRACE(round);
     ASSERT_TRUE(doc_.Undo());
+    EXPECT_EQ(Rebuilds(), 1) << "every undo and redo rebuilds the window";
     EXPECT_TRUE(doc_.modified());
     EXPECT_EQ(HeaderWords(path), first_save) << "the file names the earlier table again";
     EXPECT_EQ(test::TakeSnapshot(store()), changed) << "the save changed only `modified`";
     EXPECT_EQ(doc_.UndoMenuText(), "&Redo Save the document\tCtrl+Z");
     ASSERT_TRUE(doc_.Undo());
+    EXPECT_EQ(Rebuilds(), 1);
     EXPECT_FALSE(doc_.modified());
     EXPECT_EQ(HeaderWords(path), second_save);
   }
-  EXPECT_EQ(rebuilds_, 4);
 
   // Undone, the file on disk holds the household of the first save: nobody.
   doc_.Undo();
@@ -134,18 +144,84 @@ TEST_F(DocumentActionsTest, AFailedCommandIsRolledBackWhole) {
   const test::Snapshot before = test::TakeSnapshot(store());
   doc_.SaveAs(dir_.File("f.DL"));
   const test::Snapshot saved = test::TakeSnapshot(store());
-  EXPECT_THROW(doc_.Run([&] {
-    doc_.BeginAction(action::kTyping, true);
-    AddPerson(store(), u"Bob");
-    throw std::runtime_error("the command failed");
-  }),
+  EXPECT_EQ(Rebuilds(), 0);
+  EXPECT_THROW(doc_.RunAction(action::kTyping, true,
+                              [&] {
+                                AddPerson(store(), u"Bob");
+                                throw std::runtime_error("the command failed");
+                              }),
                std::runtime_error);
   EXPECT_EQ(test::TakeSnapshot(store()), saved);
   EXPECT_FALSE(doc_.modified());
-  EXPECT_EQ(rebuilds_, 1);
+  EXPECT_EQ(Rebuilds(), 1);
   EXPECT_FALSE(doc_.CanUndo());
   EXPECT_EQ(doc_.UndoMenuText(), "Can't undo");
   EXPECT_NE(before, saved);
+}
+
+TEST_F(DocumentActionsTest, AFailureThatChangedNothingLeavesTheLastActionAndItsRedo) {
+  AddAnn();
+  doc_.Undo();
+  EXPECT_EQ(Rebuilds(), 1);
+  const test::Snapshot undone = test::TakeSnapshot(store());
+  EXPECT_THROW(doc_.Dispatch([] { throw std::runtime_error("a paint failed"); }),
+               std::runtime_error);
+  EXPECT_EQ(test::TakeSnapshot(store()), undone);
+  EXPECT_EQ(doc_.UndoMenuText(), "&Redo Setup\tCtrl+Z");
+  EXPECT_EQ(Rebuilds(), 0) << "nothing was rolled back, so nothing is rebuilt";
+  ASSERT_TRUE(doc_.Undo());
+  EXPECT_EQ(PersonCount(), 1u) << "the redo is still there";
+
+  // A command inside a dispatch belongs to it: one rollback, of the whole dispatch.
+  EXPECT_THROW(doc_.Dispatch([&] {
+    doc_.RunAction(action::kDelete, true, [&] { AddPerson(store(), u"Bob"); });
+    throw std::runtime_error("the refresh after it failed");
+  }),
+               std::runtime_error);
+  EXPECT_EQ(PersonCount(), 1u);
+  EXPECT_EQ(doc_.UndoMenuText(), "Can't undo");
+}
+
+// "Ärla" sorts after "Bob" in Swedish and before him in English: a document saved under one
+// collation and opened under the other has its lists sorted again, as no action of the user's.
+TEST_F(DocumentActionsTest, OpeningUnderAnotherCollationSortsTheNameListsAgain) {
+  SetCollationLocale("sv_SE");
+  ObjRef arla = 0;
+  doc_.RunAction(action::kSetup, true, [&] {
+    arla = AddPerson(store(), u"Ärla").person;
+    AddPerson(store(), u"Bob");
+  });
+  const std::string path = dir_.File("sv.DL");
+  doc_.SaveAs(path);
+  const ObjRef persons = MakeRef(store(), doc_ref::kPersons);
+  ASSERT_EQ(RefList::Entry::Get(persons, 1), arla);
+  doc_.Close();
+
+  SetCollationLocale("en_US");
+  ASSERT_EQ(doc_.Open(path), Document::OpenResult::kOpened);
+  EXPECT_EQ(RefList::Entry::Get(persons, 0), arla);
+  EXPECT_EQ(FindPersonChoice(arla, true), OwnChargeChoice(arla));
+  EXPECT_NE(FindPersonChoice(arla, true), 0u);
+  EXPECT_FALSE(doc_.modified());
+  EXPECT_EQ(DocumentMain::Modified::Get(doc_.main()), 0);
+  EXPECT_FALSE(doc_.CanUndo());
+  SetCollationLocale("");
+}
+
+TEST_F(DocumentActionsTest, KeystrokesInAFieldAreOneTypingStepAndTheTaxClickIsItsOwn) {
+  ObjRef r = 0;
+  doc_.RunAction(action::kNewReceipt, true, [&] { r = AddReceipt(store()).receipt; });
+  const FieldEdit edit{r, 0};
+  EXPECT_EQ(TypeIntoField(doc_, true, edit, form_field::kTotal, "1").code, EntryError::kNone);
+  EXPECT_EQ(TypeIntoField(doc_, false, edit, form_field::kTotal, "12").code, EntryError::kNone);
+  EXPECT_EQ(doc_.UndoMenuText(), "&Undo Typing\tCtrl+Z");
+  doc_.Undo();
+  EXPECT_EQ(Receipt::Total::Get(r), 0.0) << "both keystrokes are undone together";
+  doc_.Undo();
+  EXPECT_EQ(Receipt::Total::Get(r), 1200.0);
+  ClickTax(doc_, edit, true);
+  EXPECT_EQ(doc_.UndoMenuText(), "&Undo Check Tax\tCtrl+Z");
+  EXPECT_TRUE(ReceiptItem::Flags::Get(r, 0) & ReceiptItem::kTaxed);
 }
 
 TEST_F(DocumentActionsTest, SavingAReadOnlyDocumentIsRefusedAndTheChangesStay) {
@@ -179,8 +255,7 @@ class HouseholdActionsTest : public DocumentActionsTest {
   void SetUp() override {
     DocumentActionsTest::SetUp();
     path_ = dir_.File("h.DL");
-    doc_.Run([&] {
-      doc_.BeginAction(action::kSetup, true);
+    doc_.RunAction(action::kSetup, true, [&] {
       const ObjRef ann = AddPerson(store(), u"Ann").person;
       AddPerson(store(), u"Bob");
       for (const double total : {3000.0, 1000.0}) {
@@ -206,10 +281,7 @@ class HouseholdActionsTest : public DocumentActionsTest {
   // that a Save after it is undone and redone with the file's committed table.
   void CheckUndoAndRedo(uint32_t label, const std::function<void()>& command) {
     const test::Snapshot before = test::TakeSnapshot(store());
-    doc_.Run([&] {
-      doc_.BeginAction(label, true);
-      command();
-    });
+    doc_.RunAction(label, true, command);
     const test::Snapshot after = test::TakeSnapshot(store());
     ASSERT_NE(before, after);
     EXPECT_TRUE(doc_.modified());
@@ -262,10 +334,7 @@ TEST_F(HouseholdActionsTest, CompactIsUndoneAndRedoneWithItsSelection) {
 
 TEST_F(HouseholdActionsTest, ReopenedAfterAnUndoneSaveTheFileHoldsTheStateBeforeIt) {
   const test::Snapshot before = test::TakeSnapshot(store());
-  doc_.Run([&] {
-    doc_.BeginAction(action::kPayUp, true);
-    PayUp(store());
-  });
+  doc_.RunAction(action::kPayUp, true, [&] { PayUp(store()); });
   doc_.Save();
   doc_.Undo();
   doc_.Close();

@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "document/document.h"
-#include "platform/file.h"
 #include "document/engine_start.h"
+#include "platform/file.h"
 #include "store/handles.h"
 #include "store/send.h"
 #include "store/store.h"
@@ -245,7 +245,6 @@ TEST_F(DocumentTest, SaveAsOverAFileAnotherProgramHoldsFailsAndKeepsTheDocument)
 }
 
 TEST_F(DocumentTest, NewDocumentStartsEmptyInATemporaryFile) {
-  if (EWhere(EntryOf(kTemplateDocument)) == 0) GTEST_SKIP() << "the template has no document yet";
   doc_.New();
   const std::string temp = doc_.StoreFilePath();
   EXPECT_EQ(FolderOf(temp), tmp_.path());

@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/file.h"
 #include "document/engine_start.h"
+#include "platform/file.h"
 #include "resources/template_store.h"
 #include "store/bytes.h"
 #include "store/handles.h"
@@ -21,21 +21,6 @@
 
 namespace dl {
 namespace {
-
-// True when the embedded template has a body at store-0 handle h.
-bool TemplateHolds(ObjRef h) {
-  const std::span<const uint8_t> image = TemplateImage();
-  const uint32_t table = Load32(image.data() + fh::kTablePosition);
-  return Load32(image.data() + table + HandleOf(h) + ent::kWhere) != 0;
-}
-
-bool TemplateLacksPreferencesObjects() {
-  return !TemplateHolds(kPreferencesRoot) || !TemplateHolds(kLiveObjectMap);
-}
-
-#define SKIP_UNTIL_TEMPLATE_HAS_PREFERENCES() \
-  if (TemplateLacksPreferencesObjects())      \
-  GTEST_SKIP() << "the template has no Preferences (0x410) or LiveObjectMap (0x420) yet"
 
 std::string Text(const std::string& path) {
   const std::vector<uint8_t> b = test::ReadBytes(path);
@@ -78,7 +63,6 @@ class EngineStartTest : public ::testing::Test {
 };
 
 TEST_F(EngineStartTest, FirstStartCreatesThePreferencesFileAndRegistersItOnce) {
-  SKIP_UNTIL_TEMPLATE_HAS_PREFERENCES();
   test::WriteBytes(InstallLog(), {'o', 'l', 'd', '\r', '\n'});
   ASSERT_EQ(EngineStart(options_), EngineStartResult::kOpen);
   EXPECT_TRUE(FileExists(Preferences())) << "created together with its folder";
@@ -86,6 +70,8 @@ TEST_F(EngineStartTest, FirstStartCreatesThePreferencesFileAndRegistersItOnce) {
   const std::string registered = "old\r\nFile Copy: " + Preferences() + "\r\n";
   EXPECT_EQ(Text(InstallLog()), registered);
   EXPECT_GT(std::filesystem::file_size(Preferences()), fh::kSize) << "saved at exit";
+  const std::string check = std::string(DL_TOOL_PATH) + " check " + Preferences();
+  EXPECT_EQ(std::system(check.c_str()), 0) << "the tool's check reads a preferences file";
 
   ASSERT_EQ(EngineStart(options_), EngineStartResult::kOpen);
   EngineStop();
@@ -98,7 +84,6 @@ TEST_F(EngineStartTest, FirstStartCreatesThePreferencesFileAndRegistersItOnce) {
 }
 
 TEST_F(EngineStartTest, ASecondProgramIsToldTheFileIsInUseAndLeavesItAlone) {
-  SKIP_UNTIL_TEMPLATE_HAS_PREFERENCES();
   ASSERT_EQ(EngineStart(options_), EngineStartResult::kOpen);
   const std::vector<uint8_t> before = test::ReadBytes(Preferences());
   const auto time_before = std::filesystem::last_write_time(Preferences());
@@ -120,7 +105,6 @@ TEST_F(EngineStartTest, ASecondProgramIsToldTheFileIsInUseAndLeavesItAlone) {
 }
 
 TEST_F(EngineStartTest, EveryRunSavesThePreferencesUntilTheAdviceRewritesThem) {
-  SKIP_UNTIL_TEMPLATE_HAS_PREFERENCES();
   std::vector<uintmax_t> sizes;
   bool rewritten = false;
   for (int run = 0; run < 40 && !rewritten; ++run) {
@@ -140,7 +124,6 @@ TEST_F(EngineStartTest, EveryRunSavesThePreferencesUntilTheAdviceRewritesThem) {
 }
 
 TEST_F(EngineStartTest, APreferencesFileHoldingOnlyItsHeaderIsDeletedAtClose) {
-  SKIP_UNTIL_TEMPLATE_HAS_PREFERENCES();
   ASSERT_EQ(EngineStart(options_), EngineStartResult::kOpen);
   // Closed without the save of EngineStop, the new file still holds only the header.
   ObjSend<void>(SlotOffset(3), kPreferencesRoot);
@@ -148,7 +131,6 @@ TEST_F(EngineStartTest, APreferencesFileHoldingOnlyItsHeaderIsDeletedAtClose) {
 }
 
 TEST_F(EngineStartTest, ShortAndForeignFilesAreRebuiltOnTheTemplate) {
-  SKIP_UNTIL_TEMPLATE_HAS_PREFERENCES();
   std::filesystem::create_directories(options_.preferences_folder);
   for (const std::vector<uint8_t>& content :
        {std::vector<uint8_t>{}, std::vector<uint8_t>(100, 'x'), std::vector<uint8_t>(300, 'x')}) {
@@ -164,7 +146,6 @@ TEST_F(EngineStartTest, ShortAndForeignFilesAreRebuiltOnTheTemplate) {
 }
 
 TEST_F(EngineStartTest, WithoutAUsableHomeFolderTheProgramFolderIsUsed) {
-  SKIP_UNTIL_TEMPLATE_HAS_PREFERENCES();
   test::WriteBytes(root_.File("not-a-folder"), {1});
   options_.preferences_folder = root_.File("not-a-folder") + "/divvyloom";
   std::filesystem::create_directory(InstallLog());  // Install.log cannot be written: ignored

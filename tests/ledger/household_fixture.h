@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "values/value_text.h"
 #include "ledger/balances.h"
+#include "ledger/classes.h"
 #include "ledger/household.h"
 #include "ledger/methods.h"
 #include "ledger/receipts.h"
@@ -25,6 +25,7 @@
 #include "store/text_ops.h"
 #include "store/undo.h"
 #include "tests/store/fixture.h"
+#include "values/value_text.h"
 
 namespace dl::test {
 
@@ -44,7 +45,7 @@ class HouseholdTest : public ::testing::Test {
   static constexpr ObjRef D(uint32_t handle) { return MakeRef(kDoc, handle); }
 
   void SetUp() override {
-    EngineInit();
+    EngineInit(LedgerClasses());
     InstallLedgerMethods();
     SetCollationLocale("en_US");
     SetRegionalOverride(RegionalSettings{});
@@ -56,7 +57,6 @@ class HouseholdTest : public ::testing::Test {
     SetCollationLocale("");
     SetRegionalOverride(std::nullopt);
     SetDefaultDate(0);
-    SetPayUpRedrawHook(nullptr);
   }
 
   ObjRef AddPersonAt(std::u16string_view name, uint32_t moved_in = 0, uint32_t moved_out = 0) {

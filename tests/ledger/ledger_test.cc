@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "ledger/classes.h"
 #include "ledger/household.h"
 #include "ledger/methods.h"
 #include "ledger/records.h"
@@ -17,6 +18,7 @@
 #include "store/text_ops.h"
 #include "store/undo.h"
 #include "tests/ledger/household_fixture.h"
+#include "tests/ledger/live_recorder.h"
 #include "tests/store/fixture.h"
 
 namespace dl {
@@ -30,7 +32,7 @@ constexpr ObjRef D(uint32_t handle) {
 class LedgerTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    EngineInit();
+    EngineInit(LedgerClasses());
     InstallLedgerMethods();
     SetCollationLocale("en_US");
     test::OpenNewHousehold(dir_);
@@ -38,7 +40,6 @@ class LedgerTest : public ::testing::Test {
   void TearDown() override {
     EngineReset();
     SetCollationLocale("");
-    SetNameListChangeHook(nullptr);
   }
 
   // The names the elements of a list refer to, in order.
@@ -246,7 +247,7 @@ TEST_F(LedgerTest, PurgeDropsElementsThatNameNothing) {
 
 TEST_F(LedgerTest, PlainListIsPurgedWhenOpenReportsAClearedReference) {
   EngineReset();
-  EngineInit();
+  EngineInit(LedgerClasses());
   ASSERT_EQ(OpenStoreZero(CreateFile(dir_.File("prefs2"))), MakeRef(0, kRootHandle));
   test::StoreImage image;  // as a rewrite leaves a PaidToList whose name was dropped
   image.Set(0x1A0, image.AddBody(test::RefBytes({0, D(0x1B0), D(0x1B0), 0}), PaidToList::kClass,
@@ -301,21 +302,13 @@ TEST_F(LedgerTest, NameListCompareRefusesAnElementNamingNothing) {
   EXPECT_THROW(ObjSend<int32_t>(compare, persons, k, n), StoreError);
 }
 
-std::vector<std::pair<ObjRef, uint32_t>>& HookCalls() {
-  static std::vector<std::pair<ObjRef, uint32_t>> calls;
-  return calls;
-}
-
-TEST_F(LedgerTest, EndOfARegistrationReachesTheNameListHook) {
-  HookCalls().clear();
-  SetNameListChangeHook([](ObjRef list, uint32_t token) { HookCalls().push_back({list, token}); });
-  const ObjRef map = MakeRef(0, pref_ref::kLiveObjectMap);
-  const std::vector<uint8_t> entry = test::RefBytes({D(doc_ref::kPersons), 77});
-  const uint8_t* e = entry.data();
-  ObjSend<uint8_t*>(SlotOffset(5), map, e);
+TEST_F(LedgerTest, EndOfANameListRegistrationReachesItsBox) {
+  test::LiveRecorder box;
+  RegisterLive(D(doc_ref::kPersons), box, 3);
   ObjDelete(D(doc_ref::kPersons));
-  EXPECT_EQ(HookCalls(), (std::vector<std::pair<ObjRef, uint32_t>>{{D(doc_ref::kPersons), 77}}));
-  EXPECT_EQ(ObjElementBytes(map), 0u) << "the registration is gone";
+  EXPECT_EQ(box.heard, (std::vector<std::pair<ObjRef, uint32_t>>{{D(doc_ref::kPersons), 3}}));
+  EXPECT_EQ(ObjElementBytes(MakeRef(0, pref_ref::kLiveObjectMap)), 0u)
+      << "the registration is gone";
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include "ledger/balances.h"
 #include "ledger/payup.h"
 #include "tests/ledger/household_fixture.h"
+#include "tests/ledger/live_recorder.h"
 
 namespace dl {
 namespace {
@@ -206,13 +207,14 @@ TEST_F(PayUpTest, PayUpWithoutALineLeavesTheNewReceiptEmpty) {
   EXPECT_EQ(BalancePair::OpenReceipt::Get(Pair()), result.receipt);
 }
 
-TEST_F(PayUpTest, RedrawHookSeesTheSettledDisplaySheet) {
-  static ObjRef seen = 0;
-  seen = 0;
-  SetPayUpRedrawHook([](ObjRef sheet) { seen = sheet; });
+TEST_F(PayUpTest, ThePayUpListRegisteredForTheDisplaySheetHearsEachSettleUp) {
+  test::LiveRecorder list;
+  RegisterLive(Display(), list, 7);
   AddPersonAt(u"Ann");
   RefreshDisplay(Pair(), nullptr);
-  EXPECT_EQ(seen, Display());
+  EXPECT_EQ(list.heard, (std::vector<std::pair<ObjRef, uint32_t>>{{Display(), 7}}));
+  RefreshDisplay(Pair(), nullptr);
+  EXPECT_EQ(list.heard.size(), 1u) << "a list that did not register again hears nothing more";
 }
 
 }  // namespace

@@ -9,8 +9,10 @@
 #include <cstdlib>
 #include <map>
 #include <set>
+#include <span>
 #include <string>
 
+#include "ledger/classes.h"
 #include "ledger/records.h"
 #include "ledger/template_objects.h"
 #include "platform/memory_file.h"
@@ -46,7 +48,7 @@ const std::vector<std::vector<uint32_t>> kSharedGroups = {
 
 // The whole template, as the program carries it.
 std::vector<uint8_t> FullImage() {
-  return BuildTemplateImage(LedgerTemplateObjects());
+  return BuildTemplateImage(LedgerClasses(), LedgerTemplateObjects());
 }
 
 // The handles that hold a body in the template: the engine's and the application's.
@@ -98,6 +100,22 @@ TEST(TemplateImageTest, BuildIsDeterministicAndIsWhatTheProgramCarries) {
   EXPECT_EQ(FullImage(), image);
   const std::span<const uint8_t> embedded = TemplateImage();
   EXPECT_TRUE(std::equal(embedded.begin(), embedded.end(), image.begin(), image.end()));
+}
+
+// FNV-1a, 64 bits.
+uint64_t Fingerprint(std::span<const uint8_t> bytes) {
+  uint64_t h = 0xCBF29CE484222325u;
+  for (uint8_t b : bytes) h = (h ^ b) * 0x100000001B3u;
+  return h;
+}
+
+// The template every preferences file is layered on and every new document is copied from is a
+// file format: its bytes (on this little-endian machine) may change only on purpose, and then
+// these figures change with them.
+TEST(TemplateImageTest, BytesAreThoseOfTheFileFormat) {
+  const std::span<const uint8_t> image = TemplateImage();
+  EXPECT_EQ(image.size(), 51104u);
+  EXPECT_EQ(Fingerprint(image), 0xA4BD54F8EE309BC8u);
 }
 
 TEST(TemplateImageTest, HeaderTableAndBodiesAreInFileForm) {
@@ -159,7 +177,7 @@ TEST(TemplateImageTest, HeaderTableAndBodiesAreInFileForm) {
 
 class TemplateStoreTest : public ::testing::Test {
  protected:
-  void SetUp() override { EngineInit(); }
+  void SetUp() override { EngineInit(LedgerClasses()); }
   void TearDown() override { EngineReset(); }
 
   std::unique_ptr<File> PrefsFile() {
@@ -169,7 +187,7 @@ class TemplateStoreTest : public ::testing::Test {
   // Drops every store unsaved, as a crash would, and starts the engine again.
   void Restart() {
     EngineReset();
-    EngineInit();
+    EngineInit(LedgerClasses());
   }
   uint32_t Base() { return TField32(0, tbl::kBase); }
   bool InTemplate(ObjRef r) {
@@ -242,7 +260,7 @@ TEST_F(TemplateStoreTest, ClassObjectsHoldTheMethodSlotsAndShareExactlyTheListed
     std::vector<uint32_t> slots;
     for (uint32_t off = OFixed(obj); off + 4 <= ObjLength(Zero(c)); off += 4)
       slots.push_back(Load32(obj + off));
-    EXPECT_EQ(slots, ClassMethodSlots(c));
+    EXPECT_EQ(slots, LedgerClasses().Slots(c));
   }
   EXPECT_EQ(EWhere(EntryOf(Zero(0x1B0))), EWhere(EntryOf(Zero(0x3A0)))) << "resolved once";
 }
@@ -250,11 +268,11 @@ TEST_F(TemplateStoreTest, ClassObjectsHoldTheMethodSlotsAndShareExactlyTheListed
 TEST_F(TemplateStoreTest, EngineObjectsReadBackAsBuilt) {
   ASSERT_EQ(OpenPrefs(), kPrefs);
   EXPECT_FALSE(InTemplate(Zero(kClassSizeTableHandle))) << "copied for the next save";
-  EXPECT_EQ(Content(Zero(kClassSizeTableHandle)), Content(BuildClassSizeTableBody()));
-  EXPECT_EQ(Content(Zero(kFieldLayoutTableHandle)), Content(BuildFieldLayoutTableBody()));
+  EXPECT_EQ(Content(Zero(kClassSizeTableHandle)), Content(LedgerClasses().SizeTableBody()));
+  EXPECT_EQ(Content(Zero(kFieldLayoutTableHandle)), Content(LedgerClasses().LayoutTableBody()));
 
   const uint8_t* chars = ObjResolve(Zero(kCharTableHandle));
-  EXPECT_EQ(OClass(chars), kCharTableClass);
+  EXPECT_EQ(OClass(chars), kClassCharTable);
   EXPECT_EQ(OFixed(chars), 24);
   EXPECT_EQ(OElement(chars), 8);
   EXPECT_EQ(test::Elements(Zero(kCharTableHandle)), CharTableElementBytes());
@@ -311,7 +329,7 @@ TEST_F(TemplateStoreTest, SavedChangesReadBackAfterReopening) {
   EXPECT_EQ(test::Elements(first), (std::vector<uint8_t>{1, 2, 3}));
   EXPECT_TRUE(InTemplate(alias));
   EXPECT_EQ(EWhere(EntryOf(alias)), EWhere(EntryOf(Zero(kEmptyTextHandle))));
-  EXPECT_EQ(Content(Zero(kClassSizeTableHandle)), Content(BuildClassSizeTableBody()));
+  EXPECT_EQ(Content(Zero(kClassSizeTableHandle)), Content(LedgerClasses().SizeTableBody()));
   EXPECT_EQ(TField32(0, tbl::kEndOfData),
             TField32(0, tbl::kCommitted) + TField32(0, tbl::kCommitted + 8));
   const ObjRef second = NewByteArray(0, {4});
@@ -322,7 +340,7 @@ TEST_F(TemplateStoreTest, SavedChangesReadBackAfterReopening) {
   ASSERT_EQ(OpenPrefs(), kPrefs);
   EXPECT_EQ(test::Elements(first), (std::vector<uint8_t>{2, 3}));
   EXPECT_EQ(test::Elements(second), (std::vector<uint8_t>{4}));
-  EXPECT_EQ(ObjLength(Zero(0x1B0)), 24u + 4 * ClassMethodSlots(0x1B0).size());
+  EXPECT_EQ(ObjLength(Zero(0x1B0)), 24u + 4 * LedgerClasses().Slots(0x1B0).size());
 }
 
 TEST_F(TemplateStoreTest, FileMadeOnAnotherTemplateIsRebasedOntoThisOne) {
@@ -341,8 +359,8 @@ TEST_F(TemplateStoreTest, FileMadeOnAnotherTemplateIsRebasedOntoThisOne) {
   ASSERT_EQ(OpenPrefs(), kPrefs);
   EXPECT_EQ(Base(), image.size());
   EXPECT_EQ(test::Elements(made), (std::vector<uint8_t>{7, 8}));
-  EXPECT_EQ(Content(Zero(kClassSizeTableHandle)), Content(BuildClassSizeTableBody()));
-  EXPECT_EQ(Content(Zero(kFieldLayoutTableHandle)), Content(BuildFieldLayoutTableBody()));
+  EXPECT_EQ(Content(Zero(kClassSizeTableHandle)), Content(LedgerClasses().SizeTableBody()));
+  EXPECT_EQ(Content(Zero(kFieldLayoutTableHandle)), Content(LedgerClasses().LayoutTableBody()));
   EXPECT_EQ(test::Elements(Zero(kEmptyUndoLogHandle)), EmptyUndoLogImage(3));
   for (uint32_t c = kFirstClass; c <= kLastClass; c += kClassStep)
     EXPECT_EQ(OClass(ObjResolve(Zero(c))), kClassClass) << c;
@@ -400,9 +418,9 @@ TEST_F(TemplateStoreTest, ApplicationObjectsHoldTheirTemplateValues) {
     SCOPED_TRACE(e.handle);
     const uint8_t* obj = ObjResolve(Zero(e.handle));
     EXPECT_EQ(OClass(obj), e.cls);
-    EXPECT_EQ(OFixed(obj), ClassFixed(e.cls));
-    EXPECT_EQ(OElement(obj), ClassElement(e.cls));
-    EXPECT_EQ(ObjLength(Zero(e.handle)), ClassFixed(e.cls)) << "no elements";
+    EXPECT_EQ(OFixed(obj), LedgerClasses().Fixed(e.cls));
+    EXPECT_EQ(OElement(obj), LedgerClasses().Element(e.cls));
+    EXPECT_EQ(ObjLength(Zero(e.handle)), LedgerClasses().Fixed(e.cls)) << "no elements";
     EXPECT_TRUE(OthersZero(Zero(e.handle), {}));
   }
   EXPECT_EQ(OElement(ObjResolve(Zero(pref_ref::kListPrototype))), 8);
@@ -549,12 +567,12 @@ TEST_F(TemplateStoreTest, TemplateDocumentOpensWithEveryFixedReference) {
     SCOPED_TRACE(s.handle);
     const uint8_t* obj = ObjResolve(d(s.handle));
     EXPECT_EQ(OClass(obj), s.cls);
-    EXPECT_EQ(OFixed(obj), ClassFixed(s.cls));
-    EXPECT_EQ(OElement(obj), ClassElement(s.cls));
+    EXPECT_EQ(OFixed(obj), LedgerClasses().Fixed(s.cls));
+    EXPECT_EQ(OElement(obj), LedgerClasses().Element(s.cls));
     EXPECT_EQ(ObjLength(d(s.handle)), s.length);
     EXPECT_EQ(EState(EntryOf(d(s.handle))), kLiveHandles.count(s.handle) ? kStateLive : 0);
   }
-  EXPECT_EQ(Content(d(doc_ref::kClassSizes)), Content(BuildClassSizeTableBody()));
+  EXPECT_EQ(Content(d(doc_ref::kClassSizes)), Content(LedgerClasses().SizeTableBody()));
 
   const std::pair<uint32_t, std::u16string> texts[] = {
       {doc_ref::kCompactedText, u"COMPACTED RECEIPTS"},

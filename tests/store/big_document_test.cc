@@ -1,13 +1,15 @@
 // Documents larger than the 2 MiB object heap. Bodies live in the file and come into the heap
 // when used; changed ones are written out to make room, so a household whose receipts need
-// several heaps opens, reads back, rebuilds its balances and saves its edits. Only the handle
-// table must be resident: a table the heap cannot hold is refused with OutOfMemory at open.
+// several heaps opens, reads back, rebuilds its balances and saves its edits. The handle tables
+// (the store's and its undo log's) are always resident, beside the heap: they grow with the
+// document and with one action's new objects, and never take room from the objects.
 #include <gtest/gtest.h>
 
 #include <map>
 #include <string>
 
 #include "ledger/balances.h"
+#include "ledger/classes.h"
 #include "ledger/household.h"
 #include "ledger/methods.h"
 #include "ledger/receipts.h"
@@ -38,6 +40,11 @@ std::u16string Description(uint32_t i) {
   return text;
 }
 
+std::u16string Label(uint32_t i) {
+  const std::string digits = "item " + std::to_string(i);
+  return std::u16string(digits.begin(), digits.end());
+}
+
 class BigDocumentTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -51,7 +58,7 @@ class BigDocumentTest : public ::testing::Test {
     SetCollationLocale("");
   }
   void Start() {
-    EngineInit(kDefaultHeapSize);
+    EngineInit(LedgerClasses(), heap_size_);
     InstallLedgerMethods();
     ASSERT_EQ(OpenStoreZero(CreateFile(dir_.File("prefs"))), MakeRef(0, kRootHandle));
   }
@@ -75,6 +82,7 @@ class BigDocumentTest : public ::testing::Test {
     return out;
   }
 
+  uint32_t heap_size_ = kDefaultHeapSize;
   test::TempDir dir_;
 };
 
@@ -127,36 +135,61 @@ TEST_F(BigDocumentTest, HouseholdOfSeveralHeapsOpensReadsRebuildsAndSaves) {
   EXPECT_EQ(Balances(), edited);
 }
 
-// The handle table is the one object that must be resident: the largest table the heap holds
-// opens, one entry more than that is refused, and the engine stays usable.
-TEST(BigTableTest, TableBeyondTheHeapIsRefusedAtOpen) {
-  test::TempDir dir;
-  auto open = [&](uint32_t handles) {
-    test::StoreImage image;
-    image.Set(0x1A0, image.AddBody({1, 2, 3}));
-    return test::OpenDocumentBytes(dir, image.Build(kRootHandle + handles * kEntrySize));
-  };
-  EngineInit(kDefaultHeapSize);
-  uint32_t lo = 1000, hi = kDefaultHeapSize / kEntrySize;  // opens, does not open
-  while (hi - lo > 1) {
-    const uint32_t mid = lo + (hi - lo) / 2;
-    EngineInit(kDefaultHeapSize);
-    bool opened = false;
-    try {
-      opened = open(mid) != 0;
-    } catch (const OutOfMemory&) {
-    }
-    (opened ? lo : hi) = mid;
+// A heap of 256 KiB stands for the program's 2 MiB at an eighth of the receipts.
+class SmallHeapTest : public BigDocumentTest {
+ protected:
+  SmallHeapTest() { heap_size_ = 256 * 1024; }
+};
+
+// One action (as an import or a Compact is) makes so many objects that the document's table and
+// the log recording each new handle together outgrow the heap; it saves, undoes, redoes, and the
+// saved document opens again with every receipt.
+TEST_F(SmallHeapTest, OneActionWhoseTablesOutgrowTheHeapSavesAndUndoes) {
+  constexpr uint32_t kCount = 6000;  // two handles each: 190 KiB of table, 240 KiB of log
+  const ObjRef root = D(kRootHandle);
+  const NewPerson ann = AddPerson(kDoc, u"Ann"), bob = AddPerson(kDoc, u"Bob");
+  StoreCheckpoint(root, 1);
+  for (uint32_t i = 0; i < kCount; ++i) {
+    const ObjRef r = AddReceipt(kDoc).receipt;
+    const ObjRef text = ObjClone(D(doc_ref::kEmptyText), root);
+    WriteText(text, Label(i));
+    Receipt::Total::Set(r, 100.0 + i);
+    Receipt::PaidBy::Set(r, i % 2 ? ann.person : bob.person);
+    ReceiptItem::Amount::Set(r, 0, 100.0 + i);
+    ReceiptItem::Description::Set(r, 0, text);
   }
-  RecordProperty("largest_table_handles", static_cast<int>(lo));
-  EXPECT_GT(lo, kDefaultHeapSize / kEntrySize * 9 / 10) << "nearly the whole heap is usable";
-  EngineInit(kDefaultHeapSize);
-  EXPECT_THROW(open(hi), OutOfMemory);
-  EXPECT_EQ(open(lo), D(kRootHandle)) << "the refused open left nothing in the heap";
-  EXPECT_THROW(test::Elements(D(0x1A0)), OutOfMemory) << "no room left for a body";
-  StoreClose(D(kRootHandle), kCloseStoreFile, nullptr);
-  EXPECT_EQ(open(lo / 2), D(kRootHandle));
+  EXPECT_GT(TableLength(kDoc) + TableLength(kDoc + 1), heap_size_);
+  StoreSave(root);
+  const std::map<ObjRef, double> built = Balances();
+  const ObjRef list = D(doc_ref::kReceipts);
+  StoreUndo(root);
+  EXPECT_EQ(ElementCount(list, ReceiptList::kElement), 0u);
+  StoreUndo(root);
+  ASSERT_EQ(ElementCount(list, ReceiptList::kElement), kCount);
+
+  ASSERT_NO_FATAL_FAILURE(Reopen());
+  ASSERT_EQ(ElementCount(list, ReceiptList::kElement), kCount);
+  for (const uint32_t i : {0u, kCount / 2, kCount - 1}) {
+    const ObjRef r = ReceiptList::Entry::Get(list, i);
+    EXPECT_EQ(Receipt::Total::Get(r), 100.0 + i);
+    EXPECT_EQ(ReadText(ReceiptItem::Description::Get(r, 0)), Label(i));
+  }
+  EXPECT_EQ(Balances(), built);
+}
+
+// The handle table is always resident, beside the heap: a table larger than the whole heap opens
+// and leaves the heap to the objects.
+TEST(BigTableTest, TableLargerThanTheHeapOpens) {
+  test::TempDir dir;
+  EngineInit(LedgerClasses(), kDefaultHeapSize);
+  test::StoreImage image;
+  image.Set(0x1A0, image.AddBody({1, 2, 3}));
+  const uint32_t handles = kDefaultHeapSize / kEntrySize * 3 / 2;
+  ASSERT_EQ(test::OpenDocumentBytes(dir, image.Build(kRootHandle + handles * kEntrySize)),
+            D(kRootHandle));
   EXPECT_EQ(test::Elements(D(0x1A0)), std::vector<uint8_t>({1, 2, 3}));
+  EXPECT_LT(Eng().heap->allocated(), kDefaultHeapSize / 8);
+  StoreClose(D(kRootHandle), kCloseStoreFile, nullptr);
   EngineReset();
 }
 

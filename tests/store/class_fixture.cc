@@ -1,4 +1,5 @@
 #include "tests/store/class_fixture.h"
+#include "ledger/classes.h"
 
 #include "store/class_sizes.h"
 #include "store/methods.h"
@@ -11,7 +12,7 @@ std::vector<uint8_t> ClassStoreBytes(const ClassStoreOptions& options) {
   std::map<std::vector<uint32_t>, std::vector<uint32_t>> groups;  // slots -> classes
   for (uint32_t cls = kFirstClass; cls <= kLastClass; cls += kClassStep) {
     auto it = options.slots.find(cls);
-    groups[it != options.slots.end() ? it->second : ClassMethodSlots(cls)].push_back(cls);
+    groups[it != options.slots.end() ? it->second : LedgerClasses().Slots(cls)].push_back(cls);
   }
   std::vector<uint32_t> class_bodies;
   for (const auto& [slots, classes] : groups) {

@@ -19,7 +19,7 @@ inline constexpr uint32_t kLiveMapHandle = 0x420;
 struct ClassStoreOptions {
   // Elements of the LiveObjectMap: {object reference, address} pairs, sorted by reference.
   std::vector<std::pair<ObjRef, uint32_t>> live;
-  // Class objects whose slots differ from ClassMethodSlots (they then get bodies of their own).
+  // Class objects whose slots differ from the class table's (they then get bodies of their own).
   std::map<uint32_t, std::vector<uint32_t>> slots;
 };
 

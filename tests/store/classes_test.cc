@@ -10,6 +10,7 @@
 #include <set>
 #include <string>
 
+#include "ledger/classes.h"
 #include "store/char_table.h"
 #include "store/class_sizes.h"
 #include "store/handles.h"
@@ -34,16 +35,17 @@ ObjRef Doc(uint32_t h) {
   return MakeRef(2, h);
 }
 
-TEST(ClassMethodSlotsTest, ExactlyTheDescribedClassesShareATable) {
+TEST(ClassSlotsTest, ExactlyTheDescribedClassesShareATable) {
+  ReserveAppMethods(LedgerClasses().AppMethodNames());
   std::map<std::vector<uint32_t>, std::set<uint32_t>> groups;
   for (uint32_t cls = kFirstClass; cls <= kLastClass; cls += kClassStep) {
-    const std::vector<uint32_t> slots = ClassMethodSlots(cls);
+    const std::vector<uint32_t> slots = LedgerClasses().Slots(cls);
     ASSERT_GE(slots.size(), 3u) << std::hex << cls;
     for (uint32_t m : slots) {
       if (m == kNoMethod) continue;
       EXPECT_NE(MethodAt(m), nullptr) << std::hex << cls;
     }
-    const std::vector<uint32_t> parent = ClassMethodSlots(ParentOf(cls));
+    const std::vector<uint32_t> parent = LedgerClasses().Slots(LedgerClasses().Parent(cls));
     EXPECT_LE(parent.size(), slots.size()) << "a class extends its parent's table";
     groups[slots].insert(cls);
   }
@@ -59,27 +61,27 @@ TEST(ClassMethodSlotsTest, ExactlyTheDescribedClassesShareATable) {
   EXPECT_EQ(found, shared);
   EXPECT_EQ(groups.size(), 24u) << "39 classes, 19 of them in the four shared tables";
 
-  EXPECT_EQ(ClassMethodSlots(0x2E0).size(), 3u);
-  EXPECT_EQ(ClassMethodSlots(0x210).size(), 11u);
-  EXPECT_EQ(ClassMethodSlots(0x1F0).size(), 7u);
-  EXPECT_EQ(ClassMethodSlots(0x1A0)[7], kNoMethod) << "the base collection has no compare";
+  EXPECT_EQ(LedgerClasses().Slots(0x2E0).size(), 3u);
+  EXPECT_EQ(LedgerClasses().Slots(0x210).size(), 11u);
+  EXPECT_EQ(LedgerClasses().Slots(0x1F0).size(), 7u);
+  EXPECT_EQ(LedgerClasses().Slots(0x1A0)[7], kNoMethod) << "the base collection has no compare";
   for (uint32_t cls : {0x1C0u, 0x310u, 0x380u, 0x3E0u}) {
-    ASSERT_GE(ClassMethodSlots(cls).size(), 16u);
-    EXPECT_EQ(ClassMethodSlots(cls)[15], ClassMethodSlots(0x1C0)[15]);
+    ASSERT_GE(LedgerClasses().Slots(cls).size(), 16u);
+    EXPECT_EQ(LedgerClasses().Slots(cls)[15], LedgerClasses().Slots(0x1C0)[15]);
   }
-  const std::vector<uint32_t> store_root = ClassMethodSlots(0x2F0);
+  const std::vector<uint32_t> store_root = LedgerClasses().Slots(0x2F0);
   for (uint32_t cls : {0x1D0u, 0x240u, 0x270u}) {
-    const std::vector<uint32_t> slots = ClassMethodSlots(cls);
+    const std::vector<uint32_t> slots = LedgerClasses().Slots(cls);
     ASSERT_GT(slots.size(), store_root.size());
     EXPECT_TRUE(std::equal(store_root.begin(), store_root.end(), slots.begin())) << std::hex << cls;
   }
-  EXPECT_TRUE(ClassMethodSlots(0x1A8).empty());
-  EXPECT_TRUE(ClassMethodSlots(0x410).empty());
+  EXPECT_TRUE(LedgerClasses().Slots(0x1A8).empty());
+  EXPECT_TRUE(LedgerClasses().Slots(0x410).empty());
 }
 
 class ClassesTest : public ::testing::Test {
  protected:
-  void SetUp() override { EngineInit(); }
+  void SetUp() override { EngineInit(LedgerClasses()); }
   void TearDown() override { EngineReset(); }
 
   void OpenClasses(const ClassStoreOptions& options = {}) {
@@ -168,7 +170,7 @@ TEST_F(ClassesTest, WithoutClassObjectsSendsAreRefusedAndNothingIsRegistered) {
 }
 
 TEST_F(ClassesTest, ClassLookupUnderTheNoEvictionCounterNeverEvicts) {
-  EngineInit(64 * 1024);
+  EngineInit(LedgerClasses(), 64 * 1024);
   OpenClasses();
   StoreImage image;
   image.Set(0x1A0, image.AddBody({}, 0x2A0, 2));
@@ -473,7 +475,7 @@ TEST_F(ClassesTest, CharacterTableLooksCodesUp) {
 TEST_F(ClassesTest, StoreRootMethodsWriteAdviseAndClose) {
   for (uint8_t saved_once : {0, 1}) {
     SCOPED_TRACE(int{saved_once});
-    EngineInit();
+    EngineInit(LedgerClasses());
     const ObjRef root = Doc(0x220);
     ClassStoreOptions options;
     options.live = {{root, 77}};
@@ -583,7 +585,7 @@ TEST_F(ClassesTest, RewriteReportsAtOpenSendSlotOneOrTwo) {
   // dropped (the file is outside input), and either way the bits are cleared at open.
   for (uint8_t state : {kStateRefCleared, kStateSizesConverted, uint8_t{0x84}}) {
     SCOPED_TRACE(int{state});
-    EngineInit();
+    EngineInit(LedgerClasses());
     ClassStoreOptions options;
     options.slots[0x350] = {0, kNoMethod, 1};
     OpenClasses(options);

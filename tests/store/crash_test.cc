@@ -6,6 +6,7 @@
 #include <map>
 #include <optional>
 
+#include "ledger/classes.h"
 #include "platform/fault_file.h"
 #include "store/handles.h"
 #include "store/save.h"
@@ -29,7 +30,7 @@ std::vector<uint8_t> InitialDocument() {
 
 // The content of a store file: every handle's body, or nothing when it does not open.
 std::optional<Snapshot> Open(const std::vector<uint8_t>& bytes) {
-  EngineInit();
+  EngineInit(LedgerClasses());
   std::unique_ptr<File> file = std::make_unique<FaultFile>(bytes, "snapshot.DL");
   std::unique_ptr<File> none;
   std::optional<Snapshot> snap;
@@ -74,7 +75,7 @@ void Session(FaultFile* file, std::vector<std::vector<uint8_t>>* states) {
 TEST(CrashTest, EveryStopOpensAtACommittedState) {
   const std::vector<uint8_t> initial = InitialDocument();
   std::vector<std::vector<uint8_t>> states{initial};
-  EngineInit();
+  EngineInit(LedgerClasses());
   FaultFile clean(initial, "doc.DL");
   Session(&clean, &states);
   EngineReset();
@@ -90,7 +91,7 @@ TEST(CrashTest, EveryStopOpensAtACommittedState) {
   int stops = 0;
   for (FaultOp op : {FaultOp::kWrite, FaultOp::kFlush, FaultOp::kSetLength}) {
     for (int k = 1;; ++k) {
-      EngineInit();
+      EngineInit(LedgerClasses());
       FaultFile file(initial, "doc.DL");
       file.CrashAt(op, k);
       bool crashed = false;

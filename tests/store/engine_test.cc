@@ -2,7 +2,9 @@
 // stamps, eviction with spilling, resizing, cloning and deleting.
 #include <gtest/gtest.h>
 
+#include "ledger/classes.h"
 #include "store/handles.h"
+#include "store/save.h"
 #include "store/store.h"
 #include "store/undo.h"
 #include "tests/store/fixture.h"
@@ -19,7 +21,7 @@ std::vector<uint8_t> Bytes(std::initializer_list<int> v) {
 
 class EngineTest : public ::testing::Test {
  protected:
-  void SetUp() override { EngineInit(); }
+  void SetUp() override { EngineInit(LedgerClasses()); }
   void TearDown() override { EngineReset(); }
   ObjRef Open(StoreImage& image, uint32_t table_bytes = kDocumentTableMin) {
     return test::OpenDocumentBytes(dir_, image.Build(table_bytes));
@@ -52,7 +54,7 @@ TEST_F(EngineTest, SharedBodyIsLoadedOnceForTheWholeRing) {
 TEST_F(EngineTest, WritingOneRingMemberLeavesTheOthersIntact) {
   for (bool resident : {false, true}) {
     SCOPED_TRACE(resident);
-    EngineInit();
+    EngineInit(LedgerClasses());
     StoreImage image;
     const uint32_t pos = image.AddBody(Bytes({7, 7}));
     image.Share({0x1A0, 0x1B0, 0x1C0}, pos);
@@ -117,7 +119,7 @@ TEST_F(EngineTest, StampCounterWraps) {
 }
 
 TEST_F(EngineTest, EvictionSpillsAChangedObjectAndReadsItBack) {
-  EngineInit(64 * 1024);
+  EngineInit(LedgerClasses(), 64 * 1024);
   StoreImage image;
   image.Set(0x1A0, image.AddBody(Bytes({1, 2, 3, 4})));
   Open(image);
@@ -137,8 +139,29 @@ TEST_F(EngineTest, EvictionSpillsAChangedObjectAndReadsItBack) {
       << "the header still names the committed table";
 }
 
+// Changing an object larger than half the heap: its before-image stays in the file, so the step
+// never needs two copies resident, and undo and redo bring back each version.
+TEST_F(EngineTest, ObjectLargerThanHalfTheHeapChangesAndUndoes) {
+  EngineInit(LedgerClasses(), 64 * 1024);
+  StoreImage image;
+  image.Set(0x1A0, image.AddBody(std::vector<uint8_t>(40 * 1024, 1)));
+  Open(image);
+  const ObjRef r = MakeRef(2, 0x1A0);
+  const ObjRef root = MakeRef(2, kRootHandle);
+  StoreCheckpoint(root, 1);
+  ObjResolve(r);
+  ObjResolveForWrite(r)[hdr::kBytes + 7] = 2;
+  EXPECT_EQ(Elements(r)[7], 2);
+  StoreUndo(root);
+  EXPECT_EQ(Elements(r), std::vector<uint8_t>(40 * 1024, 1));
+  StoreUndo(root);
+  EXPECT_EQ(Elements(r)[7], 2);
+  StoreSave(root);
+  EXPECT_EQ(Elements(r)[7], 2);
+}
+
 TEST_F(EngineTest, PinnedObjectIsNotMovedByCompaction) {
-  EngineInit(64 * 1024);
+  EngineInit(LedgerClasses(), 64 * 1024);
   StoreImage image;
   image.Set(0x1A0, image.AddBody(std::vector<uint8_t>(100, 3)));
   Open(image);
@@ -221,7 +244,7 @@ namespace dl {
 namespace {
 
 TEST(ReadOnlyTest, ADocumentOpenedReadOnlyCanBeChangedInMemory) {
-  EngineInit(64 * 1024);
+  EngineInit(LedgerClasses(), 64 * 1024);
   test::TempDir dir;
   test::StoreImage image;
   image.Set(0x1A0, image.AddBody({1, 2}));

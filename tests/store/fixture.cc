@@ -1,4 +1,5 @@
 #include "tests/store/fixture.h"
+#include "ledger/classes.h"
 
 #include <cstdlib>
 #include <filesystem>
@@ -46,7 +47,7 @@ ObjRef OpenDocumentBytes(const TempDir& dir, const std::vector<uint8_t>& bytes,
 
 std::vector<uint8_t> StoreImage::BuildOtherOrder(uint32_t table_bytes) {
   std::vector<uint8_t> out = Build(table_bytes);
-  const std::vector<uint8_t> layouts = BuildFieldLayoutTableBody();
+  const std::vector<uint8_t> layouts = LedgerClasses().LayoutTableBody();
   auto convert = [&](uint32_t pos, uint32_t length) {
     ConvertContext c;
     c.record = out.data() + pos;

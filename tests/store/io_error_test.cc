@@ -11,6 +11,7 @@
 #include <map>
 #include <optional>
 
+#include "ledger/classes.h"
 #include "platform/fault_file.h"
 #include "store/handles.h"
 #include "store/rewrite.h"
@@ -47,7 +48,7 @@ Snapshot Contents() {
 
 // The content of a store file, or nothing when it does not open. Replaces the engine.
 std::optional<Snapshot> Open(const std::vector<uint8_t>& bytes) {
-  EngineInit();
+  EngineInit(LedgerClasses());
   std::unique_ptr<File> file = std::make_unique<FaultFile>(bytes, "check.DL");
   std::unique_ptr<File> none;
   std::optional<Snapshot> snap;
@@ -99,7 +100,15 @@ class Session {
     Save();
     out_.final_memory = Contents();
     out_.last_committed = committed_;
-    Do([&] { StoreClose(root_, kCloseStoreFile, nullptr); });
+    // A close runs to its end and then reports a failed call; it is not retried.
+    try {
+      StoreClose(root_, kCloseStoreFile, nullptr);
+    } catch (const FileError& e) {
+      EXPECT_EQ(e.cause(), cause_);
+      ++out_.failures;
+      out_.stops.push_back({file_->Bytes(), file_->DurableImage(), committed_, committed_});
+    }
+    EXPECT_EQ(TableOfStore(kDoc), nullptr) << "the store is closed";
     return out_;
   }
 
@@ -148,7 +157,7 @@ TEST(IoErrorTest, EveryFailureIsReportedAndTheFileKeepsItsCommittedState) {
       for (int k = 1;; ++k) {
         SCOPED_TRACE(testing::Message() << "op " << static_cast<int>(op) << " call " << k
                                         << (cause == FileCause::kDiskFull ? " ENOSPC" : " EIO"));
-        EngineInit();
+        EngineInit(LedgerClasses());
         FaultFile file(initial, "doc.DL");
         file.FailAt(op, k, cause, false);
         const Outcome outcome = Session(&file, cause).Run();
@@ -247,7 +256,7 @@ TEST(IoErrorTest, FailedRewriteLeavesTheStoreFileAsItWas) {
           return temp;
         });
         bool failed = false;
-        EngineInit();
+        EngineInit(LedgerClasses());
         try {
           StoreRewrite(OpenFile(path, OpenMode::kReadWrite), nullptr, 0, 1)->Close(false);
         } catch (const FileError& e) {
@@ -272,7 +281,7 @@ TEST(IoErrorTest, FailedRewriteLeavesTheStoreFileAsItWas) {
   test::TempFileEnv env([](const std::string& folder, const std::string& prefix) {
     return std::make_unique<SpooledTemp>(folder + "/" + prefix + "spool", true);
   });
-  EngineInit();
+  EngineInit(LedgerClasses());
   EXPECT_THROW(StoreRewrite(OpenFile(path, OpenMode::kReadWrite), nullptr, 0, 1), FileError);
   EngineReset();
   EXPECT_EQ(test::ReadBytes(path), original);

@@ -4,11 +4,14 @@
 
 #include <algorithm>
 #include <iterator>
+#include <span>
 #include <sstream>
+#include <stdexcept>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "ledger/classes.h"
 #include "store/bytes.h"
 #include "store/class_sizes.h"
 #include "store/convert.h"
@@ -127,7 +130,7 @@ uint32_t EndOf(const Fields& f) {
 }
 
 const std::vector<uint8_t>& Layouts() {
-  static const std::vector<uint8_t> table = BuildFieldLayoutTableBody();
+  static const std::vector<uint8_t> table = LedgerClasses().LayoutTableBody();
   return table;
 }
 
@@ -155,16 +158,16 @@ TEST(ClassSizes, IndexAndHierarchy) {
                                               {0x190, -1}, {0x1A8, -1},     {0x410, -1},
                                               {0, -1},     {0x010001A0, -1}};
   for (const auto& [cls, index] : indexes) EXPECT_EQ(ClassIndex(cls), index) << std::hex << cls;
-  EXPECT_EQ(ParentOf(kRootClass), 0u);
-  EXPECT_EQ(ParentOf(0x1A8), 0u);
-  EXPECT_EQ(ClassFixed(0x410), 0);
+  EXPECT_EQ(LedgerClasses().Parent(kRootClass), 0u);
+  EXPECT_EQ(LedgerClasses().Parent(0x1A8), 0u);
+  EXPECT_EQ(LedgerClasses().Fixed(0x410), 0);
 
   // Every chain reaches the root, and each parent's fields begin every child's fixed part.
   for (const Expected& e : kExpected) {
     uint32_t cls = e.cls;
     int steps = 0;
     while (cls != kRootClass && steps++ < kClassCount) {
-      uint32_t parent = ParentOf(cls);
+      uint32_t parent = LedgerClasses().Parent(cls);
       ASSERT_GE(ClassIndex(parent), 0) << std::hex << cls;
       Fields child = ExpectedFixed(kExpected[ClassIndex(cls)]);
       Fields mine = ExpectedFixed(kExpected[ClassIndex(parent)]);
@@ -177,8 +180,43 @@ TEST(ClassSizes, IndexAndHierarchy) {
   }
 }
 
+// A registry that breaks an invariant of the class table is refused when the table is built.
+TEST(ClassTableTest, RefusesARegistryThatBreaksItsInvariants) {
+  using Classes = std::vector<ClassDef>;
+  static constexpr FieldName kOffField[] = {{25, "Receipt.inside"}};
+  const std::pair<const char*, void (*)(Classes&)> cases[] = {
+      {"a class twice", [](Classes& c) { c.push_back(c.front()); }},
+      {"a class missing", [](Classes& c) { c.pop_back(); }},
+      {"a handle that is no class", [](Classes& c) { c.back().cls = 0x410; }},
+      {"a parent that is no class", [](Classes& c) { c.back().parent = 0x410; }},
+      {"a fixed part that does not begin with the parent's",
+       [](Classes& c) {
+         for (ClassDef& d : c)
+           if (d.cls == 0x280) d.parent = 0x240;
+       }},
+      {"parents in a circle",
+       [](Classes& c) {
+         for (ClassDef& d : c)
+           if (d.cls == 0x1E0) d.parent = 0x1E0;
+       }},
+      {"a name beside the fields",
+       [](Classes& c) {
+         for (ClassDef& d : c)
+           if (d.cls == 0x330) d.fixed_names = kOffField;
+       }},
+  };
+  const std::span<const ClassDef> ledger = ledger_classes::kClasses;
+  EXPECT_NO_THROW(ClassTable(ClassRegistry{ledger, ledger_classes::kMethodNames}));
+  for (const auto& [what, spoil] : cases) {
+    Classes classes(ledger.begin(), ledger.end());
+    spoil(classes);
+    EXPECT_THROW(ClassTable(ClassRegistry{classes, ledger_classes::kMethodNames}), std::logic_error)
+        << what;
+  }
+}
+
 TEST(ClassSizes, TableBody) {
-  std::vector<uint8_t> body = BuildClassSizeTableBody();
+  std::vector<uint8_t> body = LedgerClasses().SizeTableBody();
   ASSERT_EQ(body.size(), 0xD0u);
   const uint8_t* p = body.data();
   EXPECT_EQ(Load32(p + hdr::kSize), 0xD0u);
@@ -195,8 +233,8 @@ TEST(ClassSizes, TableBody) {
   for (const Expected& e : kExpected) {
     int i = ClassIndex(e.cls);
     uint32_t fixed = EndOf(ExpectedFixed(e));
-    EXPECT_EQ(ClassFixed(e.cls), fixed) << std::hex << e.cls;
-    EXPECT_EQ(ClassElement(e.cls), e.element_size) << std::hex << e.cls;
+    EXPECT_EQ(LedgerClasses().Fixed(e.cls), fixed) << std::hex << e.cls;
+    EXPECT_EQ(LedgerClasses().Element(e.cls), e.element_size) << std::hex << e.cls;
     EXPECT_EQ(Load16(p + 0x34 + 4 * i), fixed);
     EXPECT_EQ(Load16(p + 0x36 + 4 * i), e.element_size);
   }
@@ -207,9 +245,10 @@ TEST(FieldLayout, ProgramsDescribeEveryClass) {
   Fields got;
   for (const Expected& e : kExpected) {
     SCOPED_TRACE(testing::Message() << std::hex << "class 0x" << e.cls);
-    ASSERT_EQ(Walk(t, e.cls, FieldPart::kFixed, ClassFixed(e.cls), &got), WalkResult::kOk);
+    ASSERT_EQ(Walk(t, e.cls, FieldPart::kFixed, LedgerClasses().Fixed(e.cls), &got),
+              WalkResult::kOk);
     EXPECT_EQ(got, ExpectedFixed(e));
-    ExpectCovers(got, ClassFixed(e.cls));
+    ExpectCovers(got, LedgerClasses().Fixed(e.cls));
     if (e.element_size == 0) {
       EXPECT_EQ(Walk(t, e.cls, FieldPart::kElement, 4, &got), WalkResult::kNoProgram);
       continue;
@@ -257,10 +296,10 @@ TEST(FieldLayout, TableBodyAndSharedPrograms) {
 }
 
 // A table whose only program is class 0x1A0's fixed part, at 0xC0.
-std::vector<uint8_t> TableWith(std::vector<uint8_t> program) {
-  std::vector<uint8_t> t(0xC0, 0);
+std::vector<uint8_t> TableWith(const std::vector<uint8_t>& program) {
+  std::vector<uint8_t> t(0xC0 + program.size(), 0);
   Store16(t.data() + 0x18, 0xC0);
-  t.insert(t.end(), program.begin(), program.end());
+  std::copy(program.begin(), program.end(), t.begin() + 0xC0);
   return t;
 }
 
@@ -338,15 +377,15 @@ TEST(FieldLayout, HostileTablesEndTheWalk) {
 // ---- Conversion ----
 
 std::vector<uint8_t> NewObject(uint32_t cls, uint32_t elements) {
-  uint32_t len = ClassFixed(cls) + elements * ClassElement(cls);
+  uint32_t len = LedgerClasses().Fixed(cls) + elements * LedgerClasses().Element(cls);
   std::vector<uint8_t> r(len, 0);
   Store32(r.data() + hdr::kSize, RoundUp4(len));
   r[hdr::kPad] = static_cast<uint8_t>(RoundUp4(len) - len);
   r[hdr::kFlags] = kFlagInUse;
   Store16(r.data() + hdr::kStamp, 0x0102);
   Store32(r.data() + hdr::kClass, cls);
-  Store16(r.data() + hdr::kFixed, ClassFixed(cls));
-  Store16(r.data() + hdr::kElement, ClassElement(cls));
+  Store16(r.data() + hdr::kFixed, LedgerClasses().Fixed(cls));
+  Store16(r.data() + hdr::kElement, LedgerClasses().Element(cls));
   return r;
 }
 
@@ -524,7 +563,8 @@ TEST(Convert, CallbacksSeeMemoryByteOrder) {
 }
 
 TEST(Convert, TablesDescribeThemselves) {
-  for (std::vector<uint8_t> body : {BuildClassSizeTableBody(), BuildFieldLayoutTableBody()}) {
+  for (std::vector<uint8_t> body :
+       {LedgerClasses().SizeTableBody(), LedgerClasses().LayoutTableBody()}) {
     const std::vector<uint8_t> original = body;
     ASSERT_TRUE(Convert(body, false, true, 0, 0));
     EXPECT_EQ(Load16(body.data() + 0x34), Swap16(Load16(original.data() + 0x34)));

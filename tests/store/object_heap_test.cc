@@ -123,6 +123,31 @@ TEST(ObjectHeapTest, FreshLayout) {
   EXPECT_THROW(ObjectHeap(1026), std::invalid_argument);
 }
 
+// Blocks beside the circle (the stores' tables) keep their offset while they grow, keep their
+// bytes, take nothing from the circle, and give their span back when freed.
+TEST(ObjectHeapTest, BlocksBesideTheCircleGrowInPlace) {
+  ObjectHeap h(kHeap);
+  const uint32_t a = h.AllocBeside(0x190);
+  const uint32_t b = h.AllocBeside(0x34);
+  ASSERT_TRUE(h.IsBeside(a) && h.IsBeside(b) && !h.IsBeside(h.First()));
+  EXPECT_EQ(a % 2, 0u);
+  EXPECT_EQ(b - a, ObjectHeap::kBesideSpan);
+  EXPECT_EQ(FlagsAt(h, a), kFlagInUse | kFlagNeverEvict);
+  h.At(a)[0x18F] = 7;
+  ASSERT_TRUE(h.ResizeInPlace(a, 4 * kHeap));
+  EXPECT_EQ(SizeAt(h, a), 4 * kHeap);
+  EXPECT_EQ(h.At(a)[0x18F], 7);
+  EXPECT_EQ(h.At(a)[4 * kHeap - 1], 0) << "grown bytes are zero";
+  EXPECT_FALSE(h.ResizeInPlace(a, ObjectHeap::kBesideSpan + 4));
+  EXPECT_EQ(h.allocated(), 16u);
+  EXPECT_EQ(h.Check(), "");
+  h.Free(a);
+  EXPECT_EQ(h.AllocBeside(0x190), a) << "a freed span is taken again";
+  while (h.AllocBeside(16) != 0) {
+  }
+  EXPECT_GT(h.beside_bytes(), 0u);
+}
+
 TEST(ObjectHeapTest, FirstFitStartsAtTheRover) {
   ObjectHeap h(kHeap);
   uint32_t b[4];

@@ -3,6 +3,7 @@
 
 #include <random>
 
+#include "ledger/classes.h"
 #include "store/handles.h"
 #include "store/store.h"
 #include "tests/store/fixture.h"
@@ -14,7 +15,7 @@ using test::StoreImage;
 
 class OpenTest : public ::testing::Test {
  protected:
-  void SetUp() override { EngineInit(256 * 1024); }
+  void SetUp() override { EngineInit(LedgerClasses(), 256 * 1024); }
   void TearDown() override { EngineReset(); }
 
   static std::vector<uint8_t> SmallDocument() {
@@ -26,10 +27,10 @@ class OpenTest : public ::testing::Test {
     return image.Build();
   }
 
-  // Opens bytes; every handle that opens is resolved. Returns the root or 0; file errors count
+  // Opens bytes; every handle that opens is resolved. Returns the root or 0; a thrown Error counts
   // as a refusal too. Anything else (a crash, a sanitizer report) fails the test.
   ObjRef OpenAndTouch(const std::vector<uint8_t>& bytes) {
-    EngineInit(256 * 1024);
+    EngineInit(LedgerClasses(), 256 * 1024);
     ObjRef root = 0;
     try {
       root = test::OpenDocumentBytes(dir_, bytes);
@@ -41,7 +42,7 @@ class OpenTest : public ::testing::Test {
         if ((EState(e) & kStateFree) || EWhere(e) == 0) continue;
         ObjResolve(MakeRef(s, h));
       }
-    } catch (const FileError&) {
+    } catch (const Error&) {
     }
     return root;
   }
@@ -190,14 +191,19 @@ TEST_F(OpenTest, TruncatedAndGarbledFilesNeverCrash) {
   }
 }
 
-TEST_F(OpenTest, BodyWithImpossibleLayoutIsAFileError) {
+TEST_F(OpenTest, BodyWithImpossibleLayoutIsADamagedFile) {
   StoreImage image;
   const uint32_t pos = image.AddBody({1, 2, 3});
   image.Set(0x1A0, pos);
   std::vector<uint8_t> bytes = image.Build();
   Store16(bytes.data() + pos + hdr::kFixed, 200);  // fixed part longer than the body
   ASSERT_NE(test::OpenDocumentBytes(dir_, bytes), 0u);
-  EXPECT_THROW(ObjResolve(MakeRef(2, 0x1A0)), FileError);
+  try {
+    ObjResolve(MakeRef(2, 0x1A0));
+    ADD_FAILURE() << "resolved";
+  } catch (const Error& e) {
+    EXPECT_EQ(e.kind(), ErrorKind::kDamaged);
+  }
   EXPECT_TRUE(InFile(EWhere(EntryOf(MakeRef(2, 0x1A0))))) << "left non-resident";
 }
 
@@ -209,7 +215,7 @@ namespace {
 
 class ConvertOpenTest : public ::testing::Test {
  protected:
-  void SetUp() override { EngineInit(); }
+  void SetUp() override { EngineInit(LedgerClasses()); }
   void TearDown() override { EngineReset(); }
   // A reference list at 0x1A0 naming 0x1B0 and 0x1C0, and two byte arrays.
   static test::StoreImage ListDocument() {

@@ -7,6 +7,7 @@
 #include <random>
 #include <tuple>
 
+#include "ledger/classes.h"
 #include "store/class_sizes.h"
 #include "store/handles.h"
 #include "store/rewrite.h"
@@ -50,7 +51,7 @@ class AnyDocument {
   // A ClassSizeTable copy at 0x190 recording this program's sizes except `changed`.
   void AddSizes(const std::vector<std::tuple<uint32_t, uint16_t, uint16_t>>& changed,
                 uint32_t first_after = kLastClass + kClassStep) {
-    Bytes body = BuildClassSizeTableBody();
+    Bytes body = LedgerClasses().SizeTableBody();
     for (auto [cls, fixed, element] : changed) {
       Store16(body.data() + cst::kSizes + 4 * ClassIndex(cls), fixed);
       Store16(body.data() + cst::kSizes + 4 * ClassIndex(cls) + 2, element);
@@ -107,7 +108,7 @@ class RewriteTest : public ::testing::Test {
   void SetUp() override { Start(); }
   void TearDown() override { EngineReset(); }
   static void Start() {
-    EngineInit();
+    EngineInit(LedgerClasses());
     Eng().rewrite_report = RecordReport;
     Reports().clear();
   }
@@ -115,8 +116,10 @@ class RewriteTest : public ::testing::Test {
   std::string path() const { return dir_.File("doc.DL"); }
   StoreHeader Header() const { return DecodeHeader(test::ReadBytes(path()).data()); }
 
-  // Rewrites the closed store in path() keeping `generations` previous versions.
+  // Rewrites the closed store in path() keeping `generations` previous versions, with the
+  // program's classes (an engine of its own when none is running).
   void Rewrite(int generations = 1) {
+    if (!EngineRunning()) EngineInit(LedgerClasses());
     StoreRewrite(OpenFile(path(), OpenMode::kReadWrite), nullptr, 0, generations);
   }
   // Opens path() as a document in a fresh engine.
@@ -238,7 +241,7 @@ TEST_F(RewriteTest, ObjectsGrowToThisProgramsClassSizes) {
   EXPECT_EQ(OFixed(ObjResolve(Doc(0x1C0))), 28);
   EXPECT_EQ(Elements(Doc(0x1D0)), Bytes({9, 9}));
 
-  const Bytes current = BuildClassSizeTableBody();
+  const Bytes current = LedgerClasses().SizeTableBody();
   const uint8_t* sizes = ObjResolve(Doc(kClassSizeTableHandle));
   EXPECT_EQ(Bytes(sizes + hdr::kBytes, sizes + cst::kFixedSize),
             Bytes(current.begin() + hdr::kBytes, current.end()))
@@ -288,6 +291,28 @@ TEST_F(RewriteTest, WrittenInThisByteOrderUnderTheIdLastSavedUnder) {
     EXPECT_EQ(EHome(EntryOf(MakeRef(c.id, 0x1D0))), c.id);
     EngineReset();
   }
+}
+
+TEST_F(RewriteTest, ACloseWhoseRewriteFailsClosesAndReportsIt) {
+  StoreImage image;
+  image.Set(0x1A0, image.AddBody({1}));
+  ASSERT_EQ(test::OpenDocumentBytes(dir_, image.Build()), Doc(kRootHandle));
+  const Bytes before = test::ReadBytes(path());
+  {
+    test::TempFileEnv env([](const std::string& folder,
+                             const std::string&) -> std::unique_ptr<File> {
+      throw FileError(FileCause::kAccessDenied, 13, folder, "cannot create a file in the folder");
+    });
+    try {
+      StoreClose(Doc(kRootHandle), kCloseRewrite | kCloseStoreFile | kCloseTemplateFile, nullptr);
+      ADD_FAILURE() << "a compaction that did not happen was not reported";
+    } catch (const FileError& e) {
+      EXPECT_EQ(e.cause(), FileCause::kAccessDenied);
+    }
+  }
+  EXPECT_EQ(TableOfStore(2), nullptr) << "the store is closed all the same";
+  EXPECT_EQ(test::ReadBytes(path()), before);
+  EXPECT_NO_THROW(OpenFile(path(), OpenMode::kReadWrite)) << "nothing keeps the file open";
 }
 
 TEST_F(RewriteTest, ClosingWithARewriteKeepsOnePreviousVersionLinked) {
@@ -445,9 +470,9 @@ TEST_F(RewriteTest, InterruptedRewriteLeavesTheStoreFileAsItWas) {
   test::TempFileEnv env([](const std::string& folder, const std::string&) -> std::unique_ptr<File> {
     throw FileError(FileCause::kAccessDenied, 13, folder, "read-only folder");
   });
-  EXPECT_THROW(StoreRewrite(OpenFile(path(), OpenMode::kReadWrite), nullptr, 0, 1), FileError);
-  EXPECT_THROW(StoreRewrite(OpenFile(path(), OpenMode::kReadWrite), nullptr, 0, kRewriteUpgrade),
-               FileError);
+  for (int generations : {1, kRewriteUpgrade})
+    EXPECT_THROW(StoreRewrite(OpenFile(path(), OpenMode::kReadWrite), nullptr, 0, generations),
+                 FileError);
   EXPECT_EQ(test::ReadBytes(path()), compacted);
 }
 
@@ -470,7 +495,8 @@ TEST_F(RewriteTest, DamagedFilesFailCleanlyOrRewriteIntoSoundStores) {
     test::WriteBytes(path(), bytes);
     try {
       Rewrite();
-    } catch (const FileError&) {
+    } catch (const Error& e) {
+      EXPECT_TRUE(e.kind() == ErrorKind::kDamaged || e.kind() == ErrorKind::kIo) << e.what();
       EXPECT_EQ(test::ReadBytes(path()), bytes) << round;
       continue;
     }

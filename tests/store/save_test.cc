@@ -4,6 +4,7 @@
 
 #include <map>
 
+#include "ledger/classes.h"
 #include "store/handles.h"
 #include "store/save.h"
 #include "store/store.h"
@@ -21,7 +22,7 @@ constexpr ObjRef kRoot = (2u << 24) | kRootHandle;
 class SaveTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    EngineInit();
+    EngineInit(LedgerClasses());
     test::StoreImage image;
     image.Set(0x1A0, image.AddBody({1, 1}));
     image.Set(0x1B0, image.AddBody({2, 2}));
@@ -110,7 +111,7 @@ TEST_F(SaveTest, SavedStateReopensAndACheckpointAloneStillSaves) {
   EXPECT_GT(FileHeader().table_position, before);
   StoreClose(kRoot, kCloseStoreFile, nullptr);
 
-  EngineInit();
+  EngineInit(LedgerClasses());
   std::unique_ptr<File> file = OpenFile(path(), OpenMode::kReadWrite);
   std::unique_ptr<File> none;
   ASSERT_EQ(StoreOpen(file, none, 0, 0), kRoot);
@@ -179,7 +180,7 @@ ObjRef OpenManyObjects(const test::TempDir& dir, int count) {
 }
 
 TEST(StepTest, ManyStepsWithoutASaveKeepTheFileBounded) {
-  EngineInit();
+  EngineInit(LedgerClasses());
   test::TempDir dir;
   const ObjRef root = OpenManyObjects(dir, 1000);
   const uint64_t start = FileAt(TField32(2, tbl::kStoreFile))->Length();
@@ -196,7 +197,7 @@ TEST(StepTest, ManyStepsWithoutASaveKeepTheFileBounded) {
 
 TEST(StepTest, ALargeTableFitsTheHeapOnceNotTwice) {
   // 50,000 handles make a table of about 800 KB: a step must not need a second copy of it.
-  EngineInit();
+  EngineInit(LedgerClasses());
   test::TempDir dir;
   const ObjRef root = OpenManyObjects(dir, 50000);
   StoreCheckpoint(root, 1);

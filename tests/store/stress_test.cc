@@ -5,6 +5,7 @@
 #include <map>
 #include <random>
 
+#include "ledger/classes.h"
 #include "store/handles.h"
 #include "store/store.h"
 #include "store/undo.h"
@@ -14,7 +15,7 @@ namespace dl {
 namespace {
 
 TEST(StressTest, EveryLiveObjectReadsBackItsOwnBytes) {
-  EngineInit(64 * 1024);
+  EngineInit(LedgerClasses(), 64 * 1024);
   test::TempDir dir;
   test::StoreImage image;
   image.Set(0x1A0, image.AddBody({}));

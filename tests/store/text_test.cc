@@ -1,6 +1,7 @@
 // The character table, the text algorithms (numbers, collation, search, UTF-8) and the sorted
 // collection's binary search and heap sort, each on plain buffers.
 #include <gtest/gtest.h>
+#include <unicode/uchar.h>
 
 #include <algorithm>
 #include <cmath>
@@ -18,33 +19,53 @@ namespace {
 
 // --- Character table ---
 
-bool InNonWordList(uint16_t c) {
-  static const std::pair<uint16_t, uint16_t> kList[] = {
-      {0x0000, 0x002F}, {0x003A, 0x0040}, {0x005B, 0x0060}, {0x007B, 0x007F}, {0x00A0, 0x00A5},
-      {0x00A7, 0x00A9}, {0x00AB, 0x00AC}, {0x00AE, 0x00B1}, {0x00B4, 0x00B4}, {0x00B6, 0x00B8},
-      {0x00BB, 0x00BB}, {0x00BF, 0x00BF}, {0x00F7, 0x00F7}, {0x02C6, 0x02C7}, {0x02D8, 0x02DD},
-      {0x2013, 0x2014}, {0x2018, 0x201A}, {0x201C, 0x201E}, {0x2020, 0x2022}, {0x2026, 0x2026},
-      {0x2030, 0x2030}, {0x2039, 0x203A}, {0x2044, 0x2044}, {0x2122, 0x2122}, {0x2202, 0x2202},
-      {0x2206, 0x2206}, {0x220F, 0x220F}, {0x2211, 0x2211}, {0x221A, 0x221A}, {0x221E, 0x221E},
-      {0x222B, 0x222B}, {0x2248, 0x2248}, {0x2260, 0x2260}, {0x2264, 0x2265}, {0x24D0, 0x24E9},
-      {0x25CA, 0x25CA}, {0xF8FF, 0xF8FF},
-  };
-  for (const auto& [first, last] : kList)
-    if (c >= first && c <= last) return true;
-  return false;
+// What the Unicode data (ICU's) says a character is, independently of the generator's tables;
+// the two spacing accents of Mac OS Roman that Unicode calls modifier letters (U+02C6 and U+02C7)
+// are listed as not part of a word.
+uint8_t UnicodeClass(uint16_t c) {
+  if (c == 0x02C6 || c == 0x02C7) return kCharNonWord;
+  if (u_charType(c) == U_DECIMAL_DIGIT_NUMBER) return kCharDigit;
+  if (U_GET_GC_MASK(c) & U_GC_L_MASK) return kCharLetter;
+  return kCharNonWord;
 }
 
-TEST(CharTableTest, SortedAndNonWordClassesAreExactlyTheList) {
+bool InUnicode21(UChar32 c) {
+  UVersionInfo age;
+  u_charAge(c, age);
+  return (age[0] != 0 || age[1] != 0) && (age[0] < 2 || (age[0] == 2 && age[1] <= 1));
+}
+
+TEST(CharTableTest, ClassesAndUppercaseFormsAreUnicodes) {
   const auto entries = CharTableEntries();
   RecordProperty("entries", static_cast<int>(entries.size()));
   for (size_t i = 1; i < entries.size(); ++i) ASSERT_LT(entries[i - 1].code, entries[i].code);
   size_t non_word = 0;
   for (const CharEntry& e : entries) {
-    EXPECT_EQ(e.cls == kCharNonWord, InNonWordList(e.code)) << std::hex << e.code;
-    EXPECT_LE(e.cls, kCharLetter);
+    EXPECT_EQ(e.cls, UnicodeClass(e.code)) << std::hex << e.code;
     non_word += e.cls == kCharNonWord;
+    if (e.upper != 0) {
+      EXPECT_EQ(u_toupper(e.code), e.upper) << std::hex << e.code;
+    }
   }
-  EXPECT_EQ(non_word, 152u);  // every character of the list is present
+  // The characters listed as not part of a word: 152 in 37 ranges, all present.
+  EXPECT_EQ(non_word, 152u);
+  for (uint16_t c : {0x0000, 0x002F, 0x003A, 0x0040, 0x00F7, 0x2026, 0x24D0, 0x24E9, 0xF8FF}) {
+    const CharEntry* e = LookupChar(c);
+    ASSERT_NE(e, nullptr) << std::hex << c;
+    EXPECT_EQ(e->cls, kCharNonWord) << std::hex << c;
+  }
+  // Every letter and digit of Unicode 2.1 outside the two ideograph and syllable blocks is
+  // listed, with its uppercase form when that is a character of Unicode 2.1 too.
+  for (UChar32 c = 0; c < 0x10000; ++c) {
+    if (!InUnicode21(c) || UnicodeClass(static_cast<uint16_t>(c)) == kCharNonWord) continue;
+    if ((c >= 0x4E00 && c <= 0x9FFF) || (c >= 0xAC00 && c <= 0xD7A3)) continue;
+    const CharEntry* e = LookupChar(static_cast<uint16_t>(c));
+    ASSERT_NE(e, nullptr) << std::hex << c;
+    const UChar32 upper = u_toupper(c);
+    if (upper != c && upper < 0x10000 && InUnicode21(upper)) {
+      EXPECT_EQ(e->upper, upper) << std::hex << c;
+    }
+  }
 }
 
 TEST(CharTableTest, MacRomanCoversEveryByteOnce) {

@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <string>
 
+#include "ledger/classes.h"
 #include "platform/file.h"
 #include "store/handles.h"
 #include "store/save.h"
@@ -111,7 +112,7 @@ TEST(ToolTest, CheckFollowsEveryTableVersionOfASavedDocument) {
   test::TempDir dir;
   test::StoreImage image;
   image.Set(0x1A0, image.AddBody({1}));
-  EngineInit();
+  EngineInit(LedgerClasses());
   const ObjRef root = test::OpenDocumentBytes(dir, image.Build(), "s.DL");
   for (uint8_t v = 2; v < 5; ++v) {
     StoreCheckpoint(root, v);
@@ -154,9 +155,10 @@ TEST(ToolTest, CompactDropsDeadSpaceAndKeepsTheDocument) {
   ASSERT_EQ(run.code, 0) << run.err;
   const size_t after = test::ReadBytes(path).size();
   EXPECT_EQ(run.out, std::to_string(bytes.size()) + " -> " + std::to_string(after) + "\n");
+  EXPECT_EQ(run.err, "divvyloom-tool compact: wrote " + path + "\n");
   EXPECT_EQ(after, 128u + 28 + 28 + 0x340) << "header, two bodies, the shortened table";
   EXPECT_EQ(Tool("check " + path, dir).code, 0);
-  EngineInit();
+  EngineInit(LedgerClasses());
   std::unique_ptr<File> file = OpenFile(path, OpenMode::kReadWrite);
   std::unique_ptr<File> none;
   ASSERT_EQ(StoreOpen(file, none, 0, 0), MakeRef(2, kRootHandle));
@@ -201,21 +203,17 @@ class ToolBesideTheProgramTest : public ::testing::Test {
     test::WriteBytes(preferences_, {'p'});
     program_ = OpenFile(preferences_, OpenMode::kReadWrite);
   }
-  ToolRun Run(const std::string& args) {
+  // Runs the tool in `folder` (the test's own folder when empty).
+  ToolRun Run(const std::string& args, const std::string& folder = "") {
     return Tool(args, dir_,
-                "HOME=" + dir_.File("home") + " XDG_CONFIG_HOME=" + dir_.File("config") +
-                    " TMPDIR=" + tmp_);
+                (folder.empty() ? "" : "cd " + folder + " && ") + "HOME=" + dir_.File("home") +
+                    " XDG_CONFIG_HOME=" + dir_.File("config") + " TMPDIR=" + tmp_);
   }
   void TearDown() override {
     EXPECT_TRUE(std::filesystem::is_empty(tmp_)) << "temporary files left behind";
     EXPECT_EQ(test::ReadBytes(preferences_), std::vector<uint8_t>({'p'}));
     EXPECT_FALSE(std::filesystem::exists(dir_.File("home")));
   }
-  // True when the template has no document yet: the tool then says so.
-  static bool NoTemplateDocument(const ToolRun& run) {
-    return run.code == 2 && run.err.find("holds no document") != std::string::npos;
-  }
-
   test::TempDir dir_;
   const std::string tmp_ = dir_.File("tmp");
   const std::string preferences_ = dir_.File("config/divvyloom/Divvyloom.pref");
@@ -225,16 +223,19 @@ class ToolBesideTheProgramTest : public ::testing::Test {
 TEST_F(ToolBesideTheProgramTest, TemplateWritesThePreferencesAndTheDocumentImages) {
   const ToolRun prefs = Run("template --preferences " + dir_.File("p.img"));
   ASSERT_EQ(prefs.code, 0) << prefs.err;
+  EXPECT_EQ(prefs.err, "divvyloom-tool template: wrote " + dir_.File("p.img") + "\n");
   const std::vector<uint8_t> image = test::ReadBytes(dir_.File("p.img"));
   ASSERT_GT(image.size(), fh::kSize);
   EXPECT_EQ(std::string(image.begin(), image.begin() + 23), "Divvyloom Preferences 2");
   EXPECT_EQ(Load32(image.data() + fh::kBase), image.size()) << "the base is its own length";
+  const ToolRun check = Run("check " + dir_.File("p.img"));
+  EXPECT_EQ(check.code, 0) << "check reads a template image as the template it is\n"
+                           << check.out << check.err;
 
   EXPECT_EQ(Run("template").code, 64);
   EXPECT_EQ(Run("template --other " + dir_.File("x")).code, 64);
 
   const ToolRun doc = Run("template --document " + dir_.File("d.DL"));
-  if (NoTemplateDocument(doc)) GTEST_SKIP() << "the template has no document yet";
   ASSERT_EQ(doc.code, 0) << doc.err;
   const std::vector<uint8_t> document = test::ReadBytes(dir_.File("d.DL"));
   ASSERT_GT(document.size(), fh::kSize);
@@ -246,8 +247,8 @@ TEST_F(ToolBesideTheProgramTest, NewMakesADocumentAsTheProgramDoes) {
   const std::string path = dir_.File("n.DL");
   test::WriteBytes(path, {'o', 'l', 'd'});
   const ToolRun made = Run("new " + path);
-  if (NoTemplateDocument(made)) GTEST_SKIP() << "the template has no document yet";
   ASSERT_EQ(made.code, 0) << made.err;
+  EXPECT_EQ(made.err, "divvyloom-tool new: wrote " + path + "\n");
   const ToolRun check = Run("check " + path);
   EXPECT_EQ(check.code, 0) << check.out << check.err;
   const ToolRun dump = Run("dump --objects " + path);
@@ -311,7 +312,7 @@ constexpr const char* kLedger = R"({
   {"date":"2026-03-05","paidTo":"Corner Shop","paidBy":"Ann","total":3000,
    "items":[{"amount":3000,"taxed":false,"taxRate":0,"description":null,
              "chargeTo":"Split Equally","ownedBy":"nobody"}]},
-  {"date":"2026-03-06","paidTo":"Café","paidBy":"Bob","total":1000,
+  {"date":"2026-03-06","paidTo":"Café","paidBy":"Bob","total":1060,
    "items":[{"amount":600,"taxed":true,"taxRate":0.1,"description":"toaster","chargeTo":"Food",
              "ownedBy":"Ann"},
             {"amount":400,"taxed":false,"taxRate":0,"description":null,
@@ -352,7 +353,7 @@ TEST_F(LedgerToolTest, ExportCsvHasOneRowPerItemInTheLocalesForms) {
   ASSERT_EQ(run.code, 0) << run.err;
   EXPECT_EQ(std::count(run.out.begin(), run.out.end(), '\n'), 5) << run.out;
   // The German currency form puts a no-break space before the sign.
-  EXPECT_NE(run.out.find("06.03.2026,Café,Bob,\"10,00\u00a0€\",2,\"4,00\u00a0€\",no,\"0,00%\",,"
+  EXPECT_NE(run.out.find("06.03.2026,Café,Bob,\"10,60\u00a0€\",2,\"4,00\u00a0€\",no,\"0,00%\",,"
                          "Custom,nobody\n"),
             std::string::npos)
       << run.out;
@@ -364,13 +365,47 @@ TEST_F(LedgerToolTest, TallyPrintsThePayUpLinesAndBalances) {
                  "items":[{"amount":3000,"chargeTo":"Split Equally","ownedBy":"nobody"}]}]})");
   const ToolRun lines = RunIn("tally " + path);
   ASSERT_EQ(lines.code, 0) << lines.err;
-  EXPECT_EQ(lines.out, "Bob owes Ann $15.00\n");
+  EXPECT_EQ(lines.out, "* 0 Bob owes Ann $15.00\n");
+  EXPECT_EQ(lines.err, "") << "reading says nothing";
   const ToolRun json = RunIn("tally " + path + " --json");
-  EXPECT_EQ(Canonical(json.out), Canonical(R"({"lines":["Bob owes Ann $15.00"],
-                          "balances":[{"name":"Ann","balance":1500},
-                                      {"name":"Bob","balance":-1500}]})"))
+  EXPECT_EQ(Canonical(json.out), Canonical(R"({"lines":[{"line":0,"text":"Bob owes Ann $15.00",
+                            "debtor":"Bob","creditor":"Ann","amount":1500,"cents":1500,
+                            "selected":true}],
+                          "balances":[{"name":"Ann","balance":1500,"cents":1500},
+                                      {"name":"Bob","balance":-1500,"cents":-1500}]})"))
       << json.out;
-  EXPECT_EQ(Run("tally " + path + " --locale xx_NOWHERE").code, 1);
+}
+
+// Ann +2000, Bob -500, Cal -1500: two lines, the first selected; payup --line takes the numbers
+// tally prints, and the balances of a three-way split keep their fractions next to whole cents.
+TEST_F(LedgerToolTest, TallyNumbersTheLinesThatPayUpTakes) {
+  const std::string path = Imported("l.DL", R"({"people":[{"name":"Ann"},{"name":"Bob"},
+      {"name":"Cal"}],
+    "categories":[{"name":"Trip","shares":{"Bob":0.25,"Cal":0.75}}],
+    "receipts":[{"paidTo":"Inn","paidBy":"Ann","total":2000,
+                 "items":[{"amount":2000,"chargeTo":"Trip"}]},
+                {"paidTo":"Bus","paidBy":"Ann","total":1000,
+                 "items":[{"amount":1000,"chargeTo":"Split Equally"}]}]})");
+  EXPECT_EQ(RunIn("tally " + path).out,
+            "* 0 Cal owes Ann $18.33\n"
+            "  1 Bob owes Ann $8.33\n");
+  const JsonValue json = ParseJson(RunIn("tally " + path + " --json").out);
+  const std::vector<JsonValue>& balances = json.Find("balances")->items;
+  const auto ann = std::find_if(balances.begin(), balances.end(),
+                                [](const JsonValue& b) { return b.Find("name")->text == "Ann"; });
+  ASSERT_NE(ann, balances.end());
+  EXPECT_NEAR(ann->Find("balance")->number, 2666.6666666666665, 1e-9) << "exact, as kept";
+  EXPECT_EQ(ann->Find("cents")->number, 2667) << "whole cents, as shown";
+
+  const ToolRun paid = RunIn("payup " + path + " --line 1");
+  ASSERT_EQ(paid.code, 0) << paid.err;
+  EXPECT_EQ(paid.err, "divvyloom-tool payup: wrote " + path + ": paid up \"Bob owes Ann $8.33\"\n");
+  EXPECT_EQ(RunIn("tally " + path).out, "* 0 Cal owes Ann $18.33\n");
+  const ToolRun none = RunIn("payup " + path + " --line 1");
+  EXPECT_EQ(none.code, 1);
+  EXPECT_NE(none.err.find("no pay-up line 1 (tally numbers the lines from 0 to 0)"),
+            std::string::npos)
+      << none.err;
 }
 
 TEST_F(LedgerToolTest, PayUpEntersTheReconcilingReceiptAndSaves) {
@@ -393,6 +428,22 @@ TEST_F(LedgerToolTest, PayUpEntersTheReconcilingReceiptAndSaves) {
   EXPECT_EQ(std::count(again.err.begin(), again.err.end(), '\n'), 1) << again.err;
 }
 
+// Name lists sorted under one locale's collation are searched under another's: "Ärla" sorts after
+// "Zed" in Swedish and before "Bob" in English.
+TEST_F(LedgerToolTest, ADocumentSortedUnderAnotherLocaleFindsEveryName) {
+  const std::string json = Write("sv.json", R"({"people":[{"name":"Ärla"},{"name":"Bob"}],
+    "receipts":[{"date":"2026-03-05","paidTo":"Shop","paidBy":"Ärla","total":3000,
+                 "items":[{"amount":3000,"chargeTo":"Split Equally","ownedBy":"nobody"}]}]})");
+  const std::string path = dir_.File("sv.DL");
+  ASSERT_EQ(Run("import " + json + " " + path + " --locale sv_SE").code, 0);
+  const ToolRun run = RunIn("payup " + path);
+  ASSERT_EQ(run.code, 0) << run.err;
+  const JsonValue ledger = ParseJson(RunIn("export " + path).out);
+  EXPECT_EQ(ledger.Find("receipts")->items.back().Find("items")->items[0].Find("chargeTo")->text,
+            "Ärla");
+  EXPECT_EQ(RunIn("tally " + path).out, "");
+}
+
 TEST_F(LedgerToolTest, CompactReceiptsKeepsTheBalances) {
   const std::string path = Imported("k.DL", R"({"people":[{"name":"Ann"},{"name":"Bob"}],
     "receipts":[
@@ -401,12 +452,18 @@ TEST_F(LedgerToolTest, CompactReceiptsKeepsTheBalances) {
      {"date":"2026-03-09","paidTo":"Shop","paidBy":"Bob","total":1000,
       "items":[{"amount":1000,"chargeTo":"Split Equally","ownedBy":"nobody"}]}]})");
   const std::string before = RunIn("tally " + path + " --json").out;
-  EXPECT_EQ(RunIn("compact-receipts " + path + " --rows 0,2").code, 1) << "the last row";
+  const ToolRun entry_row = RunIn("compact-receipts " + path + " --rows 0,2");
+  EXPECT_EQ(entry_row.code, 1);
+  EXPECT_NE(entry_row.err.find("row 2 does not exist (the receipts are rows 0 to 1)"),
+            std::string::npos)
+      << "the entry row is not numbered: " << entry_row.err;
   EXPECT_EQ(RunIn("compact-receipts " + path + " --rows 0").code, 1) << "one row";
   EXPECT_EQ(RunIn("compact-receipts " + path + " --rows 0,7").code, 1) << "no row 7";
   EXPECT_EQ(RunIn("compact-receipts " + path).code, 64);
   const ToolRun run = RunIn("compact-receipts " + path + " --rows 0,1");
   ASSERT_EQ(run.code, 0) << run.err;
+  EXPECT_EQ(run.err,
+            "divvyloom-tool compact-receipts: wrote " + path + ": 2 receipts compacted into 1\n");
   EXPECT_EQ(RunIn("tally " + path + " --json").out, before);
   const JsonValue ledger = ParseJson(RunIn("export " + path).out);
   ASSERT_EQ(ledger.Find("receipts")->items.size(), 1u);
@@ -443,6 +500,12 @@ TEST_F(LedgerToolTest, BadInputNamesThePlaceAndWritesNothing) {
        "defaults.paidBy"},
       {"deep", std::string(100, '[') + std::string(100, ']'), "nested too deeply"},
       {"not UTF-8", "{\"people\":[{\"name\":\"\xff\"}]}", "not UTF-8"},
+      {"charges short of the total", R"({"people":[{"name":"Ann"}],
+         "receipts":[{"paidTo":"Shop","paidBy":"Ann","total":2999,"items":[{"amount":3000}]}]})",
+       "receipts[0] (Shop): the items' charges add up to 3000 cents, but the total is 2999 cents"},
+      {"taxed charges beyond the total", R"({"receipts":[{"date":"2026-03-05","total":1000,
+         "items":[{"amount":1000,"taxed":true,"taxRate":0.08}]}]})",
+       "receipts[0] (2026-03-05): the items' charges add up to 1080 cents, but the total is 1000"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -453,10 +516,97 @@ TEST_F(LedgerToolTest, BadInputNamesThePlaceAndWritesNothing) {
     EXPECT_NE(run.err.find("bad.json"), std::string::npos) << run.err;
     EXPECT_FALSE(FileExists(dir_.File("bad.DL")));
   }
-  EXPECT_EQ(RunIn("import " + dir_.File("missing.json") + " " + dir_.File("bad.DL")).code, 1);
-  EXPECT_EQ(RunIn("export " + Write("text.DL", "not a document")).code, 1);
-  EXPECT_EQ(RunIn("export " + dir_.File("missing.DL")).code, 2);
-  EXPECT_EQ(RunIn("export").code, 64);
+}
+
+TEST_F(LedgerToolTest, ImportReadsWhatScriptsWriteAndSaysWhatItWrote) {
+  // Three taxed items of 3.33 at 8.25 % charge 10.814175; a receipt shows 10.81.
+  const std::string ledger = R"({"people":[{"name":"Ann"}],
+    "receipts":[{"paidTo":"Shop","paidBy":"Ann","total":1081,
+                 "items":[{"amount":333,"taxed":true,"taxRate":0.0825},
+                          {"amount":333,"taxed":true,"taxRate":0.0825},
+                          {"amount":333,"taxed":true,"taxRate":0.0825}]}]})";
+  const std::string bom = Write("bom.json", "\xEF\xBB\xBF" + ledger);
+  const ToolRun run = RunIn("import " + bom + " " + dir_.File("bom.DL"));
+  ASSERT_EQ(run.code, 0) << run.err;
+  EXPECT_EQ(run.err, "divvyloom-tool import: wrote " + dir_.File("bom.DL") + ": 1 receipt\n");
+  EXPECT_EQ(ParseJson(RunIn("export " + dir_.File("bom.DL")).out).Find("receipts")->items.size(),
+            1u);
+}
+
+// What each kind of failure gives, whichever command meets it: the exit code of its kind and one
+// line "divvyloom-tool COMMAND: ..." saying why.
+TEST_F(LedgerToolTest, EveryCommandReportsAFailureTheSameWay) {
+  const std::string text = Write("text.DL", "not a document at all, but long enough to be read");
+  const std::string json = Write("in.json", R"({"people":[{"name":"Ann"}]})");
+  const std::string missing = dir_.File("missing.DL");
+  const struct {
+    std::string args;
+    int code;
+    std::string says;
+  } cases[] = {
+      {"dump " + text, 2, "divvyloom-tool dump: " + text + " is not a store"},
+      {"check " + text, 2, "divvyloom-tool check: " + text + " is not a store"},
+      {"compact " + text, 2, "divvyloom-tool compact: " + text + " is not a store"},
+      {"export " + text, 2, "divvyloom-tool export: " + text + ": not a Divvyloom document"},
+      {"tally " + text, 2, "divvyloom-tool tally: " + text + ": not a Divvyloom document"},
+      {"payup " + text, 2, "divvyloom-tool payup: " + text + ": not a Divvyloom document"},
+      {"compact-receipts " + text + " --rows 0,1", 2,
+       "divvyloom-tool compact-receipts: " + text + ": not a Divvyloom document"},
+      {"tally " + missing, 2,
+       "divvyloom-tool tally: cannot open '" + missing + "': No such file or directory"},
+      {"import " + missing + " " + dir_.File("o.DL"), 2,
+       "divvyloom-tool import: cannot open '" + missing + "': No such file or directory"},
+      {"import " + dir_.path() + " " + dir_.File("o.DL"), 2,
+       "divvyloom-tool import: cannot open '" + dir_.path() + "': Is a directory"},
+      {"import " + text + " " + dir_.File("o.DL"), 1,
+       "divvyloom-tool import: " + text + ": line 1, column 1: not a JSON value"},
+      {"import " + json + " " + dir_.File("no/o.DL"), 2,
+       "divvyloom-tool import: cannot write '" + dir_.File("no/o.DL") + "': the folder '" +
+           dir_.File("no") + "' does not exist"},
+      {"new " + dir_.File("no/n.DL"), 2,
+       "divvyloom-tool new: cannot write '" + dir_.File("no/n.DL") + "': the folder '" +
+           dir_.File("no") + "' does not exist"},
+      {"template --document " + dir_.File("no/t.DL"), 2, "divvyloom-tool template: cannot write"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.args);
+    const ToolRun run = Run(c.args);
+    EXPECT_EQ(run.code, c.code);
+    EXPECT_EQ(run.err.rfind(c.says, 0), 0u) << run.err;
+    EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
+    EXPECT_TRUE(run.out.empty()) << run.out;
+  }
+  EXPECT_FALSE(FileExists(dir_.File("o.DL")));
+}
+
+// --help after any command prints its usage and does nothing else; bad usage, an unknown locale
+// among it, is 64 with the problem and the usage.
+TEST_F(LedgerToolTest, HelpAndBadUsageOfEveryCommand) {
+  const std::string in = dir_.File("help");
+  std::filesystem::create_directory(in);
+  for (const char* command : {"dump", "check", "compact", "template", "new", "import", "export",
+                              "tally", "payup", "compact-receipts"}) {
+    SCOPED_TRACE(command);
+    for (const std::string& args : {std::string(" --help"), std::string(" x.DL -h")}) {
+      const ToolRun help = Run(command + args, in);
+      EXPECT_EQ(help.code, 0) << help.err;
+      EXPECT_EQ(help.out.rfind(std::string("usage: divvyloom-tool ") + command + " ", 0), 0u)
+          << help.out;
+      EXPECT_EQ(help.err, "");
+    }
+    const ToolRun bad = Run(std::string(command) + " --frobnicate");
+    EXPECT_EQ(bad.code, 64);
+    EXPECT_EQ(bad.err.rfind(std::string("divvyloom-tool ") + command + ": unknown option", 0), 0u)
+        << bad.err;
+    EXPECT_NE(bad.err.find(std::string("usage: divvyloom-tool ") + command), std::string::npos);
+    const ToolRun locale = Run(std::string(command) + " a b --locale xx_NOWHERE");
+    EXPECT_EQ(locale.code, 64);
+    EXPECT_NE(locale.err.find("unknown locale 'xx_NOWHERE'"), std::string::npos) << locale.err;
+  }
+  EXPECT_TRUE(std::filesystem::is_empty(in)) << "help made no file";
+  EXPECT_EQ(Run("export").code, 64);
+  EXPECT_EQ(Run("compact-receipts " + dir_.File("k.DL")).code, 64) << "--rows is required";
+  EXPECT_EQ(Run("template --document a --preferences b").code, 64);
 }
 
 TEST(ToolTest, HelpAndUsage) {

@@ -6,8 +6,8 @@
 #include <limits>
 #include <string>
 
-#include "values/value_text.h"
 #include "settings_scope.h"
+#include "values/value_text.h"
 
 namespace dl {
 namespace {
@@ -184,6 +184,24 @@ TEST(FormatAmountTest, RoundsHalfAwayFromZeroToTheCurrencyDigits) {
     SettingsScope scope(s);
     EXPECT_EQ(FormatAmount(c.cents), c.text) << c.cents << " with " << c.digits;
   }
+}
+
+TEST(RoundedCentsTest, WholeCentsAsTheTextShowsThem) {
+  const struct {
+    double cents;
+    int64_t rounded;
+  } kCases[] = {
+      {1234.5678, 1235},
+      {-1234.5678, -1235},
+      {1234.4999, 1234},
+      {0.5, 1},
+      {-0.5, -1},
+      {-1.3e-08, 0},  // floating-point noise of a settled balance
+      {9007199254740991, 9007199254740991},
+      {1e300, 92233720368547758},  // saturates with the ten-thousandths
+      {std::numeric_limits<double>::quiet_NaN(), 0},
+  };
+  for (const auto& c : kCases) EXPECT_EQ(RoundedCents(c.cents), c.rounded) << c.cents;
 }
 
 TEST(FormatAmountTest, GroupingAndLeadingZero) {

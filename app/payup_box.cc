@@ -1,0 +1,99 @@
+#include "app/payup_box.h"
+
+#include <QFontDatabase>
+#include <QSignalBlocker>
+#include <QStyledItemDelegate>
+#include <exception>
+
+#include "document/document.h"
+#include "ledger/balances.h"
+#include "ledger/payup.h"
+#include "ledger/records.h"
+#include "resources/strings.h"
+
+namespace dl {
+
+namespace {
+
+class RowDelegate : public QStyledItemDelegate {
+ public:
+  using QStyledItemDelegate::QStyledItemDelegate;
+  QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override {
+    return {QStyledItemDelegate::sizeHint(option, index).width(), PayUpBox::kRowHeight};
+  }
+};
+
+}  // namespace
+
+void PayUpLinesModel::sync() {
+  int n = 0;
+  try {
+    if (sheet_ != 0) n = static_cast<int>(PayUpRowCount(sheet_));
+  } catch (const std::exception&) {
+    n = 0;  // a sheet that cannot be read shows no lines
+  }
+  setRows(n);
+  if (n > 0) Q_EMIT dataChanged(index(0, 0), index(n - 1, 0));
+}
+
+int PayUpLinesModel::columnCount(const QModelIndex& parent) const {
+  return parent.isValid() ? 0 : 1;
+}
+
+QVariant PayUpLinesModel::data(const QModelIndex& index, int role) const {
+  if (role != Qt::DisplayRole || !index.isValid() || sheet_ == 0) return QVariant();
+  try {
+    return QString::fromStdString(PayUpRowText(sheet_, static_cast<uint32_t>(index.row())));
+  } catch (const std::exception&) {
+    return QString();
+  }
+}
+
+PayUpBox::PayUpBox(Document& document, QWidget* parent)
+    : QComboBox(parent), document_(document), model_(new PayUpLinesModel(this)) {
+  setObjectName(QString::number(kControlId));
+  setEditable(false);
+  setModel(model_);
+  setItemDelegate(new RowDelegate(this));
+  setFont(QFontDatabase::systemFont(QFontDatabase::GeneralFont));
+  setMinimumWidth(100);
+  setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+  setStyleSheet(QStringLiteral("QComboBox { combobox-popup: 0; }"));
+  setMaxVisibleItems(200 / kRowHeight);
+  const QString tips = QString::fromUtf8(LoadString(kControlId));
+  setStatusTip(tips.section(QLatin1Char('\n'), 0, 0));
+  setToolTip(tips.section(QLatin1Char('\n'), 1));
+  connect(this, &QComboBox::activated, this, &PayUpBox::chosen);
+}
+
+void PayUpBox::LiveObjectChanged(ObjRef, uint32_t) {
+  reload_.request();
+}
+
+ObjRef PayUpBox::sheet() const {
+  return document_.is_open() ? MakeRef(StoreIdOf(document_.main()), doc_ref::kDisplayBalances) : 0;
+}
+
+void PayUpBox::reload() {
+  const ObjRef now = sheet();
+  if (now != 0 && now == model_->sheet() && IsRegisteredLive(now, *this)) return;
+  if (now != model_->sheet()) WithdrawLiveWindow(*this);
+  if (now != 0) RegisterLive(now, *this);
+  model_->setSheet(now);
+  model_->sync();
+  int row = -1;
+  if (model_->sheet() != 0 && model_->rowCount() > 0) {
+    CheckQuickStart(model_->sheet());
+    row = SelectedPayUpRow(model_->sheet());
+  }
+  setEnabled(model_->rowCount() > 0);
+  const QSignalBlocker blocker(this);
+  setCurrentIndex(row);
+}
+
+void PayUpBox::chosen(int row) {
+  if (model_->sheet() == 0 || row < 0) return;
+  SelectPayUpLine(model_->sheet(), static_cast<uint32_t>(row));
+}
+
+}  // namespace dl

@@ -1,0 +1,77 @@
+#include "ledger/name_order.h"
+
+#include <algorithm>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "ledger/records.h"
+#include "store/handles.h"
+#include "store/send.h"
+#include "store/text_ops.h"
+
+namespace dl {
+
+namespace {
+
+constexpr uint32_t kNameLists[] = {doc_ref::kChargeChoices,   doc_ref::kInactiveChoices,
+                                   doc_ref::kInactivePersons, doc_ref::kOwnedByChoices,
+                                   doc_ref::kPersons,         doc_ref::kPaidToNames};
+
+bool HasBody(ObjRef r) {
+  if (!HandleInTable(r)) return false;
+  const uint8_t* e = EntryOf(r);
+  return !(EState(e) & kStateFree) && EWhere(e) != 0;
+}
+
+std::u16string NameOrEmpty(ObjRef r) {
+  if (r == 0 || !HasBody(r)) return std::u16string();
+  try {
+    ObjResolveChecked(r);
+    return ReadText(r);
+  } catch (const StoreError&) {
+    return std::u16string();
+  }
+}
+
+struct Element {
+  std::u16string name;
+  std::vector<uint8_t> bytes;
+};
+
+// True when it wrote the list.
+bool Resort(ObjRef list) {
+  if (!HasBody(list)) return false;
+  std::vector<Element> elements;
+  uint32_t fixed, size;
+  {
+    const uint8_t* obj = ObjResolve(list);
+    fixed = OFixed(obj);
+    size = OElement(obj);
+    const uint32_t length = ObjLength(list);
+    if (size < 4 || fixed > length) return false;
+    for (uint32_t at = fixed; at + size <= length; at += size)
+      elements.push_back({std::u16string(), std::vector<uint8_t>(obj + at, obj + at + size)});
+  }
+  for (Element& e : elements) e.name = NameOrEmpty(Load32(e.bytes.data()));
+  const auto before = [](const Element& a, const Element& b) {
+    return CompareText(a.name, b.name) < 0;
+  };
+  if (std::is_sorted(elements.begin(), elements.end(), before)) return false;
+  std::stable_sort(elements.begin(), elements.end(), before);
+  uint8_t* obj = ObjResolveForWrite(list);
+  for (size_t i = 0; i < elements.size(); ++i)
+    std::memcpy(obj + fixed + i * size, elements[i].bytes.data(), size);
+  return true;
+}
+
+}  // namespace
+
+uint32_t ResortNameLists(uint32_t store) {
+  uint32_t resorted = 0;
+  for (const uint32_t handle : kNameLists)
+    if (Resort(MakeRef(store, handle))) ++resorted;
+  return resorted;
+}
+
+}  // namespace dl

@@ -1,0 +1,117 @@
+#include "ledger/owned_items.h"
+
+#include <algorithm>
+#include <limits>
+#include <string>
+
+#include "ledger/item_rows.h"
+#include "ledger/records.h"
+#include "store/handles.h"
+#include "store/text_ops.h"
+#include "values/value_text.h"
+
+namespace dl {
+
+namespace {
+
+ObjRef Widths(uint32_t store) {
+  return MakeRef(store, doc_ref::kWhoOwnsWidths);
+}
+
+// What a row sorts by, read once per row.
+struct Key {
+  OwnedItem entry;
+  bool has_description;
+  std::u16string text;  // description or owner name
+  double amount;
+  uint32_t date;
+};
+
+int Compare(const Key& a, const Key& b, uint8_t column) {
+  switch (column) {
+    case owned_column::kDescription:
+      if (a.has_description != b.has_description) return a.has_description ? -1 : 1;
+      return a.has_description ? CompareText(a.text, b.text) : 0;
+    case owned_column::kAmount:
+      return a.amount < b.amount ? -1 : (b.amount < a.amount ? 1 : 0);
+    case owned_column::kOwnedBy:
+      return CompareText(a.text, b.text);
+    default:
+      return a.date < b.date ? -1 : (b.date < a.date ? 1 : 0);
+  }
+}
+
+std::vector<OwnedItem> Sorted(uint32_t store, uint8_t column) {
+  const ObjRef list = MakeRef(store, doc_ref::kReceipts);
+  const ObjRef nobody = MakeRef(store, doc_ref::kNobody);
+  std::vector<Key> keys;
+  for (uint32_t i = 0; i < ElementCount(list, ReceiptList::kElement); ++i) {
+    const ObjRef r = ReceiptList::Entry::Get(list, i);
+    for (uint32_t item = 0; item < ElementCount(r, ReceiptItem::kSize); ++item) {
+      const ObjRef owner = ReceiptItem::OwnedBy::Get(r, item);
+      if (owner == nobody) continue;
+      Key k{{r, item}, false, {}, 0.0, 0};
+      if (column == owned_column::kDescription) {
+        const ObjRef d = ReceiptItem::Description::Get(r, item);
+        k.has_description = d != 0;
+        if (d != 0) k.text = ReadText(d);
+      } else if (column == owned_column::kOwnedBy) {
+        k.text = owner != 0 ? ReadText(owner) : std::u16string();
+      } else if (column == owned_column::kAmount) {
+        k.amount = ChargedAmount(r, item);
+      } else {
+        k.date = Receipt::Date::Get(r);
+      }
+      keys.push_back(std::move(k));
+    }
+  }
+  // NaN amounts from a foreign file would break the order: they sort after every number.
+  if (column == owned_column::kAmount)
+    for (Key& k : keys)
+      if (k.amount != k.amount) k.amount = std::numeric_limits<double>::infinity();
+  std::stable_sort(keys.begin(), keys.end(),
+                   [column](const Key& a, const Key& b) { return Compare(a, b, column) < 0; });
+  std::vector<OwnedItem> items;
+  items.reserve(keys.size());
+  for (const Key& k : keys) items.push_back(k.entry);
+  return items;
+}
+
+uint8_t ValidColumn(uint8_t column) {
+  return column < kOwnedColumnCount ? column : owned_column::kDescription;
+}
+
+}  // namespace
+
+std::vector<OwnedItem> OwnedItems(uint32_t store) {
+  return Sorted(store, ValidColumn(ColumnWidths::SortColumn::Get(Widths(store))));
+}
+
+std::vector<OwnedItem> SortOwnedItems(uint32_t store, uint8_t column) {
+  column = ValidColumn(column);
+  ColumnWidths::SortColumn::Set(Widths(store), column);
+  return Sorted(store, column);
+}
+
+CellText OwnedItemCell(const OwnedItem& e, uint32_t column) {
+  const uint8_t flags = ReceiptItem::Flags::Get(e.receipt, e.item);
+  switch (column) {
+    case owned_column::kDescription: {
+      const ObjRef d = ReceiptItem::Description::Get(e.receipt, e.item);
+      return {NameOf(d), (flags & ReceiptItem::kDescriptionConfirmed) != 0};
+    }
+    case owned_column::kAmount:
+      return {FormatAmount(ChargedAmount(e.receipt, e.item)),
+              (flags & ReceiptItem::kAmountConfirmed) != 0};
+    case owned_column::kOwnedBy:
+      return {Utf16ToUtf8(ChoiceText(ReceiptItem::OwnedBy::Get(e.receipt, e.item))),
+              (flags & ReceiptItem::kOwnedByConfirmed) != 0};
+    case owned_column::kDate:
+      return {FormatDate(Receipt::Date::Get(e.receipt)),
+              (Receipt::Confirmed::Get(e.receipt) & Receipt::kDateConfirmed) != 0};
+    default:
+      return {std::string(), true};
+  }
+}
+
+}  // namespace dl
