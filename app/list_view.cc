@@ -251,6 +251,13 @@ QColor ListView::textColour(int row, int column) const {
   return default_style ? list_colour::kDefaultStyle : list_colour::kText;
 }
 
+std::pair<int, int> ListView::highlightedRange(int row, int column) const {
+  if (row != match_.row || column != match_.column) return {0, 0};
+  const int length = static_cast<int>(displayedText(row, column).size());
+  const int start = std::clamp(match_.start, 0, length);
+  return {start, std::clamp(match_.end, start, length)};
+}
+
 QString ListView::displayedText(int row, int column) const {
   const QString text = model_->data(model_->index(row, column), Qt::DisplayRole).toString();
   const int allowance = column == 0 ? kFirstColumnAllowance : kColumnAllowance;
@@ -282,22 +289,18 @@ void ListView::drawRow(QPainter* painter, const QStyleOptionViewItem& option,
     painter->setPen(textColour(row, c));
     painter->drawText(text_rect, flags, text);
 
-    if (row == match_.row && c == match_.column) {
-      const int start = std::clamp(match_.start, 0, static_cast<int>(text.size()));
-      const int end = std::clamp(match_.end, start, static_cast<int>(text.size()));
-      if (start < end) {
-        const int width = metrics.horizontalAdvance(text);
-        int left = text_rect.left();
-        if (alignment & Qt::AlignRight) left = text_rect.right() + 1 - width;
-        if (alignment & Qt::AlignHCenter) left = text_rect.left() + (text_rect.width() - width) / 2;
-        const QString part = text.mid(start, end - start);
-        const QRect marked(left + metrics.horizontalAdvance(text.left(start)), line.top(),
-                           metrics.horizontalAdvance(part), line.height());
-        painter->fillRect(marked, palette().color(QPalette::Active, QPalette::Highlight));
-        painter->setPen(list_colour::kHighlightedText);
-        painter->drawText(
-            marked, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine | Qt::TextDontClip, part);
-      }
+    if (const auto [start, end] = highlightedRange(row, c); start < end) {
+      const int width = metrics.horizontalAdvance(text);
+      int left = text_rect.left();
+      if (alignment & Qt::AlignRight) left = text_rect.right() + 1 - width;
+      if (alignment & Qt::AlignHCenter) left = text_rect.left() + (text_rect.width() - width) / 2;
+      const QString part = text.mid(start, end - start);
+      const QRect marked(left + metrics.horizontalAdvance(text.left(start)), line.top(),
+                         metrics.horizontalAdvance(part), line.height());
+      painter->fillRect(marked, palette().color(QPalette::Active, QPalette::Highlight));
+      painter->setPen(list_colour::kHighlightedText);
+      painter->drawText(
+          marked, (flags & ~static_cast<int>(Qt::AlignHorizontal_Mask)) | Qt::AlignLeft, part);
     }
   }
   if (hasFocus() && currentIndex().row() == row) {

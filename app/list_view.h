@@ -21,6 +21,7 @@
 #include <QString>
 #include <QTreeView>
 #include <cstdint>
+#include <utility>
 #include <vector>
 
 #include "app/counted_rows_model.h"
@@ -112,6 +113,9 @@ class ListView : public QTreeView, public LiveWindow {
 
   // What the cell draws: its text without the mark, shortened to its column.
   QString displayedText(int row, int column) const;
+  // The characters [first, second) of displayedText that the match highlight covers: the stored
+  // range clamped to the drawn text; empty when the cell has no highlight.
+  std::pair<int, int> highlightedRange(int row, int column) const;
   // The colour the cell's text is drawn in.
   QColor textColour(int row, int column) const;
   // The background of a row.

@@ -1,8 +1,11 @@
 #include "app/payup_box.h"
 
+#include <QEvent>
 #include <QFontDatabase>
+#include <QKeyEvent>
 #include <QSignalBlocker>
 #include <QStyledItemDelegate>
+#include <QWheelEvent>
 #include <exception>
 
 #include "document/document.h"
@@ -64,6 +67,24 @@ PayUpBox::PayUpBox(Document& document, QWidget* parent)
   setStatusTip(tips.section(QLatin1Char('\n'), 0, 0));
   setToolTip(tips.section(QLatin1Char('\n'), 1));
   connect(this, &QComboBox::activated, this, &PayUpBox::chosen);
+}
+
+void PayUpBox::changeEvent(QEvent* event) {
+  if (event->type() == QEvent::ApplicationFontChange || event->type() == QEvent::ThemeChange)
+    setFont(QFontDatabase::systemFont(QFontDatabase::GeneralFont));
+  QComboBox::changeEvent(event);
+}
+
+void PayUpBox::keyPressEvent(QKeyEvent* event) {
+  if (event->key() == Qt::Key_Down && !(event->modifiers() & Qt::AltModifier)) {
+    showPopup();
+    return event->accept();
+  }
+  QComboBox::keyPressEvent(event);
+}
+
+void PayUpBox::wheelEvent(QWheelEvent* event) {
+  event->ignore();
 }
 
 void PayUpBox::LiveObjectChanged(ObjRef, uint32_t) {

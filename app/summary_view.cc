@@ -5,6 +5,8 @@
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QMetaMethod>
+#include <QResizeEvent>
+#include <algorithm>
 
 #include "app/text_fit.h"
 #include "document/document.h"
@@ -146,6 +148,22 @@ void SummaryView::keyPressEvent(QKeyEvent* event) {
     return event->accept();
   }
   ListView::keyPressEvent(event);
+}
+
+void SummaryView::resizeEvent(QResizeEvent* event) {
+  // The event may be the viewport's (the scroll area forwards it): the pane is the whole view.
+  ListView::resizeEvent(event);
+  if (store() == 0 || !live_ || !live_()) return;
+  const auto pane = static_cast<uint16_t>(std::clamp(height(), 0, 0xFFFF));
+  document_.Dispatch(
+      [&] { WindowRecord::PaneHeight::Set(MakeRef(store(), doc_ref::kMainWindow), pane); });
+}
+
+void SummaryView::changeEvent(QEvent* event) {
+  // A new desktop font or theme: the list keeps the default GUI font, now the new one.
+  if (event->type() == QEvent::ApplicationFontChange || event->type() == QEvent::ThemeChange)
+    setFont(QFontDatabase::systemFont(QFontDatabase::GeneralFont));
+  ListView::changeEvent(event);
 }
 
 bool SummaryView::focusNextPrevChild(bool next) {

@@ -76,20 +76,18 @@ bool Quietly(F&& f) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   using namespace dl;
   const std::span<const uint8_t> bytes(data, size);
+  fuzz::InputScope scope;
   std::vector<uint8_t> saved;
-  {
-    fuzz::FuzzEngine engine(kDefaultHeapSize);
-    ObjRef root = 0;
-    Quietly([&] { root = fuzz::OpenDocument(bytes); });
-    if (root) {
-      Quietly([&] { fuzz::ResolveEveryHandle(StoreIdOf(root)); });
-      Quietly([&] { ReadReceipts(StoreIdOf(root)); });
-      Quietly([&] { saved = EditAndSave(root); });
-    }
+  ObjRef root = 0;
+  Quietly([&] { root = fuzz::OpenDocument(bytes); });
+  if (root) {
+    Quietly([&] { fuzz::ResolveEveryHandle(StoreIdOf(root)); });
+    Quietly([&] { ReadReceipts(StoreIdOf(root)); });
+    Quietly([&] { saved = EditAndSave(root); });
   }
   fuzz::CheckBytes(bytes);
   if (saved.empty()) return 0;
-  fuzz::FuzzEngine engine(kDefaultHeapSize);
+  Quietly([] { fuzz::CloseDocuments(); });
   ObjRef reopened = 0;
   Quietly([&] { reopened = fuzz::OpenDocument(saved); });
   if (!reopened) std::abort();  // a save never leaves a file that does not open

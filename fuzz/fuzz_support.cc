@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
+#include <filesystem>
 #include <iostream>
 #include <memory>
 #include <sstream>
@@ -16,21 +17,75 @@
 #include "resources/template_store.h"
 #include "store/engine.h"
 #include "store/handles.h"
+#include "store/save.h"
 #include "store/store.h"
 #include "tools/commands.h"
 
 namespace dl::fuzz {
 
-FuzzEngine::FuzzEngine(uint32_t heap_size) {
-  EngineInit(LedgerClasses(), heap_size);
+namespace {
+
+// What store 0 must look like between inputs: for every entry its length, ring link, home and
+// state, and whether its body has changes no file holds.
+std::vector<uint32_t> StoreZeroSignature() {
+  std::vector<uint32_t> sig;
+  const uint32_t length = TableLength(0);
+  sig.reserve(length / kEntrySize * 4);
+  for (uint32_t h = kRootHandle + kEntrySize; h + kEntrySize <= length; h += kEntrySize) {
+    const uint8_t* e = EntryOf(MakeRef(0, h));
+    const uint32_t where = EWhere(e);
+    const bool changed = IsResident(where) && OLink(HeapAt(where)) == 0;
+    sig.insert(sig.end(), {ELength(e), ENext(e), EHome(e) | uint32_t{EState(e)} << 8, changed});
+  }
+  return sig;
+}
+
+std::vector<uint32_t> g_store_zero;
+
+void StartEngine() {
+  EngineInit(LedgerClasses(), kDefaultHeapSize);
   InstallLedgerMethods();
   if (OpenStoreZero(std::make_unique<FaultFile>(std::vector<uint8_t>{}, "prefs")) !=
       MakeRef(0, kRootHandle))
     std::abort();  // the embedded template must always open
+  g_store_zero = StoreZeroSignature();
 }
 
-FuzzEngine::~FuzzEngine() {
-  EngineReset();
+// True when the engine is as StartEngine left it, up to which bodies are resident.
+bool EngineClean() {
+  const Engine& e = Eng();
+  if (e.no_evict != 0 || e.file_reserve != 4096 || !e.tables[0]) return false;
+  for (uint32_t s = 1; s < kStoreCount; ++s)
+    if (e.tables[s]) return false;
+  return StoreZeroSignature() == g_store_zero;
+}
+
+}  // namespace
+
+void CloseDocuments() {
+  for (uint32_t s = 2; s < kStoreCount; s += 2)
+    if (Eng().tables[s] || Eng().tables[s + 1]) {
+      if (!Eng().tables[s]) return;  // a log without its store: only a restart clears it
+      StoreClose(MakeRef(s, kRootHandle), kCloseStoreFile, nullptr);
+    }
+  ObjRecoverHeap();
+}
+
+InputScope::InputScope() {
+  if (!EngineRunning()) StartEngine();
+}
+
+InputScope::~InputScope() {
+  bool clean = false;
+  try {
+    CloseDocuments();
+    clean = EngineClean();
+  } catch (const std::exception&) {
+  }
+  if (!clean) {
+    EngineReset();
+    StartEngine();
+  }
 }
 
 ObjRef OpenDocument(std::span<const uint8_t> bytes) {
@@ -67,12 +122,17 @@ int ResolveEveryHandle(uint32_t s) {
 }
 
 const std::string& ScratchFolder() {
-  static const std::string folder = [] {
-    std::string pattern = TempFolder() + "/dl-fuzz-XXXXXX";
-    if (!mkdtemp(pattern.data())) std::abort();
-    return pattern;
+  static const std::string* folder = [] {
+    auto* path = new std::string(TempFolder() + "/dl-fuzz-XXXXXX");
+    if (!mkdtemp(path->data())) std::abort();
+    // libFuzzer ends a run with exit(), so the folder goes with the process.
+    std::atexit([] {
+      std::error_code ignored;
+      std::filesystem::remove_all(ScratchFolder(), ignored);
+    });
+    return path;
   }();
-  return folder;
+  return *folder;
 }
 
 void WriteScratch(const std::string& path, std::span<const uint8_t> bytes) {

@@ -1,6 +1,8 @@
-// What the store fuzz targets share. Every input runs on an engine of its own (a fresh heap with
-// the preferences store layered on the embedded template, as the program starts), so one input
-// can never leave state behind that changes how the next one runs.
+// What the store fuzz targets share. The engine starts once per process, with the preferences
+// store layered on the embedded template as the program starts it, and every input runs inside an
+// InputScope, which closes each store the input opened. An input that leaves anything a later
+// input could notice (store 0 changed, a guard or pin left held, a store that will not close)
+// has the engine started afresh, so an input never runs on what an earlier one left behind.
 #ifndef DIVVYLOOM_FUZZ_FUZZ_SUPPORT_H_
 #define DIVVYLOOM_FUZZ_FUZZ_SUPPORT_H_
 
@@ -14,14 +16,18 @@
 
 namespace dl::fuzz {
 
-// Starts the engine with store 0 open; stops it (dropping every store) when destroyed.
-class FuzzEngine {
+// One input's run on the shared engine: store 0 open on entry, only store 0 left on exit.
+class InputScope {
  public:
-  explicit FuzzEngine(uint32_t heap_size);
-  ~FuzzEngine();
-  FuzzEngine(const FuzzEngine&) = delete;
-  FuzzEngine& operator=(const FuzzEngine&) = delete;
+  InputScope();
+  ~InputScope();
+  InputScope(const InputScope&) = delete;
+  InputScope& operator=(const InputScope&) = delete;
 };
+
+// Closes every store but store 0 without writing it (what an input opened), as InputScope's end
+// does; a later open in the same input then starts from the same engine as the first.
+void CloseDocuments();
 
 // Opens `bytes` as a document store held in memory; returns its root, or 0 when it is not a store.
 ObjRef OpenDocument(std::span<const uint8_t> bytes);
@@ -33,7 +39,7 @@ int ResolveEveryHandle(uint32_t s);
 // Runs the tool's check on `bytes` (written to a scratch file), discarding what it prints.
 int CheckBytes(std::span<const uint8_t> bytes);
 
-// A folder of this process for scratch files, made on first use.
+// A folder of this process for scratch files, made on first use and removed at exit.
 const std::string& ScratchFolder();
 void WriteScratch(const std::string& path, std::span<const uint8_t> bytes);
 

@@ -36,7 +36,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   fuzz::WriteScratch(path, bytes);
   bool rewritten = false;
   {
-    fuzz::FuzzEngine engine(kDefaultHeapSize);
+    fuzz::InputScope scope;
     try {
       std::unique_ptr<File> out =
           StoreRewrite(OpenFile(path, OpenMode::kReadWrite), nullptr, 0, generations);
@@ -52,7 +52,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (after != std::vector<uint8_t>(bytes.begin(), bytes.end())) std::abort();
     return 0;
   }
-  fuzz::FuzzEngine engine(kDefaultHeapSize);
+  fuzz::InputScope scope;
   const ObjRef root = fuzz::OpenDocument(after);
   if (!root) std::abort();  // a rewrite never produces a file that does not open
   const uint32_t s = StoreIdOf(root);

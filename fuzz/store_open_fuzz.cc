@@ -10,7 +10,7 @@
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::span<const uint8_t> bytes(data, size);
   {
-    dl::fuzz::FuzzEngine engine(dl::kDefaultHeapSize);
+    dl::fuzz::InputScope scope;
     try {
       const dl::ObjRef root = dl::fuzz::OpenDocument(bytes);
       if (root) dl::fuzz::ResolveEveryHandle(dl::StoreIdOf(root));

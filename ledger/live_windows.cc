@@ -16,9 +16,9 @@ namespace dl {
 namespace {
 
 constexpr uint32_t kElementBytes = 8;  // {object, token}
-constexpr uint32_t kInsertSorted = SlotOffset(5);
-constexpr uint32_t kFindEqual = SlotOffset(9);
-constexpr uint32_t kRemoveAt = SlotOffset(12);
+constexpr MessageOffset kInsertSorted = SlotOffset(5);
+constexpr MessageOffset kFindEqual = SlotOffset(9);
+constexpr MessageOffset kRemoveAt = SlotOffset(12);
 
 struct Pair {
   LiveWindow* window;

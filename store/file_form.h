@@ -1,9 +1,12 @@
-// The file form of an object's header: what a body written to a store file carries in its first
-// 16 bytes, whoever writes it (spill, save, rewrite, the template generator).
+// The file form of what every writer of store files (spill, save, rewrite, the template
+// generator) puts down the same way: an object's header and the texts of a table.
 #ifndef DIVVYLOOM_STORE_FILE_FORM_H_
 #define DIVVYLOOM_STORE_FILE_FORM_H_
 
+#include <algorithm>
 #include <cstdint>
+#include <string>
+#include <string_view>
 
 #include "store/bytes.h"
 #include "store/format.h"
@@ -20,6 +23,27 @@ inline void SetFileFormHeader(uint8_t* body, uint32_t length) {
   Store16(body + hdr::kStamp, 0);
   Store32(body + hdr::kSelf, 0);
   Store32(body + hdr::kLink, 0);
+}
+
+// The two texts among a table's control fields (the save time at 0x7C, the file name at 0xBC): a
+// 16-bit count of UTF-16 units, then `capacity` unit slots, those past the count zero. Every
+// writer (the save, the template generator) counts units; nothing in the engine reads them.
+inline constexpr uint32_t kSaveTimeUnits = 31;
+inline constexpr uint32_t kFileNameUnits = 63;
+
+// Writes at most `capacity` units of `text`.
+inline void WriteTableText(uint8_t* at, uint32_t capacity, std::u16string_view text) {
+  const uint32_t count = static_cast<uint32_t>(std::min<size_t>(text.size(), capacity));
+  Store16(at, static_cast<uint16_t>(count));
+  for (uint32_t i = 0; i < capacity; ++i) Store16(at + 2 + 2 * i, i < count ? text[i] : 0);
+}
+
+// The text as stored; a count beyond the capacity (a damaged file) reads the capacity.
+inline std::u16string ReadTableText(const uint8_t* at, uint32_t capacity) {
+  const uint32_t count = std::min<uint32_t>(Load16(at), capacity);
+  std::u16string text;
+  for (uint32_t i = 0; i < count; ++i) text.push_back(Load16(at + 2 + 2 * i));
+  return text;
 }
 
 }  // namespace dl

@@ -21,12 +21,6 @@ namespace dl {
 
 namespace {
 
-void WriteText(uint8_t* t, uint32_t off, uint32_t max_units, const std::u16string& text) {
-  const uint32_t count = static_cast<uint32_t>(std::min<size_t>(text.size(), max_units));
-  Store16(t + off, static_cast<uint16_t>(count));
-  for (uint32_t i = 0; i < max_units; ++i) Store16(t + off + 2 + 2 * i, i < count ? text[i] : 0);
-}
-
 bool InPair(ObjRef m, uint32_t s) {
   return DataStoreOf(StoreIdOf(m)) == s;
 }
@@ -190,8 +184,9 @@ void StoreSave(ObjRef ref, const std::string& name) {
   {
     uint8_t* t = TableOfStore(s);
     const std::string recorded = name.empty() ? BaseName(file->Path()) : name;
-    WriteText(t, tbl::kFileNameText, 63, Utf8ToUtf16(recorded, 63));
-    WriteText(t, tbl::kSaveTimeText, 31, Utf8ToUtf16(LocalDateTimeText(), 31));
+    WriteTableText(t + tbl::kFileNameText, kFileNameUnits, Utf8ToUtf16(recorded, kFileNameUnits));
+    WriteTableText(t + tbl::kSaveTimeText, kSaveTimeUnits,
+                   Utf8ToUtf16(LocalDateTimeText(), kSaveTimeUnits));
     t[tbl::kSavedOnce] = 1;
   }
 

@@ -172,6 +172,7 @@ ObjRef StoreOpen(std::unique_ptr<File>& file, std::unique_ptr<File>& templateFil
     table[tbl::kByteOrder] = h.other_order ? 3 : 0;
     Eng().tables[id] = block;
     Eng().flush_failed[id] = false;
+    Eng().pending_next[id] = {};
     entered = true;
     if (id != 0) ConvertBodyFromFile(id, table, h.table_length);
     table = HeapAt(block);

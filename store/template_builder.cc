@@ -126,14 +126,9 @@ class ImageWriter {
     uint32_t position, next;
     uint8_t state;
   };
-  static constexpr size_t kSaveTimeUnits = 31;
-  static constexpr size_t kFileNameUnits = 63;
-
-  // A table text: its count in bytes, then the UTF-16 units.
-  static void PutText(uint8_t* at, size_t capacity, const std::u16string& text) {
+  static void PutText(uint8_t* at, uint32_t capacity, const std::u16string& text) {
     if (text.size() > capacity) throw std::logic_error("image table text too long");
-    Store16(at, static_cast<uint16_t>(2 * text.size()));
-    for (size_t i = 0; i < text.size(); ++i) Store16(at + 2 + 2 * i, text[i]);
+    WriteTableText(at, capacity, text);
   }
 
   ImageFormat format_;

@@ -40,9 +40,12 @@ int ExitCodeOf(const std::exception& e) {
 void RequireOutputFolder(const std::string& path) {
   const std::string folder = FolderOf(path);
   struct stat st;
-  if (stat(folder.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) return;
-  throw FileError(FileCause::kNotFound, ENOENT, path,
-                  "cannot write '" + path + "': the folder '" + folder + "' does not exist");
+  if (stat(folder.c_str(), &st) != 0)
+    throw FileError(FileCause::kNotFound, ENOENT, path,
+                    "cannot write '" + path + "': the folder '" + folder + "' does not exist");
+  if (!S_ISDIR(st.st_mode))
+    throw FileError(FileCause::kNotFound, ENOTDIR, path,
+                    "cannot write '" + path + "': '" + folder + "' is not a folder");
 }
 
 std::string Counted(size_t n, const std::string& noun) {

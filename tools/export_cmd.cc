@@ -12,6 +12,7 @@
 #include "store/text_ops.h"
 #include "tools/commands.h"
 #include "tools/json_writer.h"
+#include "tools/ledger_io.h"
 #include "tools/ledger_tool.h"
 #include "values/value_text.h"
 
@@ -196,15 +197,22 @@ class Exporter {
 
 }  // namespace
 
+void ExportLedgerJson(uint32_t s, std::ostream& out) {
+  Exporter(s).Json(out);
+}
+
+void ExportLedgerCsv(uint32_t s, std::ostream& out) {
+  Exporter(s).Csv(out);
+}
+
 int ExportCommand(const ToolArgs& args) {
   ToolSession session;
   session.OpenForReading(args.files[0]);
   std::ostringstream out;
-  Exporter exporter(session.store());
   if (args.Has("--csv"))
-    exporter.Csv(out);
+    ExportLedgerCsv(session.store(), out);
   else
-    exporter.Json(out);
+    ExportLedgerJson(session.store(), out);
   std::cout << out.str();
   return kExitOk;
 }

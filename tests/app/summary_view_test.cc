@@ -109,6 +109,44 @@ TEST_F(SummaryViewTest, DrawsARealHousehold) {
   Screenshot("summary-unfocused");
 }
 
+// A found text is highlighted inside its cell; a stored range beyond the text as drawn (here
+// shortened) is clamped to it.
+TEST_F(SummaryViewTest, MatchHighlightStaysInsideTheDrawnText) {
+  RealHousehold();
+  SummaryView& v = Show();
+  const int shown = static_cast<int>(Shown(4, 1).size());
+  struct Case {
+    int start, end;
+    std::pair<int, int> range;
+  } const cases[] = {
+      {4, 8, {4, 8}}, {20, 900, {20, shown}}, {700, 900, {shown, shown}}, {-5, 3, {0, 3}}};
+  for (const Case& c : cases) {
+    v.setMatchHighlight(4, 1, c.start, c.end);
+    EXPECT_EQ(v.highlightedRange(4, 1), c.range) << c.start;
+    EXPECT_EQ(v.highlightedRange(4, 2), std::make_pair(0, 0));
+    v.grab();  // draws without reading past the text
+  }
+  v.setMatchHighlight(4, 1, 4, 8);
+  Screenshot("summary-match");
+  // A click clears it.
+  ClickRow(2);
+  EXPECT_EQ(v.highlightedRange(4, 1), std::make_pair(0, 0));
+}
+
+// The entry row has a line along its top edge, unless it is the only row.
+TEST_F(SummaryViewTest, EntryRowLine) {
+  AddReceipt(store());
+  SummaryView& v = Show();
+  const auto top_pixel = [&](int row) {
+    const QRect r = v.visualRect(v.model()->index(row, 1));
+    return v.viewport()->grab().toImage().pixelColor(r.left() + 30, r.top());
+  };
+  EXPECT_EQ(top_pixel(0), v.palette().color(QPalette::Base));
+  AddReceipt(store());
+  v.reload();
+  EXPECT_EQ(top_pixel(1), list_colour::kText);
+}
+
 TEST_F(SummaryViewTest, KeysMoveTheSelectionAndShowTheReceipt) {
   RealHousehold();
   SummaryView& v = Show();
@@ -185,6 +223,19 @@ TEST_F(SummaryViewTest, DeleteWithTheEntryRowSelected) {
   QApplication::processEvents();  // the undo ended the view's registrations: it reloads
   EXPECT_EQ(v.model()->rowCount(), 11);
   EXPECT_EQ(Shown(2, 1), "Green Grocer");
+}
+
+TEST_F(SummaryViewTest, PaneHeightIsStoredOnlyWhileTheViewsAreLive) {
+  SummaryView& v = Show();
+  const ObjRef window = D(doc_ref::kMainWindow);
+  const uint16_t before = WindowRecord::PaneHeight::Get(window);
+  bool live = false;
+  v.setLiveCheck([&] { return live; });
+  v.resize(551, 150);
+  EXPECT_EQ(WindowRecord::PaneHeight::Get(window), before) << "a rebuild sets the pane";
+  live = true;
+  v.resize(551, 130);
+  EXPECT_EQ(WindowRecord::PaneHeight::Get(window), 130);
 }
 
 TEST_F(SummaryViewTest, ADraggedColumnWidthIsSavedWithTheDocument) {

@@ -13,6 +13,7 @@
 #include "document/document.h"
 #include "document/engine_start.h"
 #include "document/receipt_fields.h"
+#include "document/settings_accept.h"
 #include "ledger/actions.h"
 #include "ledger/balances.h"
 #include "ledger/compact.h"
@@ -222,6 +223,29 @@ TEST_F(DocumentActionsTest, KeystrokesInAFieldAreOneTypingStepAndTheTaxClickIsIt
   ClickTax(doc_, edit, true);
   EXPECT_EQ(doc_.UndoMenuText(), "&Undo Check Tax\tCtrl+Z");
   EXPECT_TRUE(ReceiptItem::Flags::Get(r, 0) & ReceiptItem::kTaxed);
+}
+
+TEST_F(DocumentActionsTest, SettingsAcceptIsOneChangeSettingsActionEvenWithoutAChange) {
+  SettingsEdit edit;
+  edit.charge_to = u"Split Equally";
+  edit.tax_rate = "0%";
+  EXPECT_EQ(AcceptSettings(doc_, edit, false).refusal.message, kStringNobodyChecked);
+  EXPECT_FALSE(doc_.CanUndo()) << "a refusal begins nothing";
+
+  AddAnn();
+  doc_.SaveAs(dir_.File("set.DL"));
+  const test::Snapshot before = test::TakeSnapshot(store());
+  edit.people = {
+      {RefList::Entry::Get(MakeRef(store(), doc_ref::kPersons), 0), u"Ann", "", "", true}};
+  edit.paid_by = u"Ann";
+  const SettingsAccepted done = AcceptSettings(doc_, edit, false);
+  EXPECT_FALSE(done.refusal.refused());
+  EXPECT_TRUE(doc_.modified());
+  EXPECT_EQ(doc_.UndoMenuText(), "&Undo Change Settings\tCtrl+Z");
+  EXPECT_EQ(ElementCount(MakeRef(store(), doc_ref::kReceipts), ReceiptList::kElement), 1u)
+      << "a document without receipts gets its first";
+  doc_.Undo();
+  EXPECT_EQ(test::TakeSnapshot(store()), before);
 }
 
 TEST_F(DocumentActionsTest, SavingAReadOnlyDocumentIsRefusedAndTheChangesStay) {

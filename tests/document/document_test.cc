@@ -13,6 +13,7 @@
 #include "document/document.h"
 #include "document/engine_start.h"
 #include "platform/file.h"
+#include "store/file_form.h"
 #include "store/handles.h"
 #include "store/send.h"
 #include "store/store.h"
@@ -54,11 +55,7 @@ std::vector<uint8_t> DocumentBytes(bool saved_once, const std::vector<uint8_t>& 
 }
 
 std::u16string FileNameText(uint32_t store) {
-  const uint8_t* t = TableOfStore(store);
-  std::u16string name;
-  for (uint16_t i = 0; i < Load16(t + tbl::kFileNameText); ++i)
-    name.push_back(Load16(t + tbl::kFileNameText + 2 + 2 * i));
-  return name;
+  return ReadTableText(TableOfStore(store) + tbl::kFileNameText, kFileNameUnits);
 }
 
 class DocumentTest : public ::testing::Test {

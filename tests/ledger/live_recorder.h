@@ -10,6 +10,7 @@
 namespace dl::test {
 
 struct LiveRecorder : LiveWindow {
+  virtual ~LiveRecorder() = default;
   std::vector<std::pair<ObjRef, uint32_t>> heard;
   void LiveObjectChanged(ObjRef object, uint32_t context) override {
     heard.push_back({object, context});

@@ -20,6 +20,7 @@
 #include "store/char_table.h"
 #include "store/class_sizes.h"
 #include "store/field_layout.h"
+#include "store/file_form.h"
 #include "store/handles.h"
 #include "store/methods.h"
 #include "store/save.h"
@@ -115,7 +116,7 @@ uint64_t Fingerprint(std::span<const uint8_t> bytes) {
 TEST(TemplateImageTest, BytesAreThoseOfTheFileFormat) {
   const std::span<const uint8_t> image = TemplateImage();
   EXPECT_EQ(image.size(), 51104u);
-  EXPECT_EQ(Fingerprint(image), 0xA4BD54F8EE309BC8u);
+  EXPECT_EQ(Fingerprint(image), 0x21BFD8CB60D8B2D7u);
 }
 
 TEST(TemplateImageTest, HeaderTableAndBodiesAreInFileForm) {
@@ -460,12 +461,6 @@ TEST_F(TemplateStoreTest, TipsAreCountedRecordsOfOurTexts) {
 const std::set<uint32_t> kLiveHandles = {0x1A0, 0x1E0, 0x210, 0x220, 0x230, 0x240, 0x260,
                                          0x280, 0x2A0, 0x2B0, 0x2C0, 0x2F0, 0x300, 0x330};
 
-std::u16string TableText(const uint8_t* at) {
-  std::u16string text;
-  for (uint32_t i = 0; i < Load16(at) / 2u; ++i) text.push_back(Load16(at + 2 + 2 * i));
-  return text;
-}
-
 TEST(TemplateDocumentTest, ImageIsACompleteNeverSavedDocumentFile) {
   const std::vector<uint8_t> image = BuildTemplateDocument();
   ASSERT_EQ(image.size(), 2248u);
@@ -496,9 +491,9 @@ TEST(TemplateDocumentTest, ImageIsACompleteNeverSavedDocumentFile) {
   EXPECT_EQ(t[tbl::kGenerations], 1);
   EXPECT_EQ(Load16(t + tbl::kGranule), 0x800);
   EXPECT_EQ(Load16(t + tbl::kSlack), 0x1000);
-  EXPECT_EQ(Load16(t + tbl::kSaveTimeText), 22) << "the template counts bytes";
-  EXPECT_EQ(TableText(t + tbl::kSaveTimeText), u"Never Saved");
-  EXPECT_EQ(TableText(t + tbl::kFileNameText), u"Empty Document");
+  EXPECT_EQ(Load16(t + tbl::kSaveTimeText), 11) << "the template counts units, as a save does";
+  EXPECT_EQ(ReadTableText(t + tbl::kSaveTimeText, kSaveTimeUnits), u"Never Saved");
+  EXPECT_EQ(ReadTableText(t + tbl::kFileNameText, kFileNameUnits), u"Empty Document");
   EXPECT_EQ(0,
             std::memcmp(t + tbl::kCommitted, image.data() + fh::kTablePosition, fh::kCommitBytes));
 
