@@ -225,6 +225,19 @@ TEST_F(SummaryViewTest, DeleteWithTheEntryRowSelected) {
   EXPECT_EQ(Shown(2, 1), "Green Grocer");
 }
 
+TEST_F(SummaryViewTest, PaneHeightIsStoredOnlyWhileTheViewsAreLive) {
+  SummaryView& v = Show();
+  const ObjRef window = D(doc_ref::kMainWindow);
+  const uint16_t before = WindowRecord::PaneHeight::Get(window);
+  bool live = false;
+  v.setLiveCheck([&] { return live; });
+  v.resize(551, 150);
+  EXPECT_EQ(WindowRecord::PaneHeight::Get(window), before) << "a rebuild sets the pane";
+  live = true;
+  v.resize(551, 130);
+  EXPECT_EQ(WindowRecord::PaneHeight::Get(window), 130);
+}
+
 TEST_F(SummaryViewTest, ADraggedColumnWidthIsSavedWithTheDocument) {
   RealHousehold();
   SummaryView& v = Show();
