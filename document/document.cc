@@ -74,6 +74,24 @@ bool HoldsDocumentMain(uint32_t s) {
   return OClass(ObjResolve(main)) == kDocumentMainClass;
 }
 
+// Every view reads the receipt list and the selection bytes whole: a document whose lists the
+// heap cannot hold is refused at open with the limit named, not at its first command.
+void RequireResidentLists(uint32_t s) {
+  for (const uint32_t handle : {kReceiptListHandle, doc_ref::kEditContext}) {
+    const ObjRef r = MakeRef(s, handle);
+    if (!HandleInTable(r) || (EState(EntryOf(r)) & kStateFree) || EWhere(EntryOf(r)) == 0)
+      continue;  // a damaged document is reported by what reads it
+    try {
+      ObjResolve(r);
+    } catch (const OutOfMemory&) {
+      throw OutOfMemory(
+          "This document is too large to open: its receipts need more than the program's "
+          "memory holds (" +
+          std::to_string(ObjLength(r) / 1024) + " KiB in one list).");
+    }
+  }
+}
+
 // Closes a store this class opened but did not adopt; its file stays.
 void DropStore(uint32_t s) {
   try {
@@ -110,6 +128,12 @@ ObjRef OpenDocumentStore(std::unique_ptr<File> file) {
   if (!readable) {
     DropStore(s);
     return 0;
+  }
+  try {
+    RequireResidentLists(s);
+  } catch (...) {
+    DropStore(s);
+    throw;
   }
   try {
     // Sorted under another locale's collation, the name lists would not find their names.

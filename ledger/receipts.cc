@@ -1,6 +1,7 @@
 #include "ledger/receipts.h"
 
 #include <algorithm>
+#include <string>
 #include <vector>
 
 #include "ledger/list_state.h"
@@ -43,11 +44,17 @@ AddedReceipt AddReceipt(uint32_t store) {
       ObjClone(MakeRef(store, doc_ref::kNewReceipt), MakeRef(store, kRootHandle));
   uint8_t slot[ReceiptList::kElement];
   Store32(slot, receipt);
-  ObjInsertBytes(list, ObjLength(list), slot, sizeof slot);
-  const ObjRef context = Context(store);
-  ElementCount(context, EditContext::kElement);
-  const uint8_t unselected = 0;
-  ObjInsertBytes(context, ObjLength(context), &unselected, 1);
+  try {
+    // The list is one object: the heap must hold it whole, and while it grows, nearly twice.
+    ObjInsertBytes(list, ObjLength(list), slot, sizeof slot);
+    const ObjRef context = Context(store);
+    ElementCount(context, EditContext::kElement);
+    const uint8_t unselected = 0;
+    ObjInsertBytes(context, ObjLength(context), &unselected, 1);
+  } catch (const OutOfMemory&) {
+    throw OutOfMemory("The document holds as many receipts as the program's memory allows (" +
+                      std::to_string(n) + "); compact older receipts to add more.");
+  }
   return {receipt, n};
 }
 
