@@ -313,6 +313,11 @@ bool Document::never_saved() const {
   return TField8(store(), tbl::kSavedOnce) == 0;
 }
 
+bool Document::table_clean() const {
+  RequireOpen();
+  return (TableOfStore(store())[hdr::kFlags] & kFlagWritable) == 0;
+}
+
 std::string Document::StoreFilePath() const {
   RequireOpen();
   const File* f = FileAt(TField32(store(), tbl::kStoreFile));

@@ -103,6 +103,8 @@ class Document {
   bool read_only() const { return read_only_; }
   // True until the store is first written to a file of its own (the store's savedOnce field).
   bool never_saved() const;
+  // True while the store's handle table is as it was last written (nothing to save).
+  bool table_clean() const;
   // Where the store's file is now: the temporary file of a new document, else path().
   std::string StoreFilePath() const;
 
