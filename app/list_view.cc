@@ -146,7 +146,11 @@ void ListView::reload(uint32_t store) {
     RegisterLive(MakeRef(store, list_handle_), *this);
     RegisterLive(selectionObject(), *this);
   }
+  // Rows removed at the end leave the selection model, which must not write that back: the
+  // stored selection is what the rows show afterwards.
+  applying_ = true;
   model_->sync();
+  applying_ = false;
   if (store != 0) applyWidths();
   applySelection();
   viewport()->update();

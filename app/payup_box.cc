@@ -2,8 +2,10 @@
 
 #include <QEvent>
 #include <QFontDatabase>
+#include <QKeyEvent>
 #include <QSignalBlocker>
 #include <QStyledItemDelegate>
+#include <QWheelEvent>
 #include <exception>
 
 #include "document/document.h"
@@ -71,6 +73,18 @@ void PayUpBox::changeEvent(QEvent* event) {
   if (event->type() == QEvent::ApplicationFontChange || event->type() == QEvent::ThemeChange)
     setFont(QFontDatabase::systemFont(QFontDatabase::GeneralFont));
   QComboBox::changeEvent(event);
+}
+
+void PayUpBox::keyPressEvent(QKeyEvent* event) {
+  if (event->key() == Qt::Key_Down && !(event->modifiers() & Qt::AltModifier)) {
+    showPopup();
+    return event->accept();
+  }
+  QComboBox::keyPressEvent(event);
+}
+
+void PayUpBox::wheelEvent(QWheelEvent* event) {
+  event->ignore();
 }
 
 void PayUpBox::LiveObjectChanged(ObjRef, uint32_t) {

@@ -54,6 +54,10 @@ class PayUpBox : public QComboBox, public LiveWindow {
   void chosen(int row);
   void LiveObjectChanged(ObjRef object, uint32_t context) override;
   void changeEvent(QEvent* event) override;
+  // The extended keyboard interface: Down opens the list, and the wheel does not change the
+  // chosen line while the list is closed.
+  void keyPressEvent(QKeyEvent* event) override;
+  void wheelEvent(QWheelEvent* event) override;
 
   Document& document_;
   PayUpLinesModel* model_;

@@ -5,6 +5,8 @@
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QMetaMethod>
+#include <QResizeEvent>
+#include <algorithm>
 
 #include "app/text_fit.h"
 #include "document/document.h"
@@ -146,6 +148,15 @@ void SummaryView::keyPressEvent(QKeyEvent* event) {
     return event->accept();
   }
   ListView::keyPressEvent(event);
+}
+
+void SummaryView::resizeEvent(QResizeEvent* event) {
+  // The event may be the viewport's (the scroll area forwards it): the pane is the whole view.
+  ListView::resizeEvent(event);
+  if (store() == 0 || !live_ || !live_()) return;
+  const auto pane = static_cast<uint16_t>(std::clamp(height(), 0, 0xFFFF));
+  document_.Dispatch(
+      [&] { WindowRecord::PaneHeight::Set(MakeRef(store(), doc_ref::kMainWindow), pane); });
 }
 
 void SummaryView::changeEvent(QEvent* event) {

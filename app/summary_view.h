@@ -36,6 +36,9 @@ class SummaryView : public ListView {
   void reload();
   // The receipt form's commit, asked before a sort; false (a validation message) stops it.
   void setCommitHook(std::function<bool()> commit) { commit_ = std::move(commit); }
+  // Whether the views are live (not being rebuilt): only then a new height of the pane is
+  // stored in the main window record. Until it is set, nothing is stored.
+  void setLiveCheck(std::function<bool()> live) { live_ = std::move(live); }
 
   // Show selected: the form shows the first selected receipt (mode as in ShowSelected).
   void showSelected(int mode, int item);
@@ -67,6 +70,7 @@ class SummaryView : public ListView {
   void mouseDoubleClickEvent(QMouseEvent* event) override;
   bool focusNextPrevChild(bool next) override;
   void changeEvent(QEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
 
  private:
   uint32_t store() const;
@@ -78,6 +82,7 @@ class SummaryView : public ListView {
   Document& document_;
   SummaryModel* model_;
   std::function<bool()> commit_;
+  std::function<bool()> live_;
   int shown_row_ = -1;
   bool clicking_ = false;
 };

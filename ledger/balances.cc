@@ -18,8 +18,8 @@ namespace dl {
 
 namespace {
 
-constexpr uint32_t kSortOffset = SlotOffset(13);
-constexpr uint32_t kTextCompareOffset = SlotOffset(6);
+constexpr MessageOffset kSortOffset = SlotOffset(13);
+constexpr MessageOffset kTextCompareOffset = SlotOffset(6);
 
 // The element start of a sheet, checked to have BalanceSheet's fields and entry size.
 uint32_t CheckSheet(ObjRef sheet) {

@@ -11,8 +11,8 @@ namespace dl {
 
 namespace {
 
-constexpr uint32_t kInsertSortedOffset = SlotOffset(5);
-constexpr uint32_t kSearchOffset = SlotOffset(11);
+constexpr MessageOffset kInsertSortedOffset = SlotOffset(5);
+constexpr MessageOffset kSearchOffset = SlotOffset(11);
 
 ObjRef FromPrototype(ObjRef prototype, uint32_t store) {
   return ObjClone(MakeRef(0, prototype), MakeRef(store, kRootHandle));

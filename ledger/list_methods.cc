@@ -14,7 +14,7 @@ namespace dl {
 
 namespace {
 
-constexpr uint32_t kTextCompareOffset = SlotOffset(6);
+constexpr MessageOffset kTextCompareOffset = SlotOffset(6);
 
 // The element layout of a resolved list whose elements begin with a 32-bit word.
 struct Layout {

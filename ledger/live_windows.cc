@@ -16,9 +16,9 @@ namespace dl {
 namespace {
 
 constexpr uint32_t kElementBytes = 8;  // {object, token}
-constexpr uint32_t kInsertSorted = SlotOffset(5);
-constexpr uint32_t kFindEqual = SlotOffset(9);
-constexpr uint32_t kRemoveAt = SlotOffset(12);
+constexpr MessageOffset kInsertSorted = SlotOffset(5);
+constexpr MessageOffset kFindEqual = SlotOffset(9);
+constexpr MessageOffset kRemoveAt = SlotOffset(12);
 
 struct Pair {
   LiveWindow* window;
@@ -103,7 +103,7 @@ LiveWindow::~LiveWindow() {
 }
 
 void RegisterLive(ObjRef object, LiveWindow& window, uint32_t context) {
-  if (!MapOpen()) throw StoreError("The live object map is not open.");
+  if (!MapOpen()) throw StoreError(ErrorKind::kRefused, "The live object map is not open.");
   ObjResolveChecked(object);
   Reg().alive.insert(&window);
   if (const uint32_t token = TokenOf(object)) {

@@ -114,8 +114,11 @@ ClassTable::ClassTable(const ClassRegistry& application)
       defs_[i] = &c;
     }
   }
-  for (int i = 0; i < kClassCount; ++i)
+  for (int i = 0; i < kClassCount; ++i) {
     if (!defs_[i]) Fail(kFirstClass + kClassStep * i, "not defined");
+    fixed_[i] = FixedSizeOf(*defs_[i]);
+    element_[i] = ElementSizeOf(*defs_[i]);
+  }
   for (uint32_t cls = kFirstClass; cls <= kLastClass; cls += kClassStep) {
     const ClassDef& c = *Find(cls);
     CheckNames(c, FieldPart::kFixed);
@@ -158,13 +161,13 @@ uint32_t ClassTable::Parent(uint32_t cls) const {
 }
 
 uint16_t ClassTable::Fixed(uint32_t cls) const {
-  const ClassDef* c = Find(cls);
-  return c ? FixedSizeOf(*c) : 0;
+  const int i = ClassIndex(cls);
+  return i < 0 ? 0 : fixed_[i];
 }
 
 uint16_t ClassTable::Element(uint32_t cls) const {
-  const ClassDef* c = Find(cls);
-  return c ? ElementSizeOf(*c) : 0;
+  const int i = ClassIndex(cls);
+  return i < 0 ? 0 : element_[i];
 }
 
 const std::vector<uint32_t>& ClassTable::Slots(uint32_t cls) const {

@@ -127,6 +127,7 @@ class ClassTable {
 
  private:
   std::array<const ClassDef*, kClassCount> defs_{};
+  std::array<uint16_t, kClassCount> fixed_{}, element_{};  // derived once: rewrite asks per body
   std::array<std::vector<uint32_t>, kClassCount> slots_;
   std::vector<uint8_t> size_table_;
   std::vector<uint8_t> layout_table_;

@@ -15,7 +15,7 @@ namespace dl {
 
 namespace {
 
-constexpr uint32_t kCompareOffset = SlotOffset(7);
+constexpr MessageOffset kCompareOffset = SlotOffset(7);
 
 // The element array of a resolved collection.
 struct Layout {

@@ -25,8 +25,16 @@ namespace dl {
 
 inline constexpr uint32_t kNoMethod = 0xFFFFFFFFu;
 inline constexpr uint32_t kSlotBase = 0x18;  // message offset of slot 0
-inline constexpr uint32_t SlotOffset(uint32_t slot) {
-  return kSlotBase + 4 * slot;
+
+// What a message names: the byte offset of a method entry inside a class object. It is made from
+// a slot number (SlotOffset), so that a slot number, a reference or a count passed where an offset
+// belongs does not compile. A test of hostile offsets spells one out: MessageOffset{0x19}.
+struct MessageOffset {
+  uint32_t value;
+  constexpr bool operator==(const MessageOffset&) const = default;
+};
+inline constexpr MessageOffset SlotOffset(uint32_t slot) {
+  return {kSlotBase + 4 * slot};
 }
 
 // One entry of the method table. A reserved entry (code and signature null) holds the place of a

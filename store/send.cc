@@ -14,10 +14,11 @@ namespace dl {
 
 namespace {
 
-constexpr uint16_t kLiveElementBytes = 8;          // {object reference, registered address}
-constexpr uint32_t kMapFindEqual = SlotOffset(9);  // the element with these bytes: position or 0
-constexpr uint32_t kMapFind = SlotOffset(10);      // sorted find: position or 0
-constexpr uint32_t kMapRemove = SlotOffset(12);    // sorted remove at a position
+constexpr uint16_t kLiveElementBytes = 8;  // {object reference, registered address}
+constexpr MessageOffset kMapFindEqual =
+    SlotOffset(9);                                    // the element with these bytes: position or 0
+constexpr MessageOffset kMapFind = SlotOffset(10);    // sorted find: position or 0
+constexpr MessageOffset kMapRemove = SlotOffset(12);  // sorted remove at a position
 constexpr uint16_t kMethodEntryBytes = 4;
 
 [[noreturn]] void Refuse(const std::string& what) {
@@ -191,21 +192,21 @@ uint8_t* ObjResolveChecked(ObjRef ref) {
   return ObjResolve(ref);
 }
 
-SendTarget LookupSend(uint32_t offset, ObjRef ref, const std::type_info& signature) {
+SendTarget LookupSend(MessageOffset offset, ObjRef ref, const std::type_info& signature) {
   CheckRef(ref);
   uint8_t* self = ObjResolve(ref);
-  const uint32_t index = MethodIndex(OClass(self), offset, EWhere(EntryOf(ref)));
+  const uint32_t index = MethodIndex(OClass(self), offset.value, EWhere(EntryOf(ref)));
   return {CheckedCode(index, signature), self};
 }
 
-SendTarget LookupSendAs(uint32_t cls, uint32_t offset, ObjRef ref,
+SendTarget LookupSendAs(uint32_t cls, MessageOffset offset, ObjRef ref,
                         const std::type_info& signature) {
   CheckRef(ref);
   const uint32_t where = EWhere(EntryOf(ref));
   if (!IsResident(where)) Refuse("A message to a named class needs a resident receiver.");
   uint8_t* self = HeapAt(where);
   StampObject(self);
-  const uint32_t index = MethodIndex(cls, offset, where);
+  const uint32_t index = MethodIndex(cls, offset.value, where);
   return {CheckedCode(index, signature), self};
 }
 

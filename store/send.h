@@ -23,19 +23,20 @@ struct SendTarget {
 // Resolves ref (faulting it in, stamping it) and finds the method its class holds at `offset`,
 // which must have `signature`. While the no-eviction counter is up, the class object is loaded
 // only when it fits without evicting, else its method entry is read from the file.
-SendTarget LookupSend(uint32_t offset, ObjRef ref, const std::type_info& signature);
+SendTarget LookupSend(MessageOffset offset, ObjRef ref, const std::type_info& signature);
 // The same with the method of class `cls`; ref must already be resident (it is only stamped).
-SendTarget LookupSendAs(uint32_t cls, uint32_t offset, ObjRef ref, const std::type_info& signature);
+SendTarget LookupSendAs(uint32_t cls, MessageOffset offset, ObjRef ref,
+                        const std::type_info& signature);
 
 template <typename R, typename... A>
-R ObjSend(uint32_t offset, ObjRef ref, A... args) {
+R ObjSend(MessageOffset offset, ObjRef ref, A... args) {
   using Fn = R (*)(uint8_t*, ObjRef, A...);
   const SendTarget t = LookupSend(offset, ref, typeid(Fn));
   return reinterpret_cast<Fn>(t.code)(t.self, ref, args...);
 }
 
 template <typename R, typename... A>
-R ObjSendAs(uint32_t cls, uint32_t offset, ObjRef ref, A... args) {
+R ObjSendAs(uint32_t cls, MessageOffset offset, ObjRef ref, A... args) {
   using Fn = R (*)(uint8_t*, ObjRef, A...);
   const SendTarget t = LookupSendAs(cls, offset, ref, typeid(Fn));
   return reinterpret_cast<Fn>(t.code)(t.self, ref, args...);

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <iostream>
+#include <new>
 
 #include "platform/file.h"
 #include "platform/regional_settings.h"
@@ -40,9 +41,12 @@ int ExitCodeOf(const std::exception& e) {
 void RequireOutputFolder(const std::string& path) {
   const std::string folder = FolderOf(path);
   struct stat st;
-  if (stat(folder.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) return;
-  throw FileError(FileCause::kNotFound, ENOENT, path,
-                  "cannot write '" + path + "': the folder '" + folder + "' does not exist");
+  if (stat(folder.c_str(), &st) != 0)
+    throw FileError(FileCause::kNotFound, ENOENT, path,
+                    "cannot write '" + path + "': the folder '" + folder + "' does not exist");
+  if (!S_ISDIR(st.st_mode))
+    throw FileError(FileCause::kNotFound, ENOTDIR, path,
+                    "cannot write '" + path + "': '" + folder + "' is not a folder");
 }
 
 std::string Counted(size_t n, const std::string& noun) {
@@ -85,6 +89,9 @@ int RunToolCommand(const ToolCommand& c, const std::vector<std::string>& args) {
     return c.run(parsed);
   } catch (const UsageError& e) {
     return BadUsage(c, e.what());
+  } catch (const std::bad_alloc&) {
+    Say("Out of memory.");
+    return kExitNoDocument;
   } catch (const std::exception& e) {
     Say(e.what());
     return ExitCodeOf(e);

@@ -35,7 +35,8 @@ class UsageError : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
-// Refuses an output file whose folder does not exist, saying so (a FileError of cause kNotFound).
+// Refuses an output file whose folder does not exist or is no folder, saying so (a FileError of
+// cause kNotFound).
 void RequireOutputFolder(const std::string& path);
 
 struct ToolArgs {

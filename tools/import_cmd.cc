@@ -130,7 +130,7 @@ class Importer {
   explicit Importer(uint32_t store) : s_(store) {}
 
   // Builds the household; returns the number of receipts.
-  size_t Run(const JsonValue& root) {
+  size_t Run(const JsonValue& root, bool* nobody_present) {
     RequireType(root, JsonValue::Type::kObject, "a JSON object", "");
     RefuseUnknownKeys(root, {"people", "categories", "defaults", "receipts"}, "");
     const JsonValue& people = Array(root, "people", "");
@@ -148,8 +148,7 @@ class Importer {
     for (size_t i = 0; i < receipts.items.size(); ++i)
       FillReceipt(added[i], receipts.items[i], At("receipts", i));
     UpdateLastReceipts();
-    bool nobody_present = false;
-    RecomputeAll(Ref(doc_ref::kReceipts), Ref(doc_ref::kBalances), &nobody_present);
+    RecomputeAll(Ref(doc_ref::kReceipts), Ref(doc_ref::kBalances), nobody_present);
     SelectOnly(Ref(doc_ref::kEditContext), static_cast<int32_t>(receipts.items.size()));
     return receipts.items.size();
   }
@@ -440,8 +439,9 @@ std::string ReadInput(const std::string& path) {
 
 }  // namespace
 
-size_t ImportLedger(uint32_t s, const JsonValue& root) {
-  return Importer(s).Run(root);
+size_t ImportLedger(uint32_t s, const JsonValue& root, bool* nobody_present) {
+  bool ignored = false;
+  return Importer(s).Run(root, nobody_present ? nobody_present : &ignored);
 }
 
 int ImportCommand(const ToolArgs& args) {
@@ -458,11 +458,13 @@ int ImportCommand(const ToolArgs& args) {
   Document& doc = session.document();
   doc.New();
   size_t receipts = 0;
+  bool nobody_present = false;
   try {
-    receipts = ImportLedger(session.store(), root);
+    receipts = ImportLedger(session.store(), root, &nobody_present);
   } catch (const InputError& e) {
     throw InputError(in, e.what());
   }
+  if (nobody_present) WarnNobodyPresent();
   doc.SaveAs(out);
   session.Close();
   Say("wrote " + out + ": " + Counted(receipts, "receipt"));

@@ -13,7 +13,9 @@ namespace dl {
 
 // Fills store s, a new document as the template makes it, from the ledger `root`; returns how
 // many receipts it holds. Throws InputError (naming the place) for input the import refuses.
-size_t ImportLedger(uint32_t s, const JsonValue& root);
+// *nobody_present, when given, is set when a Split Equally item falls on a date nobody lived in
+// the household.
+size_t ImportLedger(uint32_t s, const JsonValue& root, bool* nobody_present = nullptr);
 
 // Writes the ledger of document store s as the JSON ImportLedger reads, or one CSV row per item.
 void ExportLedgerJson(uint32_t s, std::ostream& out);

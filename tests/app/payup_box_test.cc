@@ -56,8 +56,11 @@ TEST_F(PayUpBoxTest, ShowsTheLinesAndStoresTheChosenOne) {
   EXPECT_TRUE(box_->isEnabled());
   EXPECT_EQ(box_->currentIndex(), 0);
 
-  box_->showPopup();
+  box_->setFocus();
+  QTest::keyClick(box_.get(), Qt::Key_Down);  // opens the list rather than choosing a line
+  EXPECT_EQ(box_->currentIndex(), 0);
   QAbstractItemView* list = box_->view();
+  ASSERT_TRUE(list->isVisible());
   QTest::keyClick(list, Qt::Key_Down);
   QTest::keyClick(list, Qt::Key_Return);
   EXPECT_EQ(box_->currentIndex(), 1);

@@ -13,6 +13,7 @@
 #include "document/document.h"
 #include "document/engine_start.h"
 #include "document/receipt_fields.h"
+#include "document/settings_accept.h"
 #include "ledger/actions.h"
 #include "ledger/balances.h"
 #include "ledger/compact.h"
@@ -224,7 +225,30 @@ TEST_F(DocumentActionsTest, KeystrokesInAFieldAreOneTypingStepAndTheTaxClickIsIt
   EXPECT_TRUE(ReceiptItem::Flags::Get(r, 0) & ReceiptItem::kTaxed);
 }
 
-TEST_F(DocumentActionsTest, AFailedSaveIsRolledBackAndTheChangesStay) {
+TEST_F(DocumentActionsTest, SettingsAcceptIsOneChangeSettingsActionEvenWithoutAChange) {
+  SettingsEdit edit;
+  edit.charge_to = u"Split Equally";
+  edit.tax_rate = "0%";
+  EXPECT_EQ(AcceptSettings(doc_, edit, false).refusal.message, kStringNobodyChecked);
+  EXPECT_FALSE(doc_.CanUndo()) << "a refusal begins nothing";
+
+  AddAnn();
+  doc_.SaveAs(dir_.File("set.DL"));
+  const test::Snapshot before = test::TakeSnapshot(store());
+  edit.people = {
+      {RefList::Entry::Get(MakeRef(store(), doc_ref::kPersons), 0), u"Ann", "", "", true}};
+  edit.paid_by = u"Ann";
+  const SettingsAccepted done = AcceptSettings(doc_, edit, false);
+  EXPECT_FALSE(done.refusal.refused());
+  EXPECT_TRUE(doc_.modified());
+  EXPECT_EQ(doc_.UndoMenuText(), "&Undo Change Settings\tCtrl+Z");
+  EXPECT_EQ(ElementCount(MakeRef(store(), doc_ref::kReceipts), ReceiptList::kElement), 1u)
+      << "a document without receipts gets its first";
+  doc_.Undo();
+  EXPECT_EQ(test::TakeSnapshot(store()), before);
+}
+
+TEST_F(DocumentActionsTest, SavingAReadOnlyDocumentIsRefusedAndTheChangesStay) {
   const std::string path = dir_.File("ro.DL");
   doc_.SaveAs(path);
   doc_.Close();
@@ -234,11 +258,18 @@ TEST_F(DocumentActionsTest, AFailedSaveIsRolledBackAndTheChangesStay) {
   AddAnn();
   const test::Snapshot changed = test::TakeSnapshot(store());
   const std::vector<uint8_t> header = HeaderWords(path);
-  EXPECT_THROW(doc_.Save(), FileError);
-  EXPECT_TRUE(doc_.modified()) << "the save's clearing of `modified` is undone";
+  const std::string undo = doc_.UndoMenuText();
+  try {
+    doc_.Save();
+    ADD_FAILURE() << "a read-only document is never written";
+  } catch (const FileError& e) {
+    EXPECT_EQ(e.cause(), FileCause::kSharingViolation) << "another program holds it";
+    EXPECT_NE(std::string(e.what()).find("in use by another program"), std::string::npos);
+  }
+  EXPECT_TRUE(doc_.modified());
   EXPECT_EQ(test::TakeSnapshot(store()), changed);
   EXPECT_EQ(HeaderWords(path), header);
-  EXPECT_FALSE(doc_.CanUndo());
+  EXPECT_EQ(doc_.UndoMenuText(), undo) << "no action was begun: the change stays undoable";
 }
 
 // A saved household of two with three receipts that leave Bob owing Ann, the last one the entry

@@ -237,7 +237,7 @@ TEST_F(LedgerTest, PurgeDropsElementsThatNameNothing) {
   const ObjRef names = D(doc_ref::kPaidToNames);
   const ObjRef shop = NewText(u"Shop"), market = NewText(u"Market");
   Append(names, {shop, D(doc_ref::kNewReceipt), 0, 7, market, 0, 0, 0});
-  const uint32_t purge = SlotOffset(kSlotRefCleared);
+  const MessageOffset purge = SlotOffset(kSlotRefCleared);
   ObjSend<uint8_t*>(purge, names);
   EXPECT_EQ(test::Elements(names), test::RefBytes({shop, D(doc_ref::kNewReceipt), market, 0}));
   Checkpoint();
@@ -297,7 +297,7 @@ TEST_F(LedgerTest, NameListCompareRefusesAnElementNamingNothing) {
   const std::vector<uint8_t> none = test::RefBytes({0});
   const uint8_t* k = key.data();
   const uint8_t* n = none.data();
-  const uint32_t compare = SlotOffset(kSlotNameCompare);
+  const MessageOffset compare = SlotOffset(kSlotNameCompare);
   EXPECT_EQ(ObjSend<int32_t>(compare, persons, k, k), 0);
   EXPECT_THROW(ObjSend<int32_t>(compare, persons, k, n), StoreError);
 }

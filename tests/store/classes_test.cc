@@ -148,8 +148,8 @@ TEST_F(ClassesTest, SendRefusesWhatAFileGetsWrong) {
   }
   const ObjRef minimal = Doc(0x200), collection = Doc(0x210), hostile = Doc(0x220);
   EXPECT_THROW(ObjSend<uint8_t*>(SlotOffset(3), minimal), StoreError) << "past the slots";
-  EXPECT_THROW(ObjSend<uint8_t*>(0x19, minimal), StoreError) << "not a slot offset";
-  EXPECT_THROW(ObjSend<uint8_t*>(0x10, minimal), StoreError) << "below slot 0";
+  EXPECT_THROW(ObjSend<uint8_t*>(MessageOffset{0x19}, minimal), StoreError) << "not a slot offset";
+  EXPECT_THROW(ObjSend<uint8_t*>(MessageOffset{0x10}, minimal), StoreError) << "below slot 0";
   EXPECT_THROW(ObjSend<int32_t>(SlotOffset(1), minimal), StoreError) << "another result type";
   EXPECT_THROW(ObjSend<void>(SlotOffset(0), minimal, 1), StoreError) << "another argument type";
   EXPECT_THROW(ObjSend<void>(SlotOffset(7), collection), StoreError) << "an empty slot";

@@ -531,6 +531,18 @@ TEST_F(LedgerToolTest, ImportReadsWhatScriptsWriteAndSaysWhatItWrote) {
   EXPECT_EQ(run.err, "divvyloom-tool import: wrote " + dir_.File("bom.DL") + ": 1 receipt\n");
   EXPECT_EQ(ParseJson(RunIn("export " + dir_.File("bom.DL")).out).Find("receipts")->items.size(),
             1u);
+
+  const ToolRun early = RunIn("import " + Write("early.json", R"({"people":[{"name":"Ann",
+      "movedIn":"2026-03-01"}],"receipts":[{"date":"2026-01-01","paidBy":"Ann","total":100,
+      "items":[{"amount":100,"chargeTo":"Split Equally"}]}]})") +
+                              " " + dir_.File("early.DL"));
+  ASSERT_EQ(early.code, 0) << early.err;
+  EXPECT_EQ(
+      early.err.rfind("divvyloom-tool import: At least one receipt charges Split Equally on a "
+                      "date no one was in your household",
+                      0),
+      0u)
+      << "the program's warning, as payup and compact-receipts give it: " << early.err;
 }
 
 // What each kind of failure gives, whichever command meets it: the exit code of its kind and one
