@@ -81,7 +81,8 @@ void RemoveReceiptAt(uint32_t store, uint32_t index) {
 void InsertReceiptSlots(uint32_t store, uint32_t index, uint32_t count, uint8_t byte) {
   const ObjRef list = List(store);
   const uint32_t n = ElementCount(list, ReceiptList::kElement);
-  if (index > n) throw StoreError("Receipt slots are inserted past the end of the list.");
+  if (index > n)
+    throw StoreError(ErrorKind::kRefused, "Receipt slots are inserted past the end of the list.");
   if (count > (kMaxTableBytes / ReceiptList::kElement))
     throw StoreError(ErrorKind::kRefused, "Too many receipt slots are inserted.");
   const std::vector<uint8_t> slots(size_t{count} * ReceiptList::kElement, 0);
