@@ -346,7 +346,7 @@ EntryError Apply(Context& c, const FieldEdit& edit, uint8_t field, std::string_v
       return EntryError::kNone;
     }
     default:
-      throw StoreError("The receipt form has no such field.");
+      throw StoreError(ErrorKind::kRefused, "The receipt form has no such field.");
   }
 }
 
@@ -418,7 +418,8 @@ void TypedAmountsBecomePercentages(ObjRef choice) {
 
 FieldOutcome ChangeField(uint32_t store, const FieldEdit& edit, uint8_t field,
                          std::string_view text) {
-  if (field == form_field::kTax) throw StoreError("The tax check box has no text.");
+  if (field == form_field::kTax)
+    throw StoreError(ErrorKind::kRefused, "The tax check box has no text.");
   return Change(store, edit, field, text, false);
 }
 
