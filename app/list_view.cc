@@ -35,9 +35,9 @@ QPalette LightPalette() {
 
 }  // namespace
 
-std::vector<ListColumn> ParseColumns(const QString& spec) {
+std::vector<ListColumn> ParseColumns(const QString& text) {
   std::vector<ListColumn> columns;
-  for (const QString& entry : spec.split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
+  for (const QString& entry : text.split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
     Qt::Alignment alignment = Qt::AlignLeft;
     if (entry.front() == QLatin1Char('R')) alignment = Qt::AlignRight;
     if (entry.front() == QLatin1Char('C')) alignment = Qt::AlignHCenter;
@@ -146,7 +146,11 @@ void ListView::reload(uint32_t store) {
     RegisterLive(MakeRef(store, list_handle_), *this);
     RegisterLive(selectionObject(), *this);
   }
+  // Rows removed at the end leave the selection model, which must not write that back: the
+  // stored selection is what the rows show afterwards.
+  applying_ = true;
   model_->sync();
+  applying_ = false;
   if (store != 0) applyWidths();
   applySelection();
   viewport()->update();

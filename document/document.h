@@ -20,9 +20,11 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "platform/file.h"
 #include "store/format.h"
 
 namespace dl {
@@ -44,7 +46,8 @@ class Document {
  public:
   enum class OpenResult {
     kOpened,
-    kNotAStore,  // not a document this program can read; the current document stays
+    kNotAStore,    // not a document this program can read; the current document stays
+    kAlreadyOpen,  // the path names the open document's own file: nothing was done
   };
 
   Document() = default;
@@ -52,20 +55,25 @@ class Document {
   Document(const Document&) = delete;
   Document& operator=(const Document&) = delete;
 
-  // Makes a new document from the template in a temporary file ($TMPDIR, prefix "Dl") and makes
-  // it the open one. On failure the temporary file is deleted and the current document stays.
-  void New();
-  // Opens the store file at `path`, read-write with the write lock, else read-only, and makes it
-  // the open document. File errors throw FileError (the current document stays).
+  // Makes a new document from the template in a temporary file (prefix "Dl") in `folder`, else
+  // in $TMPDIR, and makes it the open one. On failure the temporary file is deleted and the current
+  // document stays.
+  void New(const std::string& folder = std::string());
+  // Opens the regular file at `path`, read-write with the write lock, else read-only, and makes it
+  // the open document. File errors throw FileError (the current document stays). A path that names
+  // the open document's file, however spelt, does nothing (kAlreadyOpen).
   OpenResult Open(const std::string& path);
   // Writes the open document to its file as the undoable action 57603. Refused (StoreError) for a
-  // new document, which has no name yet: it is saved with SaveAs. A failed write is rolled back.
+  // new document, which has no name yet: it is saved with SaveAs; refused (FileError) for a
+  // read-only one, which is never written. A failed write is rolled back.
   void Save();
-  // Saves the open document under `path`, which becomes its path: a never-saved document's
-  // temporary file moves there (an action with label 0: it cannot be undone), a saved document's
-  // file is copied there (the old file keeps its last saved content) and the document continues
-  // in the copy. A file at `path` is replaced unless another program has it open. Saving under the
-  // document's own path is Save.
+  // Saves the open document under `path`, which becomes its path: a never-saved document is
+  // written in its temporary file and moved there (an action with label 0: it cannot be undone), a
+  // saved document's file is copied there and the document continues in the copy (the old file
+  // keeps its last saved content). The file at `path` is replaced in one rename, never truncated or
+  // deleted first, unless another program has it open. A path naming the document's own file
+  // (another spelling, a link) is Save. When the file cannot be put in place, the document stays
+  // in its file and keeps its path.
   void SaveAs(const std::string& path);
   // Ends every live registration of the document's objects and closes
   // the store through its DocumentMain: a never-saved store is deleted with its file, a saved one
@@ -100,9 +108,14 @@ class Document {
   ObjRef main() const { return main_; }
   // The name given by Open or SaveAs; empty for a new document.
   const std::string& path() const { return path_; }
-  bool read_only() const { return read_only_; }
+  bool read_only() const { return read_only_.has_value(); }
+  // Why a read-only document could not be opened for writing (kSharingViolation: another program
+  // has it open); nullopt when it is not read-only.
+  std::optional<FileCause> read_only_cause() const { return read_only_; }
   // True until the store is first written to a file of its own (the store's savedOnce field).
   bool never_saved() const;
+  // True while the store's handle table is as it was last written (nothing to save).
+  bool table_clean() const;
   // Where the store's file is now: the temporary file of a new document, else path().
   std::string StoreFilePath() const;
 
@@ -111,15 +124,16 @@ class Document {
   void RequireOpen() const;
   // Makes `main` the open document and closes the previous one; a failure to close that one is
   // thrown after the switch.
-  void Adopt(ObjRef main, const std::string& path, bool read_only);
-  // Writes the store as an action labelled `label` that clears `modified`; rolled back on failure.
-  void WriteStore(uint32_t label);
+  void Adopt(ObjRef main, const std::string& path, std::optional<FileCause> read_only);
+  // Runs `write` as an action labelled `label` that clears `modified`; rolled back on failure.
+  // path() follows the store's file afterwards.
+  void WriteStore(uint32_t label, const std::function<void()>& write);
   // Reads modified() from the store and ends every live registration of its objects.
   void Rebuild();
 
   ObjRef main_ = 0;
   std::string path_;
-  bool read_only_ = false;
+  std::optional<FileCause> read_only_;
   bool modified_ = false;
   int dispatch_depth_ = 0;
 };

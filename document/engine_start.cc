@@ -2,16 +2,14 @@
 // in Install.log, opening store 0 on the embedded template, and saving and closing it at exit.
 #include "document/engine_start.h"
 
-#include <unistd.h>
-
 #include <algorithm>
 #include <cstdlib>
-#include <filesystem>
 #include <memory>
 #include <optional>
 
 #include "ledger/classes.h"
 #include "ledger/methods.h"
+#include "platform/env.h"
 #include "platform/file.h"
 #include "resources/template_store.h"
 #include "store/engine.h"
@@ -26,6 +24,13 @@ namespace {
 
 constexpr uint32_t kRootCloseSlot = 3;
 constexpr char kTempPrefix[] = "Dl";
+
+void DeleteQuietly(const std::string& path) {
+  try {
+    DeleteFile(path);
+  } catch (const FileError&) {
+  }
+}
 
 // True when `text` occurs in the file. Reads in bounded chunks, keeping just enough of the
 // previous chunk to find a match that straddles two.
@@ -90,8 +95,7 @@ std::unique_ptr<File> TryFolder(const std::string& folder, const std::string& pr
 std::unique_ptr<File> OpenPreferencesFile(const EngineStartOptions& options) {
   std::optional<FileError> last;
   if (!options.preferences_folder.empty()) {
-    std::error_code ec;
-    std::filesystem::create_directories(options.preferences_folder, ec);  // a failure shows below
+    CurrentEnv().CreateFolders(options.preferences_folder);  // a failure shows below
     if (auto f = TryFolder(options.preferences_folder, options.program_folder, &last)) return f;
   }
   if (!options.program_folder.empty()) {
@@ -106,17 +110,17 @@ std::unique_ptr<File> OpenPreferencesFile(const EngineStartOptions& options) {
 
 EngineStartOptions EngineStartOptions::FromEnvironment() {
   EngineStartOptions o;
-  const char* config = std::getenv("XDG_CONFIG_HOME");
-  const char* home = std::getenv("HOME");
+  Env& env = CurrentEnv();
+  const std::optional<std::string> config = env.GetVariable("XDG_CONFIG_HOME");
+  const std::optional<std::string> home = env.GetVariable("HOME");
   // Relative values are ignored, as the base directory rules require.
-  if (config != nullptr && config[0] == '/') {
-    o.preferences_folder = std::string(config) + "/divvyloom";
-  } else if (home != nullptr && home[0] == '/') {
-    o.preferences_folder = std::string(home) + "/.config/divvyloom";
+  if (config && !config->empty() && (*config)[0] == '/') {
+    o.preferences_folder = *config + "/divvyloom";
+  } else if (home && !home->empty() && (*home)[0] == '/') {
+    o.preferences_folder = *home + "/.config/divvyloom";
   }
-  std::error_code ec;
-  const std::filesystem::path exe = std::filesystem::read_symlink("/proc/self/exe", ec);
-  if (!ec) o.program_folder = FolderOf(exe.string());
+  const std::string exe = env.ProgramPath();
+  if (!exe.empty()) o.program_folder = FolderOf(exe);
   return o;
 }
 
@@ -146,10 +150,7 @@ void EngineStop() {
   if (!EngineRunning()) return;
   try {
     if (uint8_t* table = TableOfStore(0)) {
-      if (OLink(table) == 0) {  // changed since it was read or last written
-        Eng().file_reserve = 0;
-        StoreSave(MakeRef(0, kRootHandle));
-      }
+      if (OLink(table) == 0) StoreWrite(MakeRef(0, kRootHandle));  // changed since last written
       ObjSend<void>(SlotOffset(kRootCloseSlot), kPreferencesRoot);
     }
   } catch (...) {
@@ -170,7 +171,7 @@ void EngineStartPrivate(uint32_t heap_size) {
       throw StoreError("The program's template cannot be opened.");
   } catch (...) {
     EngineReset();
-    if (!path.empty()) unlink(path.c_str());
+    if (!path.empty()) DeleteQuietly(path);
     throw;
   }
 }
@@ -182,7 +183,7 @@ void EngineStopPrivate() {
     if (File* f = FileAt(TField32(0, tbl::kStoreFile))) path = f->Path();
   }
   EngineReset();  // closes the files without writing anything
-  if (!path.empty()) unlink(path.c_str());
+  if (!path.empty()) DeleteQuietly(path);
 }
 
 }  // namespace dl

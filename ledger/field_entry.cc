@@ -190,7 +190,8 @@ EntryError ChangeTotal(Context& c, std::string_view text, FieldOutcome* out) {
   if (!InRange(x)) return EntryError::kAmountOutOfRange;
   Receipt::Total::Set(r, total);
   SetBits(r, Receipt::kTotalConfirmed);
-  if (std::fabs(x) > kNegligible || (c.HasItem() && c.Item() == c.Last())) {
+  // The only item stays, whatever the total: a receipt always has one.
+  if (std::fabs(x) > kNegligible || c.items == 1 || (c.HasItem() && c.Item() == c.Last())) {
     SetRemainder(c, x);
     out->fields = c.HasItem() && c.Item() == c.Last();
   } else {
@@ -345,7 +346,7 @@ EntryError Apply(Context& c, const FieldEdit& edit, uint8_t field, std::string_v
       return EntryError::kNone;
     }
     default:
-      throw StoreError("The receipt form has no such field.");
+      throw StoreError(ErrorKind::kRefused, "The receipt form has no such field.");
   }
 }
 
@@ -392,9 +393,33 @@ FieldOutcome Change(uint32_t store, const FieldEdit& edit, uint8_t field, std::s
 
 }  // namespace
 
+void RememberPaidTo(uint32_t store, ObjRef receipt) {
+  const ObjRef name = Receipt::PaidTo::Get(receipt);
+  if (name == 0) return;
+  uint8_t element[PaidToList::kElement];
+  Store32(element, name);
+  Store32(element + 4, receipt);
+  const uint8_t* e = element;
+  ObjSend<uint8_t*>(SlotOffset(6), MakeRef(store, doc_ref::kPaidToNames), e);
+}
+
+void TypedAmountsBecomePercentages(ObjRef choice) {
+  const ObjRef shares = ChargeChoice::Shares::Get(choice);
+  if (shares == 0) return;
+  for (uint32_t i = 0; i < ElementCount(shares, ShareEntry::kSize); ++i) {
+    const uint8_t marks = ShareEntry::Marks::Get(shares, i);
+    if (marks & ShareEntry::kTypedAmount)
+      ShareEntry::Marks::Set(
+          shares, i,
+          static_cast<uint8_t>((marks & ~ShareEntry::kTypedAmount) | ShareEntry::kTypedPercentage));
+  }
+  ShareList::Basis::Set(shares, 0.0);
+}
+
 FieldOutcome ChangeField(uint32_t store, const FieldEdit& edit, uint8_t field,
                          std::string_view text) {
-  if (field == form_field::kTax) throw StoreError("The tax check box has no text.");
+  if (field == form_field::kTax)
+    throw StoreError(ErrorKind::kRefused, "The tax check box has no text.");
   return Change(store, edit, field, text, false);
 }
 

@@ -45,6 +45,15 @@ FieldOutcome ChangeField(uint32_t store, const FieldEdit& edit, uint8_t field,
 // The tax check box of the current item set to `taxed` by the user.
 FieldOutcome ChangeTaxed(uint32_t store, const FieldEdit& edit, bool taxed);
 
+// When the form leaves a receipt: its Paid To name is remembered with the receipt as the one
+// that last used it (the element of an equal name is replaced, a new name inserted at its sorted
+// place). Nothing for a receipt paid to nobody.
+void RememberPaidTo(uint32_t store, ObjRef receipt);
+
+// After warning 12 was shown: the shares of the nameless custom choice that were typed as
+// amounts count as percentages from now on, and the list's basis becomes 0.
+void TypedAmountsBecomePercentages(ObjRef choice);
+
 }  // namespace dl
 
 #endif  // DIVVYLOOM_LEDGER_FIELD_ENTRY_H_

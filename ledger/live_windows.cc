@@ -103,7 +103,7 @@ LiveWindow::~LiveWindow() {
 }
 
 void RegisterLive(ObjRef object, LiveWindow& window, uint32_t context) {
-  if (!MapOpen()) throw StoreError("The live object map is not open.");
+  if (!MapOpen()) throw StoreError(ErrorKind::kRefused, "The live object map is not open.");
   ObjResolveChecked(object);
   Reg().alive.insert(&window);
   if (const uint32_t token = TokenOf(object)) {

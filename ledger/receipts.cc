@@ -1,6 +1,7 @@
 #include "ledger/receipts.h"
 
 #include <algorithm>
+#include <string>
 #include <vector>
 
 #include "ledger/list_state.h"
@@ -43,11 +44,17 @@ AddedReceipt AddReceipt(uint32_t store) {
       ObjClone(MakeRef(store, doc_ref::kNewReceipt), MakeRef(store, kRootHandle));
   uint8_t slot[ReceiptList::kElement];
   Store32(slot, receipt);
-  ObjInsertBytes(list, ObjLength(list), slot, sizeof slot);
-  const ObjRef context = Context(store);
-  ElementCount(context, EditContext::kElement);
-  const uint8_t unselected = 0;
-  ObjInsertBytes(context, ObjLength(context), &unselected, 1);
+  try {
+    // The list is one object: the heap must hold it whole, and while it grows, nearly twice.
+    ObjInsertBytes(list, ObjLength(list), slot, sizeof slot);
+    const ObjRef context = Context(store);
+    ElementCount(context, EditContext::kElement);
+    const uint8_t unselected = 0;
+    ObjInsertBytes(context, ObjLength(context), &unselected, 1);
+  } catch (const OutOfMemory&) {
+    throw OutOfMemory("The document holds as many receipts as the program's memory allows (" +
+                      std::to_string(n) + "); compact older receipts to add more.");
+  }
   return {receipt, n};
 }
 
@@ -74,7 +81,8 @@ void RemoveReceiptAt(uint32_t store, uint32_t index) {
 void InsertReceiptSlots(uint32_t store, uint32_t index, uint32_t count, uint8_t byte) {
   const ObjRef list = List(store);
   const uint32_t n = ElementCount(list, ReceiptList::kElement);
-  if (index > n) throw StoreError("Receipt slots are inserted past the end of the list.");
+  if (index > n)
+    throw StoreError(ErrorKind::kRefused, "Receipt slots are inserted past the end of the list.");
   if (count > (kMaxTableBytes / ReceiptList::kElement))
     throw StoreError(ErrorKind::kRefused, "Too many receipt slots are inserted.");
   const std::vector<uint8_t> slots(size_t{count} * ReceiptList::kElement, 0);

@@ -270,7 +270,7 @@ DeletedReceipts DeleteReceipts(uint32_t store, bool* nobody_present) {
 
 ObjRef OpenRow(uint32_t store, uint32_t row, uint8_t mode, uint32_t item) {
   uint32_t n = SummaryRowCount(store);
-  if (row > n) throw StoreError("There is no such receipt row.");
+  if (row > n) throw StoreError(ErrorKind::kRefused, "There is no such receipt row.");
   if (row == n) n = AddReceipt(store).index + 1;
   const ObjRef context = Context(store);
   SelectRowOnly(context, n, row);

@@ -1,9 +1,11 @@
-// Today's local calendar date, from the system clock unless a test has fixed it. Nothing else in
-// the program reads the clock for dates, so a fixed date makes every date rule reproducible.
+// Today's local calendar date and the local date and time as text, from the Env's clock unless a
+// test has fixed the date. Nothing else in the program reads the clock, so a fixed date makes
+// every date rule reproducible.
 #ifndef DIVVYLOOM_PLATFORM_CLOCK_H_
 #define DIVVYLOOM_PLATFORM_CLOCK_H_
 
 #include <optional>
+#include <string>
 
 namespace dl {
 
@@ -20,6 +22,9 @@ CivilDate LocalToday();
 
 // Fixes the date LocalToday returns; nullopt returns to the system clock.
 void SetTodayOverride(std::optional<CivilDate> date);
+
+// The local date and time now in the C library's date-and-time representation ("%c").
+std::string LocalDateTimeText();
 
 }  // namespace dl
 

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "platform/error.h"
@@ -63,11 +64,19 @@ class File {
 };
 
 enum class OpenMode {
-  kReadWrite,  // write lock on the whole file: others can neither write nor lock it
-  kReadOnly,   // read lock: others may read, nobody may take the write lock
+  kReadWrite,     // write lock on the whole file: others can neither write nor lock it
+  kReadOnly,      // read lock: others may read, nobody may take the write lock
+  kReadUnlocked,  // no lock: reads beside a program that holds the write lock
 };
 
-// Opens an existing file. Throws kSharingViolation when another process holds a conflicting lock.
+// The cause of a system error code (errno).
+FileCause FileCauseOf(int err);
+// Throws FileError "cannot <action> '<path>': <the system's text for err>" with FileCauseOf(err).
+[[noreturn]] void ThrowSystemError(int err, const std::string& action, const std::string& path);
+
+// These go through the Env in force (platform/env.h).
+// Opens an existing regular file. Throws kSharingViolation when another process holds a
+// conflicting lock.
 std::unique_ptr<File> OpenFile(const std::string& path, OpenMode mode);
 // Creates (or truncates) a file and opens it read-write with the write lock.
 std::unique_ptr<File> CreateFile(const std::string& path);
@@ -78,10 +87,33 @@ std::unique_ptr<File> CreateTempFile(const std::string& folder, const std::strin
 // that holds the file. More than `limit` bytes is refused (cause kGeneric, code EFBIG).
 std::string ReadWholeFile(const std::string& path, uint64_t limit);
 
-// Replaces `target` by `source` atomically: fsync source, rename(2) over target, fsync the folder.
-void ReplaceFile(const std::string& source, const std::string& target);
 void DeleteFile(const std::string& path);  // missing file is not an error
 bool FileExists(const std::string& path);
+// True when both paths name one file (the same device and inode), whatever their spelling.
+bool SameFile(const std::string& a, const std::string& b);
+
+// The permission bits and group a file written at `target` gets: those of the file there (when
+// there is one), else the mode of a file the user creates (0666 less the umask).
+struct Permissions {
+  uint32_t mode = 0;
+  std::optional<uint32_t> gid;
+};
+Permissions PermissionsFor(const std::string& target);
+
+// Durable replacement. Until the one rename that completes it, `target` is exactly what it was;
+// after it, the complete new file. Nothing is ever deleted or truncated first.
+// Replaces `target` by the closed file `source` (in the same folder): source flushed, renamed over
+// target, the folder flushed.
+void ReplaceFile(const std::string& source, const std::string& target);
+// Moves the open file `from` to `to`: flushed, given `permissions`, renamed over `to`, the folder
+// flushed. Across file systems it is copied into a temporary file beside `to`, which then replaces
+// `to`, and the file at from.Path() is deleted once that is done. `from` stays open either way;
+// its Path() is no longer where the file is.
+void MoveFile(File& from, const std::string& to, const Permissions& permissions);
+// Copies all of `from` into a new temporary file in `folder` with `permissions`, flushed, and
+// returns it open read-write with the lock. A failed copy is deleted.
+std::unique_ptr<File> CopyToTempFile(File& from, const std::string& folder,
+                                     const Permissions& permissions);
 // The folder for new temporary documents: $TMPDIR, else /tmp.
 std::string TempFolder();
 std::string FolderOf(const std::string& path);

@@ -14,6 +14,8 @@
 #include <map>
 #include <mutex>
 
+#include "platform/locale.h"
+
 namespace dl {
 
 namespace {
@@ -322,14 +324,6 @@ RegionalSettings SettingsNamed(State& state, const std::string& name) {
   const RegionalSettings s = FromIcu(name).value_or(RegionalSettings{});
   state.by_name.emplace(name, s);
   return s;
-}
-
-std::string EnvironmentLocale(const char* category) {
-  for (const char* variable : {"LC_ALL", category, "LANG"}) {
-    const char* value = std::getenv(variable);
-    if (value && *value) return value;
-  }
-  return "C";
 }
 
 }  // namespace

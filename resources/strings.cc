@@ -15,8 +15,20 @@ struct StringEntry {
 // Sorted by id.
 constexpr StringEntry kStrings[] = {
     // Undo labels and the Undo menu item (the part after the last newline names the action).
+    {128, "Divvyloom\n\n\nDivvyloom (*.DL)\n.DL\nDivvyloom_Document\nDivvyloom Document"},
     {32768,
      "You can delete a receipt, text, or an item.  Get it back with Undo.\nDelete the selection"},
+    {32769, "Finds the text specified in the Find dialog\nFind Next"},
+    {32770,
+     "Adds or removes housemates or choices in the Charge To field; sets a few "
+     "preferences\nSettings"},
+    {32771,
+     "Get more help by choosing Help Topics from the Help menu.\nOpen a reminder on using "
+     "Divvyloom"},
+    {32772,
+     "Check out the Divvyloom Web site for the latest version and other news\nOpens the Divvyloom "
+     "home page"},
+    {32774, "Displays bite-sized excerpts from the online Help\nTip of the Day."},
     {32775, "You can also select the last receipt and press Enter.\nOpen a new receipt"},
     {32776,
      "Combines selected receipts into fewer receipts to get them out of your way (without "
@@ -24,8 +36,20 @@ constexpr StringEntry kStrings[] = {
     {32777,
      "Press this button only AFTER people in your household have paid each other what they "
      "owe.\nEnter a receipt reconciling a payup"},
+    {32778,
+     "The Who Owns What list is a record of who owns significant items you share\nOpen the Who "
+     "Owns What list"},
+    {32779, "Sorts receipt summaries by date\nSort receipts by date"},
+    {32780, "Sorts receipt summaries alphabetically by names under Paid To\nSort by \"Paid To\""},
     {32781,
      "If there are more than two of you, open the list to see all pay up amounts.\nPay up amount"},
+    {32842, "An unexpected error occurred."},
+    {32848,
+     "OOPS! Divvyloom is already open--it's probably hidden under some other window. Bring it "
+     "forward instead of opening another copy."},
+    {32852,
+     "Sorry, the document can't be opened because it's incompatible with this verison of "
+     "Divvyloom."},
     {32863, "Can't undo"},
     {32866, "Change Settings"},
     {32869, "Check Tax"},
@@ -34,10 +58,13 @@ constexpr StringEntry kStrings[] = {
      "At least one receipt charges Split Equally on a date no one was in your household (see the "
      "dates Moved In/Out in the Settings dialog). Divvyloom is charging those amounts to whoever "
      "paid the receipt."},
+    {32881, "Divvyloom couldn't start because an unexpected error occurred."},
     {32891, "%s owes %s %s"},
+    {32894, "Divvyloom.pref"},
     {32902, "Setup"},
     // Column strings: per column an alignment letter (L, R, C) and the title.
     {32905, "LDate\nLPaid To\nRTotal\nLPaid By\nLCharge To\n"},
+    {32906, "Save\nReceipt\nDelete\nSort\nOwners\nHelp\nPay Up\n"},
     {32907, "Typing"},
     // Entry errors: 32908 + code.
     {32909, "Please type a proper date in the correct format."},
@@ -74,15 +101,43 @@ constexpr StringEntry kStrings[] = {
     {32921,
      "You just charged Split Equally on a date no one was in your household (see the dates Moved "
      "In/Out in the Settings dialog). Divvyloom is charging whoever paid the receipt, instead."},
+    {57345, "For Help, press F1"},
+    {57600, "Creates a new Divvyloom document\nNew"},
+    {57601, "Opens another Divvyloom document\nOpen"},
     {57603,
      "Saves receipts you've entered on your disk so they'll be there the next time you run "
      "Divvyloom\nSave the document"},
+    {57604, "Saves a copy of your document with a new name\nSave As"},
     {57605, "Changes the paper size, orientation and margins for printing\nPage Setup"},
+    {57607, "Prints receipts or the Who Owns What list\nPrint"},
+    {57609, "Shows how your file will look when it prints\nPrint Preview"},
+    {57634,
+     "Copies the selection so you can insert it somewhere else with the Paste command\nCopy"},
     {57635,
      "Removes the selection so you can insert it somewhere else with the Paste command\nCut"},
+    {57636, "Finds text in a receipt summary or in the Who Owns What list\nFind"},
     {57637, "Inserts whatever you last cut or copied\nPaste"},
     {57643, "Undoes your last action\nUndo"},
     {57644, "Redoes the action you last undid\nRedo"},
+    {57664, "Shows the version number of Divvyloom\nAbout Divvyloom"},
+    {57665, "Puts Divvyloom away\nExit"},
+    {57667, "Opens an index of Divvyloom help topics\nHelp Topics"},
+    {57669, "Turns the pointer into a ? for clicking commands you want help on\nClick for Help"},
+    {57670, "Displays help for the current task or command\nHelp"},
+    {57680, "Switch to the next window pane\nNext Pane"},
+    {57681, "Switch back to the previous window pane\nPrevious Pane"},
+    {61441, "Save As"},
+    {61443, "Untitled"},
+    {61446, "Save changes to %1?"},
+    {61703, "Failed to launch help."},
+    {61729, "An unexpected error occurred while accessing %1."},
+    {61730, "%1 was not found."},
+    {61731, "%1 contains an incorrect path."},
+    {61732, "%1 could not be opened because there are too many open files."},
+    {61733, "Access to %1 was denied."},
+    {61734, "An error occurred while reading %1: the file is damaged."},
+    {61739, "%1 is in use by another program."},
+    {61741, "There is not enough room on the disk to write %1."},
 };
 
 static_assert(std::is_sorted(std::begin(kStrings), std::end(kStrings),

@@ -5,4 +5,4 @@ cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh
 cmake -S . -B build-release -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DDL_WERROR=OFF >/dev/null
 cmake --build build-release
-exec build-release/tools/divvyloom-tool --help "$@"
+exec build-release/app/divvyloom "$@"

@@ -74,7 +74,6 @@ void StoreClose(ObjRef ref, uint32_t flags, ClosedContext* out) {
   const uint32_t template_offset = Load32(t + tbl::kTemplateOffset);
   const uint8_t recorded = t[tbl::kRecordedId];
   const FileTime write_time = static_cast<FileTime>(Load64(t + tbl::kWriteTime));
-  const uint32_t committed_end = Load32(t + tbl::kCommitted) + Load32(t + tbl::kCommitted + 8);
   // The close always runs to its end; the first file error met on the way is thrown after it, so
   // the caller learns that the file keeps bytes past its committed state, was not compacted, or
   // was not deleted. A file opened read-only was never written: it is neither cut nor rewritten.
@@ -85,9 +84,9 @@ void StoreClose(ObjRef ref, uint32_t flags, ClosedContext* out) {
   File* file = FileAt(store_file);
   const bool writable = file && file->Writable();
   const std::string path = file ? file->Path() : std::string();
-  if (writable && committed_end >= base) {
+  if (writable) {
     try {
-      file->SetLength(committed_end - base);
+      StoreCutBack(s, *file);
     } catch (const FileError&) {
       note();
     }
@@ -135,6 +134,14 @@ void StoreClose(ObjRef ref, uint32_t flags, ClosedContext* out) {
     out->recorded_id = recorded;
   }
   if (failed) std::rethrow_exception(failed);
+}
+
+void StoreCutBack(uint32_t s, File& file) {
+  if (!file.Writable()) return;  // a read-only store is never written
+  const uint8_t* t = TableOfStore(s);
+  const uint32_t committed_end = Load32(t + tbl::kCommitted) + Load32(t + tbl::kCommitted + 8);
+  const uint32_t base = Load32(t + tbl::kBase);
+  if (committed_end >= base) file.SetLength(committed_end - base);
 }
 
 }  // namespace dl

@@ -17,10 +17,12 @@
 
 namespace dl {
 
-// Raised when the heap cannot hold a block even after eviction and compaction.
+// Raised when the heap cannot hold a block even after eviction and compaction. Callers that know
+// which limit was reached raise it again with a message naming that limit.
 class OutOfMemory : public Error {
  public:
   OutOfMemory() : Error(ErrorKind::kOutOfMemory, "Out of memory.") {}
+  explicit OutOfMemory(const std::string& what) : Error(ErrorKind::kOutOfMemory, what) {}
 };
 
 // Raised by the store and the ledger. Without a kind it reports damaged data: a check on what a

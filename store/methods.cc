@@ -104,7 +104,9 @@ void Close(uint8_t*, ObjRef ref) {
     StoreClose(ref, kCloseStoreFile | kCloseTemplateFile | kCloseDelete, nullptr);
     return;
   }
-  const bool rewrite = ObjSend<bool>(SlotOffset(4), ref);
+  // A store opened read-only is never written, so it is never rewritten either.
+  const File* file = FileAt(TField32(s, tbl::kStoreFile));
+  const bool rewrite = file && file->Writable() && ObjSend<bool>(SlotOffset(4), ref);
   StoreClose(ref, kCloseStoreFile | kCloseTemplateFile | (rewrite ? kCloseRewrite : 0), nullptr);
 }
 

@@ -10,6 +10,7 @@
 #include <tuple>
 #include <vector>
 
+#include "platform/env.h"
 #include "store/bytes.h"
 #include "store/class_sizes.h"
 #include "store/class_table.h"
@@ -29,11 +30,6 @@ constexpr uint32_t kMaxBody = kMaxTableBytes;
 constexpr uint8_t kKeptStates =
     kStateRefCleared | kStateLive | kStateRewriteMark | kStateSizesConverted;
 static_assert((kKeptStates & (kStateWalkMarks | kStateRecorded)) == 0);
-
-TempFileMaker& TempMaker() {
-  static TempFileMaker maker;
-  return maker;
-}
 
 uint32_t HandleAt(uint32_t index) {
   return kRootHandle + kEntrySize * index;
@@ -801,17 +797,17 @@ void Discard(std::unique_ptr<File>& temp) {
 
 }  // namespace
 
-void SetRewriteTempFileMaker(TempFileMaker make) {
-  TempMaker() = std::move(make);
-}
-
 std::unique_ptr<File> StoreRewrite(std::unique_ptr<File> file, File* template_file,
                                    uint32_t template_offset, int generations) {
-  const std::string path = file->Path();
+  // A symbolic link stays a link: the file it names is the one replaced.
+  const std::string opened_as = file->Path();
+  const std::string path = CurrentEnv().ResolveLinks(opened_as);
   std::unique_ptr<File> temp;
   try {
     const std::string folder = FolderOf(path);
-    temp = TempMaker() ? TempMaker()(folder, "tmp") : CreateTempFile(folder, "tmp");
+    const Permissions permissions = PermissionsFor(path);
+    temp = CreateTempFile(folder, "tmp");
+    CurrentEnv().SetPermissions(temp->Path(), permissions.mode, permissions.gid);
     temp->SetLength(file->Length());
     Rewriter(*file, template_file, template_offset, generations).Run(*temp);
     // Linux keeps no creation time; the last-write time is carried over.
@@ -821,7 +817,7 @@ std::unique_ptr<File> StoreRewrite(std::unique_ptr<File> file, File* template_fi
     ReplaceFile(temp_path, path);
     temp.reset();
     file->Close(true);
-    std::unique_ptr<File> replaced = OpenFile(path, OpenMode::kReadWrite);
+    std::unique_ptr<File> replaced = OpenFile(opened_as, OpenMode::kReadWrite);
     replaced->SetLastWriteTime(time);
     return replaced;
   } catch (...) {

@@ -6,7 +6,6 @@
 #define DIVVYLOOM_STORE_REWRITE_H_
 
 #include <cstdint>
-#include <functional>
 #include <memory>
 #include <string>
 
@@ -21,9 +20,11 @@ inline constexpr int kRewriteUpgrade = -1;
 // Rewrites the store in `file` (layered on the image at `template_offset` in `template_file`,
 // or standalone when that is null) keeping `generations` previous table versions, and returns the
 // replacement, reopened read-write with the lock and carrying the old last-write time. The store
-// must not be open; the engine must be running (its classes give the sizes and layouts). Every
-// failure, the temporary file that cannot be made included, throws with the store file left as
-// it was (and `file` closed): a compaction that did not happen is never reported as done.
+// must not be open; the engine must be running (its classes give the sizes and layouts). The
+// replacement keeps the file's permission bits and (where the user may) its group; when the file's
+// path is a symbolic link, the file it names is replaced and the link stays. Every failure, the
+// temporary file that cannot be made included, throws with the store file left as it was (and
+// `file` closed): a compaction that did not happen is never reported as done.
 std::unique_ptr<File> StoreRewrite(std::unique_ptr<File> file, File* template_file,
                                    uint32_t template_offset, int generations);
 
@@ -31,12 +32,6 @@ std::unique_ptr<File> StoreRewrite(std::unique_ptr<File> file, File* template_fi
 // `template_file`, kNoFile for none); afterwards that registry entry holds the replacement.
 void RewriteClosedStore(uint32_t file, uint32_t template_file, uint32_t template_offset,
                         uint32_t generations);
-
-// Makes the temporary file of a rewrite; CreateTempFile unless a test injects faults. An empty
-// function restores CreateTempFile.
-using TempFileMaker =
-    std::function<std::unique_ptr<File>(const std::string& folder, const std::string& prefix)>;
-void SetRewriteTempFileMaker(TempFileMaker make);
 
 }  // namespace dl
 

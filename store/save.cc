@@ -5,11 +5,11 @@
 
 #include <algorithm>
 #include <cstring>
-#include <ctime>
 #include <exception>
 #include <string>
 #include <vector>
 
+#include "platform/clock.h"
 #include "store/commit.h"
 #include "store/convert_glue.h"
 #include "store/file_form.h"
@@ -20,15 +20,6 @@
 namespace dl {
 
 namespace {
-
-std::u16string SaveTimeText() {
-  char buf[128];
-  const std::time_t now = std::time(nullptr);
-  std::tm local{};
-  localtime_r(&now, &local);
-  const size_t n = std::strftime(buf, sizeof buf, "%c", &local);
-  return Utf8ToUtf16(std::string_view(buf, n), kSaveTimeUnits);
-}
 
 bool InPair(ObjRef m, uint32_t s) {
   return DataStoreOf(StoreIdOf(m)) == s;
@@ -181,19 +172,21 @@ std::vector<uint8_t> TableFileForm(uint32_t s, uint32_t position) {
 
 }  // namespace
 
-void StoreSave(ObjRef ref) {
+void StoreSave(ObjRef ref, const std::string& name) {
   const uint32_t s = DataStoreOf(StoreIdOf(ref));
   OpenTableOf(s);
   if (Eng().flush_failed[s])
     throw StoreError(ErrorKind::kIo,
                      "The document's file failed to flush; it cannot be saved any more.");
-  MakeTableWritable(s);
   File* file = FileAt(TField32(s, tbl::kStoreFile));
+  if (!file) throw StoreError(ErrorKind::kIo, "The store has no file to save to.");
+  MakeTableWritable(s);
   {
     uint8_t* t = TableOfStore(s);
-    WriteTableText(t + tbl::kFileNameText, kFileNameUnits,
-                   Utf8ToUtf16(BaseName(file->Path()), kFileNameUnits));
-    WriteTableText(t + tbl::kSaveTimeText, kSaveTimeUnits, SaveTimeText());
+    const std::string recorded = name.empty() ? BaseName(file->Path()) : name;
+    WriteTableText(t + tbl::kFileNameText, kFileNameUnits, Utf8ToUtf16(recorded, kFileNameUnits));
+    WriteTableText(t + tbl::kSaveTimeText, kSaveTimeUnits,
+                   Utf8ToUtf16(LocalDateTimeText(), kSaveTimeUnits));
     t[tbl::kSavedOnce] = 1;
   }
 
@@ -266,6 +259,11 @@ void StoreSave(ObjRef ref) {
   Store64(t + tbl::kWriteTime, static_cast<uint64_t>(file->LastWriteTime()));
   Eng().file_reserve = 4096;
   if (unflushed) std::rethrow_exception(unflushed);
+}
+
+void StoreWrite(ObjRef ref) {
+  Eng().file_reserve = 0;
+  StoreSave(ref);
 }
 
 void StoreNoteWaste(ObjRef ref) {

@@ -5,13 +5,18 @@
 #define DIVVYLOOM_STORE_SAVE_H_
 
 #include <cstdint>
+#include <string>
 
 #include "store/format.h"
 #include "store/store_file.h"
 
 namespace dl {
 
-void StoreSave(ObjRef ref);
+// Records `name` (else the file's own name) and the time in the table, then writes the store.
+void StoreSave(ObjRef ref, const std::string& name = std::string());
+// A save as the program makes it: with no file reserve beyond what the save writes (a successful
+// save restores the reserve; a failed one is rolled back with its action).
+void StoreWrite(ObjRef ref);
 // Undoes the current step, or redoes it when it was undone.
 void StoreUndo(ObjRef ref);
 
@@ -26,7 +31,12 @@ struct ClosedContext {
   uint32_t base = 0;
   uint8_t recorded_id = 0;
 };
+// A rewrite that fails (a folder the user cannot write, a full disk) leaves the file as it was;
+// the store is closed all the same and the failure is thrown after.
 void StoreClose(ObjRef ref, uint32_t flags, ClosedContext* out);
+// Cuts `file` back to the end of store s's committed table, dropping spilled bodies and the
+// pre-extension; the committed state is untouched either way. A read-only file is left alone.
+void StoreCutBack(uint32_t s, File& file);
 
 // Adds an object's aligned length to the bytes the application reports reclaimable.
 void StoreNoteWaste(ObjRef ref);

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "store/bytes.h"
+#include "store/engine.h"
 
 namespace dl {
 
@@ -76,7 +77,9 @@ void FileContext::Read(void* buffer, uint32_t count, uint32_t position) const {
     pos += n;
     left -= n;
   }
-  if (left > 0) store_file->Read(pos - base, out, left);
+  if (left == 0) return;
+  if (!store_file) throw StoreError(ErrorKind::kIo, "The store has no file to read from.");
+  store_file->Read(pos - base, out, left);
 }
 
 uint64_t FileContext::LogicalEnd() const {

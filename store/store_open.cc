@@ -1,5 +1,6 @@
 // Opening a store: header checks, store id assignment, reading and checking the handle table,
 // the preferences rebase onto the template this program carries, and the file context.
+#include <cerrno>
 #include <cstring>
 #include <vector>
 
@@ -89,6 +90,7 @@ void ReadLogical(uint32_t s, void* buffer, uint32_t count, uint32_t position) {
 void WriteLogical(uint32_t s, const void* buffer, uint32_t count, uint32_t position) {
   const FileContext c = ContextOf(s);
   if (position < c.base) throw StoreError("Writing below the store's base.");
+  if (!c.store_file) throw StoreError(ErrorKind::kIo, "The store has no file to write to.");
   c.store_file->Write(uint64_t{position} - c.base, buffer, count);
   uint8_t* t = TableOfStore(s);
   if (position + count > Load32(t + tbl::kEndOfFile))
@@ -107,7 +109,12 @@ ObjRef StoreOpen(std::unique_ptr<File>& file, std::unique_ptr<File>& templateFil
     valid = HeaderValid(h, preferences);
     if (valid && h.revision != kRevisionCurrent) {
       // An older revision is first rewritten in the current one (a layered preferences file is
-      // rebuilt from the template alone), then its header is read again.
+      // rebuilt from the template alone), then its header is read again. A file opened read-only
+      // is never written, so it cannot be upgraded.
+      if (!file->Writable())
+        throw FileError(FileCause::kAccessDenied, EACCES, file->Path(),
+                        "cannot open '" + file->Path() +
+                            "': it is read-only and of an older revision that must be rewritten");
       file = StoreRewrite(std::move(file), templateFile.get(), templateOffset, kRewriteUpgrade);
       h = ReadHeader(*file, 0);
       valid = HeaderValid(h, preferences) && h.revision == kRevisionCurrent;

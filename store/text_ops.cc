@@ -10,6 +10,7 @@
 #include <cmath>
 #include <cstdint>
 
+#include "platform/locale.h"
 #include "store/char_table.h"
 
 namespace dl {
@@ -34,18 +35,6 @@ struct CollatorCache {
 CollatorCache& Cache() {
   static CollatorCache cache;
   return cache;
-}
-
-std::string& LocaleOverride() {
-  static std::string name;
-  return name;
-}
-
-// ICU names the C and POSIX locales en_US_POSIX; text is collated as in en_US there.
-std::string NormalizeLocale(std::string_view name) {
-  if (name == "C" || name == "POSIX" || name == "c" || name == "posix" || name == "en_US_POSIX")
-    return "en_US";
-  return std::string(name);
 }
 
 UCollator* CollatorFor(const std::string& locale) {
@@ -163,18 +152,12 @@ ParsedNumber ParseNumber(std::u16string_view text) {
 }
 
 int CompareText(std::u16string_view a, std::u16string_view b) {
-  const std::string& forced = LocaleOverride();
-  const std::string locale = NormalizeLocale(forced.empty() ? uloc_getDefault() : forced);
-  UCollator* collator = CollatorFor(locale);
+  UCollator* collator = CollatorFor(CollationLocale());
   if (collator && a.size() <= INT32_MAX && b.size() <= INT32_MAX) {
     return Sign(ucol_strcoll(collator, a.data(), static_cast<int32_t>(a.size()), b.data(),
                              static_cast<int32_t>(b.size())));
   }
   return Sign(Utf16ToUtf8(a).compare(Utf16ToUtf8(b)));
-}
-
-void SetCollationLocale(std::string_view name) {
-  LocaleOverride() = name.empty() ? std::string() : NormalizeLocale(name);
 }
 
 bool FindText(std::u16string_view text, std::u16string_view pattern, bool forward, size_t& pos,

@@ -8,6 +8,8 @@
 #include <string>
 #include <string_view>
 
+#include "platform/locale.h"  // SetCollationLocale: the locale CompareText follows
+
 namespace dl {
 
 // FormatNumber treats a larger count of decimals as this many.
@@ -31,10 +33,6 @@ ParsedNumber ParseNumber(std::u16string_view text);
 // -1, 0 or 1 by the collation of the user's locale, ignoring case, marks, symbols, punctuation,
 // kana type and width. Without a collator, the UTF-8 forms are compared byte by byte.
 int CompareText(std::u16string_view a, std::u16string_view b);
-
-// Collates by locale `name` from now on ("C" and "POSIX" mean en_US); "" returns to the user's
-// locale from the environment.
-void SetCollationLocale(std::string_view name);
 
 // The position one character before the first character of a text.
 inline constexpr size_t kBeforeFirst = static_cast<size_t>(-1);

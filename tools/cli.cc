@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <iostream>
+#include <new>
 
 #include "platform/file.h"
 #include "platform/regional_settings.h"
@@ -88,6 +89,9 @@ int RunToolCommand(const ToolCommand& c, const std::vector<std::string>& args) {
     return c.run(parsed);
   } catch (const UsageError& e) {
     return BadUsage(c, e.what());
+  } catch (const std::bad_alloc&) {
+    Say("Out of memory.");
+    return kExitNoDocument;
   } catch (const std::exception& e) {
     Say(e.what());
     return ExitCodeOf(e);

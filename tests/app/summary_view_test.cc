@@ -238,6 +238,21 @@ TEST_F(SummaryViewTest, PaneHeightIsStoredOnlyWhileTheViewsAreLive) {
   EXPECT_EQ(WindowRecord::PaneHeight::Get(window), 130);
 }
 
+// The rows leave at the end of the view while other receipts were deleted: the selection the
+// view then shows is the stored one.
+TEST_F(SummaryViewTest, DeleteShowsTheStoredSelection) {
+  RealHousehold();
+  SummaryView& v = Show();
+  ClickRow(0);
+  ClickRow(2, Qt::ControlModifier);
+  ClickRow(9, Qt::ControlModifier);
+  v.deleteReceipts();
+  EXPECT_EQ(Selected(), std::vector<uint32_t>{0});
+  EXPECT_EQ(v.firstSelectedRow(), 0);
+  EXPECT_FALSE(v.selectionModel()->isRowSelected(1, QModelIndex()));
+  EXPECT_EQ(Shown(0, 1), "City Power & Light");
+}
+
 TEST_F(SummaryViewTest, ADraggedColumnWidthIsSavedWithTheDocument) {
   RealHousehold();
   SummaryView& v = Show();

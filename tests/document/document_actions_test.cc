@@ -248,7 +248,7 @@ TEST_F(DocumentActionsTest, SettingsAcceptIsOneChangeSettingsActionEvenWithoutAC
   EXPECT_EQ(test::TakeSnapshot(store()), before);
 }
 
-TEST_F(DocumentActionsTest, AFailedSaveIsRolledBackAndTheChangesStay) {
+TEST_F(DocumentActionsTest, SavingAReadOnlyDocumentIsRefusedAndTheChangesStay) {
   const std::string path = dir_.File("ro.DL");
   doc_.SaveAs(path);
   doc_.Close();
@@ -258,11 +258,18 @@ TEST_F(DocumentActionsTest, AFailedSaveIsRolledBackAndTheChangesStay) {
   AddAnn();
   const test::Snapshot changed = test::TakeSnapshot(store());
   const std::vector<uint8_t> header = HeaderWords(path);
-  EXPECT_THROW(doc_.Save(), FileError);
-  EXPECT_TRUE(doc_.modified()) << "the save's clearing of `modified` is undone";
+  const std::string undo = doc_.UndoMenuText();
+  try {
+    doc_.Save();
+    ADD_FAILURE() << "a read-only document is never written";
+  } catch (const FileError& e) {
+    EXPECT_EQ(e.cause(), FileCause::kSharingViolation) << "another program holds it";
+    EXPECT_NE(std::string(e.what()).find("in use by another program"), std::string::npos);
+  }
+  EXPECT_TRUE(doc_.modified());
   EXPECT_EQ(test::TakeSnapshot(store()), changed);
   EXPECT_EQ(HeaderWords(path), header);
-  EXPECT_FALSE(doc_.CanUndo());
+  EXPECT_EQ(doc_.UndoMenuText(), undo) << "no action was begun: the change stays undoable";
 }
 
 // A saved household of two with three receipts that leave Bob owing Ann, the last one the entry

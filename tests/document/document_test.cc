@@ -12,6 +12,9 @@
 
 #include "document/document.h"
 #include "document/engine_start.h"
+#include "ledger/actions.h"
+#include "ledger/receipts.h"
+#include "ledger/records.h"
 #include "platform/file.h"
 #include "store/file_form.h"
 #include "store/handles.h"
@@ -77,6 +80,13 @@ class DocumentTest : public ::testing::Test {
   }
 
   ObjRef Bytes() const { return MakeRef(StoreIdOf(doc_.main()), kBytesHandle); }
+  // Starts the engine again with another heap.
+  void Restart(uint32_t heap_size) {
+    doc_.Close();
+    EngineStopPrivate();
+    ScopedEnv engine_tmp("TMPDIR", engine_tmp_.path().c_str());
+    EngineStartPrivate(heap_size);
+  }
   std::string Write(const std::string& name, const std::vector<uint8_t>& bytes) {
     WriteBytes(dir_.File(name), bytes);
     return dir_.File(name);
@@ -105,6 +115,53 @@ TEST_F(DocumentTest, OpenedChangedAndClosedUnsavedLeavesTheFileAsItWas) {
   EXPECT_FALSE(doc_.is_open());
   EXPECT_EQ(ReadBytes(path), before);
   EXPECT_EQ(std::filesystem::last_write_time(path), stamp);
+}
+
+// The receipt list is one object: a heap that holds it but not it and its grown copy refuses the
+// next receipt with that limit named, a heap that cannot hold it refuses the open; each time the
+// command or the open changes nothing, in memory or in the file.
+TEST_F(DocumentTest, ReceiptListsBeyondTheHeapNameTheLimit) {
+  constexpr uint32_t kReceipts = 75000;  // a list of 300 KB
+  const std::string path = dir_.File("big.DL");
+  Restart(8u << 20);
+  doc_.New();
+  const uint32_t s = StoreIdOf(doc_.main());
+  const ObjRef receipt = AddReceipt(s).receipt;
+  std::vector<uint8_t> slots(4 * (kReceipts - 1));
+  for (uint32_t i = 0; i + 1 < kReceipts; ++i) Store32(slots.data() + 4 * i, receipt);
+  const ObjRef list = MakeRef(s, doc_ref::kReceipts), context = MakeRef(s, doc_ref::kEditContext);
+  ObjInsertBytes(list, ObjLength(list), slots.data(), static_cast<uint32_t>(slots.size()));
+  ObjInsertBytes(context, ObjLength(context), nullptr, kReceipts - 1);
+  doc_.SaveAs(path);
+  doc_.Close();
+  const std::vector<uint8_t> saved = ReadBytes(path);
+
+  Restart(512 * 1024);
+  ASSERT_EQ(doc_.Open(path), Document::OpenResult::kOpened);
+  try {
+    doc_.RunAction(action::kNewReceipt, true, [&] { AddReceipt(s); });
+    ADD_FAILURE() << "a receipt was added";
+  } catch (const OutOfMemory& e) {
+    EXPECT_NE(std::string(e.what()).find("as many receipts as the program's memory allows (75000)"),
+              std::string::npos)
+        << e.what();
+  }
+  EXPECT_EQ(ElementCount(list, ReceiptList::kElement), kReceipts);
+  EXPECT_FALSE(doc_.modified());
+  doc_.Close();
+  EXPECT_EQ(ReadBytes(path), saved);
+
+  Restart(256 * 1024);
+  try {
+    doc_.Open(path);
+    ADD_FAILURE() << "the document opened";
+  } catch (const OutOfMemory& e) {
+    EXPECT_EQ(std::string(e.what()).rfind("This document is too large to open", 0), 0u) << e.what();
+  }
+  EXPECT_FALSE(doc_.is_open());
+  EXPECT_EQ(ReadBytes(path), saved);
+  const std::string small = Write("small.DL", DocumentBytes(true));
+  EXPECT_EQ(doc_.Open(small), Document::OpenResult::kOpened) << "the engine goes on";
 }
 
 TEST_F(DocumentTest, OpenTellsFilesThatAreNoDocumentFromFileErrors) {

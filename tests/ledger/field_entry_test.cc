@@ -209,6 +209,38 @@ TEST_F(FieldEntryTest, WarningsForNobodyPresentAndAFixedShareThatMoves) {
   EXPECT_EQ(Type(kTotal, "20.00"), EntryError::kFixedShareToPercent);
 }
 
+TEST_F(FieldEntryTest, ANewPaidToNameIsRememberedWithTheReceiptWhenTheFormLeavesIt) {
+  Type(kPaidTo, "Corner Shop");
+  RememberPaidTo(kDoc, receipt_);
+  const ObjRef names = D(doc_ref::kPaidToNames);
+  ASSERT_EQ(ElementCount(names, PaidToList::kElement), 1u);
+  EXPECT_EQ(PaidToList::LastReceipt::Get(names, 0), receipt_);
+  const ObjRef later = AddReceipt(kDoc).receipt;
+  ChangeField(kDoc, {later, 0}, kPaidTo, "Corner Shop");
+  EXPECT_EQ(Receipt::PaidTo::Get(later), Receipt::PaidTo::Get(receipt_)) << "one name object";
+  RememberPaidTo(kDoc, later);
+  ASSERT_EQ(ElementCount(names, PaidToList::kElement), 1u);
+  EXPECT_EQ(PaidToList::LastReceipt::Get(names, 0), later) << "the last use is replaced";
+}
+
+TEST_F(FieldEntryTest, TypedAmountSharesBecomePercentagesAfterTheWarning) {
+  const Share shares[] = {{ann_, 0.4}, {bob_, 0.6}};
+  const ObjRef custom = AddCategory(kDoc, u"", shares);
+  const ObjRef list = ChargeChoice::Shares::Get(custom);
+  ShareList::Basis::Set(list, 1000.0);
+  ShareEntry::Marks::Set(list, 0, ShareEntry::kTypedAmount);
+  TypedAmountsBecomePercentages(custom);
+  EXPECT_EQ(ShareEntry::Marks::Get(list, 0), ShareEntry::kTypedPercentage);
+  EXPECT_EQ(ShareEntry::Marks::Get(list, 1), 0) << "a computed share stays computed";
+  EXPECT_EQ(ShareList::Basis::Get(list), 0.0);
+}
+
+TEST_F(FieldEntryTest, ATotalOfNothingWithoutACurrentItemKeepsTheOnlyItem) {
+  EXPECT_EQ(ChangeField(kDoc, {receipt_, -1}, kTotal, "0").code, EntryError::kNone);
+  EXPECT_EQ(Items(), 1u);
+  EXPECT_EQ(Amount(0), 0.0);
+}
+
 TEST_F(FieldEntryTest, ItemFieldsWriteNothingWithoutACurrentItem) {
   const test::Snapshot before = test::TakeSnapshot(kDoc);
   for (const uint8_t field : {kAmount, kChargeTo, kDescription, kOwnedBy}) {

@@ -6,11 +6,14 @@
 
 #include <cstdint>
 #include <cstring>
+#include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "platform/env.h"
 #include "platform/file.h"
 #include "store/bytes.h"
 #include "store/format.h"
@@ -152,6 +155,27 @@ std::vector<uint8_t> RefBytes(const std::vector<ObjRef>& refs);
 
 // The element bytes of a byte-array object.
 std::vector<uint8_t> Elements(ObjRef r);
+
+// The real OS, except that temporary files come from `make` (a file that fails or spools its
+// bytes), and permissions are set only on files that exist yet.
+class TempFileEnv : public PosixEnv {
+ public:
+  using Maker =
+      std::function<std::unique_ptr<File>(const std::string& folder, const std::string& prefix)>;
+  explicit TempFileEnv(Maker make) : make_(std::move(make)), scoped_(this) {}
+  std::unique_ptr<File> CreateTempFile(const std::string& folder,
+                                       const std::string& prefix) override {
+    return make_(folder, prefix);
+  }
+  void SetPermissions(const std::string& path, uint32_t mode,
+                      std::optional<uint32_t> gid) override {
+    if (Stat(path)) PosixEnv::SetPermissions(path, mode, gid);
+  }
+
+ private:
+  Maker make_;
+  ScopedEnv scoped_;
+};
 
 }  // namespace dl::test
 

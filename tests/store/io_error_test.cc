@@ -250,7 +250,7 @@ TEST(IoErrorTest, FailedRewriteLeavesTheStoreFileAsItWas) {
       for (int k = 1;; ++k) {
         SCOPED_TRACE(testing::Message() << "op " << static_cast<int>(op) << " call " << k);
         test::WriteBytes(path, original);
-        SetRewriteTempFileMaker([&](const std::string& folder, const std::string& prefix) {
+        test::TempFileEnv env([&](const std::string& folder, const std::string& prefix) {
           auto temp = std::make_unique<SpooledTemp>(folder + "/" + prefix + "spool", false);
           temp->image().FailAt(op, k, cause, false);
           return temp;
@@ -264,7 +264,6 @@ TEST(IoErrorTest, FailedRewriteLeavesTheStoreFileAsItWas) {
           failed = true;
         }
         EngineReset();
-        SetRewriteTempFileMaker({});
         EXPECT_EQ(leftovers(), std::vector<std::string>{"doc.DL"}) << "no temporary file is left";
         const std::vector<uint8_t> after = test::ReadBytes(path);
         if (failed) {
@@ -279,13 +278,12 @@ TEST(IoErrorTest, FailedRewriteLeavesTheStoreFileAsItWas) {
 
   // The rename fails: the store file is still the one it was.
   test::WriteBytes(path, original);
-  SetRewriteTempFileMaker([](const std::string& folder, const std::string& prefix) {
+  test::TempFileEnv env([](const std::string& folder, const std::string& prefix) {
     return std::make_unique<SpooledTemp>(folder + "/" + prefix + "spool", true);
   });
   EngineInit(LedgerClasses());
   EXPECT_THROW(StoreRewrite(OpenFile(path, OpenMode::kReadWrite), nullptr, 0, 1), FileError);
   EngineReset();
-  SetRewriteTempFileMaker({});
   EXPECT_EQ(test::ReadBytes(path), original);
 }
 

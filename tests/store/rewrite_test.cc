@@ -106,10 +106,7 @@ class FailingFile : public File {
 class RewriteTest : public ::testing::Test {
  protected:
   void SetUp() override { Start(); }
-  void TearDown() override {
-    SetRewriteTempFileMaker({});
-    EngineReset();
-  }
+  void TearDown() override { EngineReset(); }
   static void Start() {
     EngineInit(LedgerClasses());
     Eng().rewrite_report = RecordReport;
@@ -301,17 +298,18 @@ TEST_F(RewriteTest, ACloseWhoseRewriteFailsClosesAndReportsIt) {
   image.Set(0x1A0, image.AddBody({1}));
   ASSERT_EQ(test::OpenDocumentBytes(dir_, image.Build()), Doc(kRootHandle));
   const Bytes before = test::ReadBytes(path());
-  SetRewriteTempFileMaker(
-      [](const std::string& folder, const std::string&) -> std::unique_ptr<File> {
-        throw FileError(FileCause::kAccessDenied, 13, folder, "cannot create a file in the folder");
-      });
-  try {
-    StoreClose(Doc(kRootHandle), kCloseRewrite | kCloseStoreFile | kCloseTemplateFile, nullptr);
-    ADD_FAILURE() << "a compaction that did not happen was not reported";
-  } catch (const FileError& e) {
-    EXPECT_EQ(e.cause(), FileCause::kAccessDenied);
+  {
+    test::TempFileEnv env([](const std::string& folder,
+                             const std::string&) -> std::unique_ptr<File> {
+      throw FileError(FileCause::kAccessDenied, 13, folder, "cannot create a file in the folder");
+    });
+    try {
+      StoreClose(Doc(kRootHandle), kCloseRewrite | kCloseStoreFile | kCloseTemplateFile, nullptr);
+      ADD_FAILURE() << "a compaction that did not happen was not reported";
+    } catch (const FileError& e) {
+      EXPECT_EQ(e.cause(), FileCause::kAccessDenied);
+    }
   }
-  SetRewriteTempFileMaker({});
   EXPECT_EQ(TableOfStore(2), nullptr) << "the store is closed all the same";
   EXPECT_EQ(test::ReadBytes(path()), before);
   EXPECT_NO_THROW(OpenFile(path(), OpenMode::kReadWrite)) << "nothing keeps the file open";
@@ -445,8 +443,8 @@ TEST_F(RewriteTest, InterruptedRewriteLeavesTheStoreFileAsItWas) {
   int stops = 0;
   for (int k = 1;; ++k) {
     SCOPED_TRACE(k);
-    SetRewriteTempFileMaker([k](const std::string& folder, const std::string& prefix) {
-      return std::make_unique<FailingFile>(CreateTempFile(folder, prefix), k);
+    test::TempFileEnv env([k](const std::string& folder, const std::string& prefix) {
+      return std::make_unique<FailingFile>(PosixEnv().CreateTempFile(folder, prefix), k);
     });
     try {
       Rewrite();
@@ -465,13 +463,13 @@ TEST_F(RewriteTest, InterruptedRewriteLeavesTheStoreFileAsItWas) {
   ASSERT_EQ(Open(), Doc(kRootHandle));
   EXPECT_EQ(Elements(Doc(0x340)), Bytes({5}));
 
-  // No temporary file at all: a compaction and an upgrade both report it.
+  // No temporary file at all (a folder the user cannot write): a compaction and an upgrade both
+  // report it, and the file stays as it was.
   EngineReset();
   const Bytes compacted = test::ReadBytes(path());
-  SetRewriteTempFileMaker(
-      [](const std::string& folder, const std::string&) -> std::unique_ptr<File> {
-        throw FileError(FileCause::kAccessDenied, 13, folder, "read-only folder");
-      });
+  test::TempFileEnv env([](const std::string& folder, const std::string&) -> std::unique_ptr<File> {
+    throw FileError(FileCause::kAccessDenied, 13, folder, "read-only folder");
+  });
   for (int generations : {1, kRewriteUpgrade})
     EXPECT_THROW(StoreRewrite(OpenFile(path(), OpenMode::kReadWrite), nullptr, 0, generations),
                  FileError);

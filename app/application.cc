@@ -1,0 +1,182 @@
+#include "app/application.h"
+
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <QFileInfo>
+#include <QSessionManager>
+#include <QSocketNotifier>
+#include <csignal>
+#include <iostream>
+
+#include "app/command_line.h"
+#include "app/failure_report.h"
+#include "app/help_window.h"
+#include "app/instance_channel.h"
+#include "app/main_window.h"
+#include "document/engine_start.h"
+#include "ledger/records.h"
+
+namespace dl {
+
+namespace {
+
+constexpr uint32_t kStringAlreadyOpen = 32848;
+constexpr uint32_t kStringCouldNotStart = 32881;
+constexpr int kExitFailed = 1;
+constexpr int kExitUsage = 64;
+
+// The self-pipe the termination signals write to; the event loop reads the other end.
+int signal_pipe[2] = {-1, -1};
+
+void OnTerminationSignal(int) {
+  const char byte = 1;
+  const ssize_t ignored = write(signal_pipe[0], &byte, 1);
+  (void)ignored;
+}
+
+void Refuse(uint32_t id) {
+  // Also on stderr, for whoever started the program from a terminal or a script.
+  std::cerr << "divvyloom: " << Text(id).toStdString() << "\n";
+  ShowMessage(nullptr, Text(id));
+}
+
+}  // namespace
+
+Application::Application(int& argc, char** argv) : QApplication(argc, argv) {
+  setApplicationName(QStringLiteral("Divvyloom"));
+  setApplicationVersion(QString::fromLatin1(kProgramVersion));
+}
+
+void Application::CatchTerminationSignals() {
+  if (signal_pipe[0] < 0 && socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, signal_pipe) == 0) {
+    auto* notifier = new QSocketNotifier(signal_pipe[1], QSocketNotifier::Read, this);
+    connect(notifier, &QSocketNotifier::activated, this, &Application::OnSignal);
+    struct sigaction action = {};
+    action.sa_handler = OnTerminationSignal;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    for (const int sig : {SIGTERM, SIGINT, SIGHUP}) sigaction(sig, &action, nullptr);
+  }
+}
+
+Application::~Application() {
+  if (signal_pipe[0] >= 0) {
+    struct sigaction action = {};
+    action.sa_handler = SIG_DFL;
+    for (const int sig : {SIGTERM, SIGINT, SIGHUP}) sigaction(sig, &action, nullptr);
+    close(signal_pipe[0]);
+    close(signal_pipe[1]);
+    signal_pipe[0] = signal_pipe[1] = -1;
+  }
+}
+
+void Application::OnSignal() {
+  char byte;
+  if (read(signal_pipe[1], &byte, 1) == 1) Q_EMIT terminationRequested();
+}
+
+bool Application::notify(QObject* receiver, QEvent* event) {
+  FailureReporter& reporter = FailureReporter::Instance();
+  const bool paint = event->type() == QEvent::Paint;
+  if (paint) ++reporter.paint_depth();
+  struct PaintEnd {
+    bool paint;
+    FailureReporter& r;
+    ~PaintEnd() {
+      if (paint) --r.paint_depth();
+    }
+  } end{paint, reporter};
+  try {
+    return QApplication::notify(receiver, event);
+  } catch (...) {
+    reporter.Report(FailureText(std::current_exception()));
+    if (!paint) reporter.Recover();
+    return true;
+  }
+}
+
+int RunProgram(int argc, char** argv) {
+  std::vector<std::string> args(argv + 1, argv + argc);
+  const CommandLine line = ParseCommandLine(args);
+  switch (line.action) {
+    case CommandLine::Action::kHelp:
+      std::cout << kUsageText;
+      return 0;
+    case CommandLine::Action::kVersion:
+      std::cout << "divvyloom " << kProgramVersion << "\n";
+      return 0;
+    case CommandLine::Action::kBadUsage:
+      std::cerr << "divvyloom: " << line.error << "\n" << kUsageText;
+      return kExitUsage;
+    case CommandLine::Action::kPrint:
+    case CommandLine::Action::kPrintTo:
+      // Printing switches never show the main window; until printing exists they fail plainly.
+      std::cerr << "divvyloom: printing is not available in this version; "
+                   "nothing was printed\n";
+      return kExitFailed;
+    case CommandLine::Action::kRun:
+    case CommandLine::Action::kShellOpen:
+      break;
+  }
+
+  Application app(argc, argv);
+  app.CatchTerminationSignals();
+  const QString file = line.file.empty()
+                           ? QString()
+                           : QFileInfo(QString::fromStdString(line.file)).absoluteFilePath();
+  if (line.action == CommandLine::Action::kShellOpen && HandToRunningCopy(file)) return 0;
+
+  switch (EngineStart(EngineStartOptions::FromEnvironment())) {
+    case EngineStartResult::kOpen:
+      break;
+    case EngineStartResult::kInUse:
+      Refuse(kStringAlreadyOpen);
+      return kExitFailed;
+    case EngineStartResult::kFailed:
+      Refuse(kStringCouldNotStart);
+      return kExitFailed;
+  }
+
+  int status = 0;
+  {
+    InstanceServer server;
+    server.Listen();
+    MainWindow window;
+    QObject::connect(&server, &InstanceServer::openRequested, &window,
+                     [&window](const QString& p) { window.OpenRequested({p}); });
+    QObject::connect(&app, &Application::terminationRequested, &window,
+                     &MainWindow::CloseWithoutAsking);
+    QObject::connect(&app, &QGuiApplication::commitDataRequest, &window,
+                     [&window](QSessionManager& manager) {
+                       if (manager.allowsInteraction() && !window.AskToSave()) manager.cancel();
+                     });
+    if (!window.Start(file)) {
+      Refuse(kStringCouldNotStart);
+      status = kExitFailed;
+    } else {
+      window.UpdateCommands();
+      bool quick_start = false;
+      try {
+        quick_start = Preferences::QuickStartPending::Get(MakeRef(0, pref_ref::kPreferences)) != 0;
+      } catch (const std::exception&) {
+      }
+      if (quick_start) window.help().Show(help::kQuickStart, &window);
+      status = app.exec();
+    }
+    try {
+      window.document().Close();
+    } catch (const std::exception& e) {
+      std::cerr << "divvyloom: " << e.what() << "\n";
+    }
+  }
+  try {
+    EngineStop();
+  } catch (const std::exception& e) {
+    std::cerr << "divvyloom: " << e.what() << "\n";
+    if (status == 0) status = kExitFailed;
+  }
+  return status;
+}
+
+}  // namespace dl

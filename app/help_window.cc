@@ -1,0 +1,105 @@
+#include "app/help_window.h"
+
+#include <QApplication>
+#include <QDesktopServices>
+#include <QFile>
+#include <QUrl>
+#include <QWhatsThis>
+
+#include "app/failure_report.h"
+#include "resources/commands.h"
+
+namespace dl {
+
+namespace {
+
+constexpr uint32_t kStringHelpFailed = 61703;
+
+struct Topic {
+  uint32_t context;
+  const char* file;
+};
+
+constexpr Topic kTopics[] = {
+    {help::kAtAGlance, "glance.html"},
+    {help::kQuickStart, "quickstart.html"},
+    {help::kContents, "index.html"},
+    {help::kMainWindow, "main_window.html"},
+    {help::CommandContext(cmd::kPayUp), "payup.html"},
+    {help::CommandContext(cmd::kUndo), "undo.html"},
+    {help::CommandContext(cmd::kSave), "files.html"},
+    {help::CommandContext(cmd::kSaveAs), "files.html"},
+    {help::CommandContext(cmd::kOpen), "files.html"},
+    {help::CommandContext(cmd::kNew), "files.html"},
+    {help::CommandContext(cmd::kCompact), "compact.html"},
+};
+
+}  // namespace
+
+QString HelpTopicUrl(uint32_t context) {
+  for (const Topic& t : kTopics) {
+    if (t.context != context) continue;
+    const QString path = QStringLiteral(":/help/") + QLatin1String(t.file);
+    return QFile::exists(path) ? QStringLiteral("qrc") + path : QString();
+  }
+  return QString();
+}
+
+bool IsWebAddress(const QString& address) {
+  const QUrl url(address, QUrl::StrictMode);
+  return url.isValid() && !url.isRelative() && !url.host().isEmpty() &&
+         (url.scheme() == QLatin1String("http") || url.scheme() == QLatin1String("https"));
+}
+
+HelpWindow::HelpWindow(Presentation presentation) : presentation_(presentation) {
+  setAttribute(Qt::WA_DeleteOnClose);
+  setOpenLinks(false);
+  connect(this, &QTextBrowser::anchorClicked, this, &HelpWindow::OnAnchor);
+  if (presentation == Presentation::kIntro) {
+    setObjectName(QStringLiteral("helpIntro"));
+    setWindowTitle(QStringLiteral("Divvyloom at a Glance"));
+    resize(420, 360);
+  } else {
+    setObjectName(QStringLiteral("helpTask"));
+    setWindowTitle(QStringLiteral("Divvyloom Help"));
+    resize(560, 520);
+  }
+}
+
+void HelpWindow::OnAnchor(const QUrl& url) {
+  if (url.scheme() == QLatin1String("qrc") && url.path().startsWith(QLatin1String("/help/"))) {
+    setSource(url);
+  } else if (url.isRelative()) {
+    setSource(source().resolved(url));
+  } else if (IsWebAddress(url.toString())) {
+    QDesktopServices::openUrl(url);
+  }
+}
+
+bool HelpWindows::Show(uint32_t context, QWidget* parent) {
+  // Help takes over from whatever held the mouse.
+  if (QWidget* grabber = QWidget::mouseGrabber()) grabber->releaseMouse();
+  if (QWidget* popup = QApplication::activePopupWidget()) popup->close();
+  QWhatsThis::leaveWhatsThisMode();
+  const QString url = HelpTopicUrl(context);
+  if (url.isEmpty()) {
+    ShowMessage(parent, Text(kStringHelpFailed));
+    return false;
+  }
+  const auto presentation = context == help::kAtAGlance ? HelpWindow::Presentation::kIntro
+                                                        : HelpWindow::Presentation::kTask;
+  QPointer<HelpWindow>& w = presentation == HelpWindow::Presentation::kIntro ? intro_ : task_;
+  if (!w) w = new HelpWindow(presentation);
+  w->setSource(QUrl(url));
+  w->show();
+  w->raise();
+  w->activateWindow();
+  return true;
+}
+
+void HelpWindows::CloseAll() {
+  if (task_) task_->close();
+  if (intro_) intro_->close();
+}
+
+}  // namespace dl

@@ -1,0 +1,679 @@
+#include "app/main_window.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCloseEvent>
+#include <QDesktopServices>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLayout>
+#include <QMenuBar>
+#include <QMessageBox>
+#include <QMimeData>
+#include <QPushButton>
+#include <QScreen>
+#include <QShortcut>
+#include <QSplitter>
+#include <QStatusBar>
+#include <QToolBar>
+#include <QUrl>
+#include <QWhatsThis>
+#include <filesystem>
+#include <vector>
+
+#include "app/application.h"
+#include "app/failure_report.h"
+#include "app/payup_box.h"
+#include "app/summary_view.h"
+#include "document/window_fit.h"
+#include "ledger/actions.h"
+#include "ledger/compact.h"
+#include "ledger/payup.h"
+#include "ledger/records.h"
+#include "ledger/summary.h"
+#include "platform/error.h"
+
+namespace dl {
+
+namespace {
+
+constexpr uint32_t kStringIdle = 57345;
+constexpr uint32_t kStringIncompatible = 32852;
+constexpr uint32_t kStringNobodyPresent = 32877;
+constexpr uint32_t kStringSaveAs = 61441;
+constexpr uint32_t kStringUntitled = 61443;
+constexpr uint32_t kStringAskToSave = 61446;
+constexpr uint32_t kStringAccessDenied = 61733;
+constexpr char kFileFilter[] = "Divvyloom (*.DL)";
+
+// X11 modifier bits of the lock keys, as key events carry them on xcb.
+constexpr quint32 kX11LockMask = 0x02;
+constexpr quint32 kX11Mod2Mask = 0x10;
+
+bool OnWayland() {
+  return QGuiApplication::platformName().startsWith(QLatin1String("wayland"));
+}
+
+bool Within(const QWidget* w, const QWidget* ancestor) {
+  return w && ancestor && (w == ancestor || ancestor->isAncestorOf(w));
+}
+
+// The wait cursor for as long as it lives.
+class WaitCursor {
+ public:
+  WaitCursor() { QGuiApplication::setOverrideCursor(Qt::WaitCursor); }
+  ~WaitCursor() { QGuiApplication::restoreOverrideCursor(); }
+};
+
+bool SameFile(const QString& a, const std::string& b) {
+  std::error_code ec;
+  return !b.empty() && std::filesystem::equivalent(a.toStdString(), b, ec);
+}
+
+}  // namespace
+
+MainWindow::MainWindow() {
+  setObjectName(QStringLiteral("mainWindow"));
+  setAcceptDrops(true);
+
+  splitter_ = new QSplitter(Qt::Vertical, this);
+  splitter_->setObjectName(QStringLiteral("59648"));
+  splitter_->setChildrenCollapsible(true);
+  summary_ = new SummaryView(document_, splitter_);
+  summary_->installEventFilter(this);
+  // The receipt form's pane.
+  form_pane_ = new QWidget(splitter_);
+  form_pane_->setObjectName(QStringLiteral("formPane"));
+  form_pane_->setFocusPolicy(Qt::StrongFocus);
+  splitter_->addWidget(summary_);
+  splitter_->addWidget(form_pane_);
+  connect(summary_, &SummaryView::formFocusRequested, this,
+          [this] { form_pane_->setFocus(Qt::TabFocusReason); });
+  setCentralWidget(splitter_);
+
+  statusBar()->setObjectName(QStringLiteral("59393"));
+  idle_ = new QLabel(Text(kStringIdle), this);
+  idle_->setObjectName(QStringLiteral("idleText"));
+  statusBar()->addWidget(idle_, 1);
+  caps_ = new QLabel(this);
+  caps_->setObjectName(QStringLiteral("capsIndicator"));
+  num_ = new QLabel(this);
+  num_->setObjectName(QStringLiteral("numIndicator"));
+  for (QLabel* l : {caps_, num_}) {
+    l->setMinimumWidth(l->fontMetrics().horizontalAdvance(QStringLiteral("CAPS")) + 8);
+    l->setAlignment(Qt::AlignCenter);
+    statusBar()->addPermanentWidget(l);
+  }
+
+  BuildCommands();
+  ConnectHandlers();
+
+  FailureReporter::Instance().SetRecoveryHook([this] {
+    if (document_.is_open()) Rebuild();
+  });
+  connect(qApp, &QApplication::focusChanged, this, [this] { UpdateCommands(); });
+  qApp->installEventFilter(this);
+}
+
+MainWindow::~MainWindow() {
+  // Nothing of the window may run while it is being taken apart.
+  disconnect(qApp, nullptr, this, nullptr);
+  qApp->removeEventFilter(this);
+  FailureReporter::Instance().SetRecoveryHook(nullptr);
+  help_.CloseAll();
+}
+
+// --- Commands ---
+
+void MainWindow::BuildCommands() {
+  toolbar_ = addToolBar(QString());
+  toolbar_->setObjectName(QStringLiteral("59392"));
+  toolbar_->setMovable(false);
+  toolbar_->setFloatable(false);
+  toolbar_->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
+  toolbar_->setIconSize(QSize(44, 38));
+  const QStringList labels = Text(kStringToolbarLabels).split('\n');
+
+  std::map<Menu, QMenu*> menus;
+  std::vector<std::pair<int, QAction*>> buttons;
+  for (const CommandSpec& c : Commands()) {
+    auto* a = new QAction(this);
+    a->setObjectName(QString::number(c.id));
+    a->setStatusTip(PromptOf(c.id));
+    a->setToolTip(TooltipOf(c.id));
+    a->setWhatsThis(PromptOf(c.id));
+    if (c.text) a->setText(QString::fromUtf8(c.text));
+    QList<QKeySequence> keys;
+    for (const char* k : c.keys)
+      if (k) keys.append(QKeySequence(QString::fromLatin1(k)));
+    // The action's own shortcut only labels the menu item; the window's shortcuts below always
+    // take the key, so a disabled command's key never reaches the focused control.
+    a->setShortcuts(keys);
+    a->setShortcutContext(Qt::WidgetShortcut);
+    for (const QKeySequence& k : keys) {
+      auto* s = new QShortcut(k, this);
+      s->setContext(Qt::WindowShortcut);
+      connect(s, &QShortcut::activated, this, [this, id = c.id] { Execute(id); });
+    }
+    connect(a, &QAction::triggered, this, [this, id = c.id] { Execute(id); });
+    actions_[c.id] = a;
+    if (c.menu != Menu::kNone) {
+      QMenu*& m = menus[c.menu];
+      if (!m) {
+        m = menuBar()->addMenu(QString::fromUtf8(MenuTitle(c.menu)));
+        connect(m, &QMenu::aboutToShow, this, &MainWindow::UpdateCommands);
+      }
+      m->addAction(a);
+      if (c.separator_after) m->addSeparator();
+    }
+    if (c.toolbar >= 0) {
+      if (c.toolbar < labels.size()) a->setIconText(labels[c.toolbar]);
+      buttons.emplace_back(c.toolbar, a);
+    }
+  }
+  std::sort(buttons.begin(), buttons.end(),
+            [](const auto& x, const auto& y) { return x.first < y.first; });
+  for (const auto& [place, a] : buttons) {
+    if (place == 6) toolbar_->addSeparator();
+    toolbar_->addAction(a);
+  }
+  payup_ = new PayUpBox(document_, toolbar_);
+  // The box takes the toolbar's width after the buttons, less a margin on the right.
+  payup_->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+  toolbar_->addWidget(payup_);
+  toolbar_->setContentsMargins(0, 0, 18, 0);
+  connect(payup_, &QComboBox::activated, this, [this] { UpdateCommands(); });
+}
+
+void MainWindow::Handle(uint32_t id, std::function<void()> handler) {
+  handlers_[id] = std::move(handler);
+}
+
+void MainWindow::ConnectHandlers() {
+  Handle(cmd::kNew, [this] { FileNew(); });
+  Handle(cmd::kOpen, [this] { FileOpen(); });
+  Handle(cmd::kSave, [this] { FileSave(); });
+  Handle(cmd::kSaveAs, [this] { FileSaveAs(); });
+  Handle(cmd::kExit, [this] { close(); });
+  Handle(cmd::kUndo, [this] { EditUndo(); });
+  Handle(cmd::kNewReceipt, [this] { NewReceipt(); });
+  Handle(cmd::kDelete, [this] { Delete(); });
+  Handle(cmd::kSortByDate, [this] { summary_->sort(summary_column::kDate); });
+  Handle(cmd::kSortByPaidTo, [this] { summary_->sort(summary_column::kPaidTo); });
+  Handle(cmd::kPayUp, [this] { PayUp(); });
+  Handle(cmd::kCompact, [this] { Compact(); });
+  Handle(cmd::kAtAGlance, [this] { help_.Show(help::kAtAGlance, this); });
+  Handle(cmd::kHelpTopics, [this] { help_.Show(help::kContents, this); });
+  Handle(cmd::kContextHelp, [this] { ContextHelp(); });
+  Handle(cmd::kHelp, [this] { Help(); });
+  Handle(cmd::kNextPane, [this] { MovePane(true); });
+  Handle(cmd::kPreviousPane, [this] { MovePane(false); });
+  Handle(cmd::kWebSite, [this] { WebSite(); });
+  Handle(cmd::kAbout, [this] { About(); });
+}
+
+QAction* MainWindow::action(uint32_t id) const {
+  const auto it = actions_.find(id);
+  return it == actions_.end() ? nullptr : it->second;
+}
+
+CommandState MainWindow::State() const {
+  CommandState s;
+  try {
+    ReadDocumentState(document_, &s);
+  } catch (const std::exception&) {
+    // A document whose records cannot be read offers only what needs none of them.
+    s = CommandState();
+    s.document_open = document_.is_open();
+  }
+  s.main_window_active = isActiveWindow();
+  const QWidget* f = QApplication::focusWidget();
+  if (Within(f, summary_)) {
+    s.focus = FocusedView::kSummary;
+    s.focused_view_can_delete = SummaryCanDelete(s);
+  } else if (Within(f, form_pane_)) {
+    s.focus = FocusedView::kReceiptForm;
+  }
+  return s;
+}
+
+void MainWindow::UpdateCommands() {
+  const CommandState s = State();
+  for (const CommandSpec& c : Commands()) {
+    QAction* a = actions_[c.id];
+    a->setEnabled(handlers_.count(c.id) && CommandEnabled(c.rule, s));
+  }
+  QString undo = Text(kStringCantUndo);
+  if (document_.is_open()) {
+    try {
+      // The accelerator shows through the action's shortcut.
+      undo = QString::fromStdString(document_.UndoMenuText()).section('\t', 0, 0);
+    } catch (const std::exception&) {
+    }
+  }
+  actions_[cmd::kUndo]->setText(undo);
+}
+
+bool MainWindow::Execute(uint32_t id) {
+  const CommandSpec* spec = FindCommand(id);
+  const auto handler = handlers_.find(id);
+  if (spec == nullptr || handler == handlers_.end() || !CommandEnabled(spec->rule, State()))
+    return false;
+  const bool ok = Guarded(handler->second);
+  if (stale_) Guarded([this] { Rebuild(); });
+  // The document's modified state is settled once the dispatch has ended.
+  UpdateTitle();
+  UpdateCommands();
+  return ok;
+}
+
+bool MainWindow::Guarded(const std::function<void()>& f) {
+  return RunGuarded([&] {
+    if (document_.is_open())
+      document_.Dispatch(f);
+    else
+      f();
+  });
+}
+
+void MainWindow::LiveObjectChanged(ObjRef, uint32_t) {
+  stale_ = true;
+  rebuild_.request();
+}
+
+// --- Documents ---
+
+bool MainWindow::Start(const QString& named_file) {
+  QString file = named_file;
+  if (file.isEmpty()) {
+    // The remembered document opens only when it is still a regular file; anything else (gone,
+    // a pipe, a device) counts as missing.
+    std::u16string last;
+    try {
+      last = ReadText(MakeRef(0, pref_ref::kLastDocument));
+    } catch (const std::exception&) {
+    }
+    const QString path = QString::fromStdU16String(last);
+    if (!path.isEmpty() && QFileInfo(path).isFile()) file = path;
+  }
+  if (!file.isEmpty()) {
+    const QString path = QFileInfo(file).absoluteFilePath();
+    try {
+      if (document_.Open(path.toStdString()) == Document::OpenResult::kOpened) {
+        RememberLastDocument();
+      } else if (!named_file.isEmpty()) {
+        ShowMessage(this, Text(kStringIncompatible));
+      }
+    } catch (...) {
+      // Only a document the user named is worth a message; the last one is quietly replaced.
+      if (!named_file.isEmpty()) ShowMessage(this, FailureText(std::current_exception()));
+    }
+  }
+  if (!document_.is_open()) {
+    try {
+      document_.New();
+    } catch (const std::exception&) {
+      return false;
+    }
+  }
+  return Guarded([this] { AfterLoad(); });
+}
+
+bool MainWindow::OpenDocument(const QString& file) {
+  const QString path = QFileInfo(file).absoluteFilePath();
+  if (document_.is_open() && SameFile(path, document_.StoreFilePath())) {
+    // The open document itself: only brought forward.
+    raise();
+    activateWindow();
+    return true;
+  }
+  if (!AskToSave()) return false;
+  try {
+    WaitCursor wait;
+    if (document_.Open(path.toStdString()) != Document::OpenResult::kOpened) {
+      ShowMessage(this, Text(kStringIncompatible));
+      return false;
+    }
+  } catch (const Error& e) {
+    // A file that turns out damaged while it opens is as unreadable as one that is no store.
+    ShowMessage(this, e.kind() == ErrorKind::kDamaged ? Text(kStringIncompatible)
+                                                      : FailureText(std::current_exception()));
+    return false;
+  } catch (...) {
+    ShowMessage(this, FailureText(std::current_exception()));
+    return false;
+  }
+  RememberLastDocument();
+  AfterLoad();
+  return true;
+}
+
+bool MainWindow::AskToSave() {
+  if (!document_.is_open() || !document_.modified()) return true;
+  const QString name = document_.path().empty()
+                           ? Text(kStringUntitled)
+                           : QFileInfo(QString::fromStdString(document_.path())).fileName();
+  QMessageBox box(QMessageBox::Question, QStringLiteral("Divvyloom"),
+                  Text(kStringAskToSave).arg(name),
+                  QMessageBox::Save | QMessageBox::Discard | QMessageBox::Cancel, this);
+  box.setObjectName(QStringLiteral("askToSave"));
+  box.button(QMessageBox::Discard)->setText(QStringLiteral("Don't Save"));
+  box.setDefaultButton(QMessageBox::Save);
+  switch (box.exec()) {
+    case QMessageBox::Save: {
+      bool saved = false;
+      Guarded([&] { saved = FileSave(); });
+      return saved;
+    }
+    case QMessageBox::Discard:
+      return true;
+    default:
+      return false;
+  }
+}
+
+void MainWindow::FileNew() {
+  if (!AskToSave()) return;
+  document_.New();
+  AfterLoad();
+}
+
+void MainWindow::FileOpen() {
+  QFileDialog dialog(this);
+  dialog.setObjectName(QStringLiteral("openDialog"));
+  dialog.setWindowTitle(QStringLiteral("Open"));
+  dialog.setOption(QFileDialog::DontUseNativeDialog);
+  dialog.setFileMode(QFileDialog::ExistingFile);
+  dialog.setAcceptMode(QFileDialog::AcceptOpen);
+  dialog.setNameFilter(QString::fromLatin1(kFileFilter));
+  if (!document_.path().empty())
+    dialog.setDirectory(QFileInfo(QString::fromStdString(document_.path())).absolutePath());
+  if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return;
+  OpenDocument(dialog.selectedFiles().first());
+}
+
+bool MainWindow::FileSave() {
+  if (document_.never_saved()) return FileSaveAs();
+  if (document_.read_only()) {
+    // A document opened read-only is never written: it can only be saved under another name.
+    ShowMessage(this, Text(kStringAccessDenied).arg(QString::fromStdString(document_.path())));
+    return FileSaveAs();
+  }
+  try {
+    WaitCursor wait;
+    document_.Save();
+  } catch (...) {
+    // The save was rolled back: the document is modified again (the title follows).
+    UpdateTitle();
+    throw;
+  }
+  UpdateTitle();
+  return true;
+}
+
+bool MainWindow::FileSaveAs() {
+  QFileDialog dialog(this, Text(kStringSaveAs));
+  dialog.setObjectName(QStringLiteral("saveAsDialog"));
+  dialog.setOption(QFileDialog::DontUseNativeDialog);
+  dialog.setAcceptMode(QFileDialog::AcceptSave);
+  dialog.setFileMode(QFileDialog::AnyFile);
+  dialog.setNameFilter(QString::fromLatin1(kFileFilter));
+  dialog.setDefaultSuffix(QStringLiteral("DL"));
+  if (!document_.path().empty()) dialog.selectFile(QString::fromStdString(document_.path()));
+  if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return false;
+  const QString path = QFileInfo(dialog.selectedFiles().first()).absoluteFilePath();
+  try {
+    WaitCursor wait;
+    document_.SaveAs(path.toStdString());
+  } catch (...) {
+    UpdateTitle();
+    throw;
+  }
+  RememberLastDocument();
+  UpdateTitle();
+  return true;
+}
+
+void MainWindow::CloseWithoutAsking() {
+  closing_unasked_ = true;
+  close();
+}
+
+void MainWindow::RememberLastDocument() {
+  WriteText(MakeRef(0, pref_ref::kLastDocument),
+            QString::fromStdString(document_.path()).toStdU16String());
+}
+
+void MainWindow::EditUndo() {
+  document_.Undo();
+  Rebuild();
+  summary_->scrollTo(summary_->model()->index(std::max(summary_->firstSelectedRow(), 0), 0));
+}
+
+void MainWindow::NewReceipt() {
+  // The first time it brings the user to the last receipt; from there it adds one after it.
+  const int last = static_cast<int>(SummaryRowCount(StoreIdOf(document_.main()))) - 1;
+  if (last >= 0 && summary_->firstSelectedRow() == last)
+    document_.RunAction(action::kNewReceipt, true, [&] { summary_->openRow(last + 1, 1, 0); });
+  else
+    summary_->openRow(std::max(last, 0), 1, 0);
+}
+
+void MainWindow::Delete() {
+  if (Within(QApplication::focusWidget(), summary_)) summary_->deleteReceipts();
+  payup_->reload();
+}
+
+void MainWindow::PayUp() {
+  PayUpResult result{};
+  document_.RunAction(action::kPayUp, true,
+                      [&] { result = dl::PayUp(StoreIdOf(document_.main())); });
+  summary_->reload();
+  payup_->reload();
+  UpdateTitle();
+  if (result.nobody_present) ShowMessage(this, Text(kStringNobodyPresent), false);
+}
+
+void MainWindow::Compact() {
+  CompactResult result{};
+  document_.RunAction(action::kCompact, true,
+                      [&] { result = CompactReceipts(StoreIdOf(document_.main())); });
+  summary_->reload();
+  payup_->reload();
+  UpdateTitle();
+  if (result.nobody_present) ShowMessage(this, Text(kStringNobodyPresent), false);
+}
+
+// --- Rebuilding from the store ---
+
+ObjRef MainWindow::WindowRecordRef() const {
+  return MakeRef(StoreIdOf(document_.main()), doc_ref::kMainWindow);
+}
+
+void MainWindow::AfterLoad() {
+  live_ = false;
+  std::vector<ScreenArea> screens;
+  size_t primary = 0;
+  const QList<QScreen*> all = QGuiApplication::screens();
+  for (QScreen* s : all) {
+    const QRect a = s->availableGeometry();
+    if (s == QGuiApplication::primaryScreen()) primary = screens.size();
+    screens.push_back({a.x(), a.y(), a.width(), a.height()});
+  }
+  const ObjRef record = WindowRecordRef();
+  WindowShape fit = FitWindow(ReadWindowShape(record), screens, primary);
+  if (OnWayland()) {
+    // The compositor places the window: the stored position is neither used nor changed.
+    const WindowShape stored = ReadWindowShape(record);
+    fit.x = stored.x;
+    fit.y = stored.y;
+  }
+  WriteWindowShape(record, fit);
+  Rebuild();
+  summary_->setFocus();
+}
+
+void MainWindow::Rebuild() {
+  live_ = false;
+  setUpdatesEnabled(false);
+  struct Live {
+    MainWindow* w;
+    ~Live() {
+      w->setUpdatesEnabled(true);
+      w->live_ = true;
+      w->update();
+    }
+  } live{this};
+  stale_ = false;
+  UpdateTitle();
+  if (!document_.is_open()) return;
+  RegisterLive(WindowRecordRef(), *this);
+  ApplyWindowRecord();
+  summary_->reload();
+  payup_->reload();
+  if (!isVisible()) show();
+}
+
+void MainWindow::ApplyWindowRecord() {
+  const WindowShape shape = ReadWindowShape(WindowRecordRef());
+  if (shape.width > 0 && shape.height > 0) resize(shape.width, shape.height);
+  if (!OnWayland() && !shape.never_placed()) move(shape.x, shape.y);
+  layout()->activate();
+  const int available = splitter_->height() - splitter_->handleWidth();
+  const int pane = std::clamp(shape.pane_height, 0, std::max(0, available));
+  splitter_->setSizes({pane, std::max(0, available - pane)});
+}
+
+void MainWindow::UpdateTitle() {
+  const QString name = document_.path().empty()
+                           ? Text(kStringUntitled)
+                           : QFileInfo(QString::fromStdString(document_.path())).fileName();
+  setWindowTitle(name + QStringLiteral("[*] - Divvyloom"));
+  setWindowModified(document_.is_open() && document_.modified());
+}
+
+void MainWindow::RecordGeometry() {
+  if (!live_ || !document_.is_open() || isMinimized()) return;
+  Guarded([this] {
+    const ObjRef record = WindowRecordRef();
+    WriteWindowSize(record, width(), height());
+    if (!OnWayland()) WriteWindowPosition(record, pos().x(), pos().y());
+  });
+  UpdateCommands();  // a changed record is something to save
+}
+
+void MainWindow::resizeEvent(QResizeEvent* event) {
+  QMainWindow::resizeEvent(event);
+  RecordGeometry();
+}
+
+void MainWindow::moveEvent(QMoveEvent* event) {
+  QMainWindow::moveEvent(event);
+  RecordGeometry();
+}
+
+bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == summary_ && event->type() == QEvent::Resize && live_ && document_.is_open() &&
+      !isMinimized()) {
+    Guarded([this] { WritePaneHeight(WindowRecordRef(), summary_->height()); });
+    UpdateCommands();
+  }
+  if ((event->type() == QEvent::KeyPress || event->type() == QEvent::KeyRelease) &&
+      QGuiApplication::platformName() == QLatin1String("xcb")) {
+    UpdateLockIndicators(static_cast<QKeyEvent*>(event)->nativeModifiers());
+  }
+  return QMainWindow::eventFilter(watched, event);
+}
+
+void MainWindow::UpdateLockIndicators(quint32 native_modifiers) {
+  caps_->setText(native_modifiers & kX11LockMask ? QStringLiteral("CAP") : QString());
+  num_->setText(native_modifiers & kX11Mod2Mask ? QStringLiteral("NUM") : QString());
+}
+
+// --- The frame's own events ---
+
+void MainWindow::closeEvent(QCloseEvent* event) {
+  if (!closing_unasked_ && !AskToSave()) {
+    event->ignore();
+    return;
+  }
+  help_.CloseAll();
+  event->accept();
+}
+
+void MainWindow::dragEnterEvent(QDragEnterEvent* event) {
+  const QList<QUrl> urls = event->mimeData()->urls();
+  if (urls.isEmpty()) return;
+  for (const QUrl& u : urls)
+    if (!u.isLocalFile()) return;
+  event->acceptProposedAction();
+}
+
+void MainWindow::dropEvent(QDropEvent* event) {
+  const QList<QUrl> urls = event->mimeData()->urls();
+  event->acceptProposedAction();
+  QStringList files;
+  for (const QUrl& u : urls)
+    if (u.isLocalFile()) files << u.toLocalFile();
+  OpenRequested(files);
+}
+
+void MainWindow::OpenRequested(const QStringList& files) {
+  raise();
+  activateWindow();
+  Guarded([&] {
+    // Each file replaces the one before; a refusal or Cancel ends the sequence.
+    for (const QString& f : files)
+      if (!OpenDocument(f)) break;
+  });
+  if (stale_) Guarded([this] { Rebuild(); });
+  UpdateTitle();
+  UpdateCommands();
+}
+
+// --- Help and the small commands ---
+
+void MainWindow::Help() {
+  // The topic of the active dialog, else of the focused control, else the main window's.
+  uint32_t context = help::kMainWindow;
+  for (QWidget* w = QApplication::activeModalWidget() ? QApplication::activeModalWidget()
+                                                      : QApplication::focusWidget();
+       w; w = w->parentWidget()) {
+    const QVariant v = w->property("helpContext");
+    if (v.isValid()) {
+      context = v.toUInt();
+      break;
+    }
+  }
+  help_.Show(context, this);
+}
+
+void MainWindow::ContextHelp() {
+  QWhatsThis::enterWhatsThisMode();
+}
+
+void MainWindow::MovePane(bool next) {
+  Q_UNUSED(next);  // two panes: next and previous are the other one
+  if (Within(QApplication::focusWidget(), summary_))
+    form_pane_->setFocus(Qt::TabFocusReason);
+  else
+    summary_->setFocus(Qt::TabFocusReason);
+}
+
+void MainWindow::WebSite() {
+  const QString address = QString::fromLatin1(kWebSiteAddress);
+  if (IsWebAddress(address)) QDesktopServices::openUrl(QUrl(address));
+}
+
+void MainWindow::About() {
+  QMessageBox::about(this, QStringLiteral("About Divvyloom"),
+                     QStringLiteral("Divvyloom\nVersion %1\n\nShared expenses, fairly kept.")
+                         .arg(QLatin1String(kProgramVersion)));
+}
+
+}  // namespace dl

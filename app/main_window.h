@@ -1,0 +1,139 @@
+// The program's only top-level window: menus and toolbar built from the command table, a vertical
+// splitter (receipt summary above, receipt form below), and the status bar. It owns the open
+// document and runs every command through one place (Execute), which checks the command's rule,
+// catches what the command throws, and re-evaluates every rule afterwards.
+//
+// Invariant: while a document is open and the window is live (not rebuilding), the window's size,
+// position and summary height are those of the document's main WindowRecord: a user's change is
+// written there at once (only when it differs), and every rebuild applies the record.
+#ifndef DIVVYLOOM_APP_MAIN_WINDOW_H_
+#define DIVVYLOOM_APP_MAIN_WINDOW_H_
+
+#include <QMainWindow>
+#include <QPointer>
+#include <functional>
+#include <map>
+#include <string>
+
+#include "app/help_window.h"
+#include "app/queued_call.h"
+#include "document/command_rules.h"
+#include "document/document.h"
+#include "ledger/live_windows.h"
+
+class QAction;
+class QLabel;
+class QSplitter;
+class QToolBar;
+
+namespace dl {
+
+class PayUpBox;
+class SummaryView;
+
+class MainWindow : public QMainWindow, public LiveWindow {
+  Q_OBJECT
+
+ public:
+  MainWindow();
+  ~MainWindow() override;
+
+  Document& document() { return document_; }
+
+  // Start-up: opens the file named on the command line (its failure is reported), else the last
+  // document when it can be read (silently otherwise), else a new document. False when not even
+  // a new document could be made.
+  bool Start(const QString& named_file);
+
+  // File > Open of `path` as the user asked for it (a dialog, the shell, a drop): asks to save a
+  // modified document first; the open document itself is only brought forward. True when `path`
+  // is the open document afterwards.
+  bool OpenDocument(const QString& path);
+  // Files handed over from outside (the shell, a drop): the window comes forward and opens them
+  // in order as File > Open does, stopping at the first that is refused or cancelled.
+  void OpenRequested(const QStringList& files);
+
+  // Runs command `id` when its rule allows it; false when it was disabled or failed.
+  bool Execute(uint32_t id);
+  // Re-evaluates every command's rule and the Undo text.
+  void UpdateCommands();
+  QAction* action(uint32_t id) const;
+  // What the rules read now.
+  CommandState State() const;
+
+  // Asks to save a modified document: true to go on (saved or not wanted), false for Cancel.
+  bool AskToSave();
+  // The end after a termination signal: the document is closed unsaved.
+  void CloseWithoutAsking();
+
+  QSplitter* splitter() const { return splitter_; }
+  SummaryView* summary() const { return summary_; }
+  PayUpBox* payup_box() const { return payup_; }
+  QLabel* idle_label() const { return idle_; }
+  HelpWindows& help() { return help_; }
+
+ protected:
+  void closeEvent(QCloseEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
+  void moveEvent(QMoveEvent* event) override;
+  void dragEnterEvent(QDragEnterEvent* event) override;
+  void dropEvent(QDropEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
+ private:
+  void BuildCommands();
+  void ConnectHandlers();
+  void Handle(uint32_t id, std::function<void()> handler);
+  // Runs `f` in the document's dispatcher (when a document is open), reporting what it throws.
+  bool Guarded(const std::function<void()>& f);
+  // The window record was exchanged or the document changed wholesale: rebuild on the next turn.
+  void LiveObjectChanged(ObjRef object, uint32_t context) override;
+
+  // After New or Open: fits the window record to the screens, then rebuilds.
+  void AfterLoad();
+  // Every view from the store: title, window record, panes; then shown and focused.
+  void Rebuild();
+  void ApplyWindowRecord();
+  void UpdateTitle();
+  void RecordGeometry();
+  void RememberLastDocument();
+  ObjRef WindowRecordRef() const;
+
+  // The commands.
+  void FileNew();
+  void FileOpen();
+  bool FileSave();
+  bool FileSaveAs();
+  void EditUndo();
+  void NewReceipt();
+  void Delete();
+  void PayUp();
+  void Compact();
+  void ContextHelp();
+  void Help();
+  void MovePane(bool next);
+  void WebSite();
+  void About();
+  void UpdateLockIndicators(quint32 native_modifiers);
+
+  Document document_;
+  std::map<uint32_t, QAction*> actions_;
+  std::map<uint32_t, std::function<void()>> handlers_;
+  QToolBar* toolbar_ = nullptr;
+  QSplitter* splitter_ = nullptr;
+  SummaryView* summary_ = nullptr;
+  PayUpBox* payup_ = nullptr;
+  QWidget* form_pane_ = nullptr;
+  QLabel* idle_ = nullptr;
+  QLabel* caps_ = nullptr;
+  QLabel* num_ = nullptr;
+  HelpWindows help_;
+  bool live_ = false;
+  bool stale_ = false;  // a rebuild is due
+  QueuedCall rebuild_{this, [this] { Guarded([this] { Rebuild(); }); }};
+  bool closing_unasked_ = false;
+};
+
+}  // namespace dl
+
+#endif  // DIVVYLOOM_APP_MAIN_WINDOW_H_

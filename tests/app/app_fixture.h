@@ -1,0 +1,118 @@
+// The main window under test: each test runs with its own preferences, runtime and temporary
+// folders, the engine started as the program starts it, and the window driven with QTest.
+// Modal windows (message boxes, file dialogs) are answered by a watcher armed before the action
+// that opens them, as a user would answer them.
+#ifndef DIVVYLOOM_TESTS_APP_APP_FIXTURE_H_
+#define DIVVYLOOM_TESTS_APP_APP_FIXTURE_H_
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QFileDialog>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPointer>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "app/main_window.h"
+#include "document/engine_start.h"
+
+namespace dl::test {
+
+// What a modal window said, once it has been answered.
+struct ModalSeen {
+  bool seen = false;
+  QString text;   // a message box's text
+  QString title;  // the window title
+};
+
+// The watchers still waiting; a test's end stops them.
+inline QList<QPointer<QTimer>>& Watchers() {
+  static QList<QPointer<QTimer>> watchers;
+  return watchers;
+}
+
+inline void StopWatchers() {
+  for (const QPointer<QTimer>& t : Watchers()) delete t.data();
+  Watchers().clear();
+}
+
+// Answers the next modal window with `answer` (called with the window).
+inline std::shared_ptr<ModalSeen> AnswerNextModal(std::function<void(QWidget*)> answer) {
+  auto seen = std::make_shared<ModalSeen>();
+  auto* timer = new QTimer;
+  Watchers().append(timer);
+  timer->setInterval(5);
+  QObject::connect(timer, &QTimer::timeout, [timer, seen, answer] {
+    QWidget* w = QApplication::activeModalWidget();
+    if (w == nullptr) return;
+    timer->stop();
+    timer->deleteLater();
+    seen->seen = true;
+    seen->title = w->windowTitle();
+    if (auto* box = qobject_cast<QMessageBox*>(w)) seen->text = box->text();
+    answer(w);
+  });
+  timer->start();
+  return seen;
+}
+
+// Presses the message box's button `button`.
+inline std::shared_ptr<ModalSeen> PressOnNextBox(QMessageBox::StandardButton button) {
+  return AnswerNextModal([button](QWidget* w) {
+    auto* box = qobject_cast<QMessageBox*>(w);
+    if (box && box->button(button)) {
+      QTest::mouseClick(box->button(button), Qt::LeftButton);
+    } else {
+      w->close();
+    }
+  });
+}
+
+// Chooses `path` in the file dialog and accepts it.
+inline std::shared_ptr<ModalSeen> ChooseFileInNextDialog(const QString& path) {
+  return AnswerNextModal([path](QWidget* w) {
+    auto* dialog = qobject_cast<QFileDialog*>(w);
+    if (dialog == nullptr) {
+      w->close();
+      return;
+    }
+    dialog->selectFile(path);
+    static_cast<QDialog*>(dialog)->accept();
+  });
+}
+
+class AppTest : public ::testing::Test {
+ protected:
+  void SetUp() override;
+  void TearDown() override;
+
+  // A window started as the program starts it, with `file` named on the command line.
+  MainWindow& Start(const QString& file = QString());
+  // Ends the run as the program does and starts another with the same preferences.
+  void Restart();
+  void StopWindow();
+
+  // A document file made by divvyloom-tool import from a JSON ledger.
+  QString ImportLedger(const QString& name, const std::string& json);
+  QString Path(const QString& name) const { return dir_.filePath(name); }
+
+  ObjRef D(uint32_t handle) const;
+  uint32_t Rows() const;
+
+  QTemporaryDir dir_;
+  std::unique_ptr<MainWindow> window_;
+};
+
+// Two people, four receipts: Ann owes Bob.
+extern const char kHouseholdJson[];
+
+}  // namespace dl::test
+
+#endif  // DIVVYLOOM_TESTS_APP_APP_FIXTURE_H_

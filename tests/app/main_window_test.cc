@@ -1,0 +1,367 @@
+// The main window as a user meets it: starting with and without documents, the file commands,
+// what each command's enabling shows, and a failure in the middle of a command.
+#include <QAction>
+#include <QFile>
+#include <QFileInfo>
+#include <QLabel>
+#include <QSplitter>
+#include <QStatusBar>
+#include <QToolBar>
+
+#include "app/payup_box.h"
+#include "ledger/actions.h"
+#include "ledger/balances.h"
+#include "ledger/live_windows.h"
+#include "ledger/records.h"
+#include "resources/commands.h"
+#include "store/engine.h"
+#include "tests/app/app_fixture.h"
+
+namespace dl::test {
+namespace {
+
+QByteArray ReadAll(const QString& path) {
+  QFile f(path);
+  return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+QString LastDocument() {
+  return QString::fromStdU16String(ReadText(MakeRef(0, pref_ref::kLastDocument)));
+}
+
+using MainWindowTest = AppTest;
+
+TEST_F(MainWindowTest, StartsWithANewDocumentWhenThereIsNoLastOne) {
+  MainWindow& w = Start();
+  EXPECT_TRUE(w.isVisible());
+  EXPECT_EQ(w.windowTitle(), "Untitled[*] - Divvyloom");
+  EXPECT_TRUE(w.document().never_saved());
+  EXPECT_FALSE(w.action(cmd::kNew)->isEnabled());  // a never-saved document cannot be replaced
+  EXPECT_TRUE(w.action(cmd::kSave)->isEnabled());
+  EXPECT_EQ(w.action(cmd::kUndo)->text(), "Can't undo");
+  EXPECT_FALSE(w.action(cmd::kUndo)->isEnabled());
+  EXPECT_EQ(w.idle_label()->text(), "For Help, press F1");
+}
+
+TEST_F(MainWindowTest, ReopensTheLastDocumentAndQuietlyReplacesOneThatIsGone) {
+  const QString file = ImportLedger("house.DL", kHouseholdJson);
+  Start(file);
+  EXPECT_EQ(LastDocument(), file);  // a document named at start becomes the last document
+  Restart();
+  MainWindow& again = Start();
+  EXPECT_EQ(QString::fromStdString(again.document().path()), file);
+  EXPECT_EQ(again.windowTitle(), "house.DL[*] - Divvyloom");
+
+  Restart();
+  QFile::remove(file);
+  bool asked = false;
+  auto watch = AnswerNextModal([&](QWidget* box) {
+    asked = true;
+    box->close();
+  });
+  MainWindow& fresh = Start();
+  QTest::qWait(30);
+  EXPECT_FALSE(asked);
+  EXPECT_TRUE(fresh.document().never_saved());
+}
+
+TEST_F(MainWindowTest, ANamedFileThatIsNoDocumentIsReportedThenANewDocumentFollows) {
+  QFile junk(Path("junk.DL"));
+  ASSERT_TRUE(junk.open(QIODevice::WriteOnly));
+  junk.write(QByteArray(600, 'x'));
+  junk.close();
+  auto seen = PressOnNextBox(QMessageBox::Ok);
+  MainWindow& w = Start(Path("junk.DL"));
+  EXPECT_TRUE(seen->seen);
+  EXPECT_TRUE(seen->text.startsWith("Sorry, the document can't be opened"));
+  EXPECT_TRUE(w.document().never_saved());
+}
+
+TEST_F(MainWindowTest, SaveAsOfANewDocumentCannotBeUndoneAndEnablesNew) {
+  MainWindow& w = Start();
+  const QString file = Path("first.DL");
+  ChooseFileInNextDialog(file);
+  ASSERT_TRUE(w.Execute(cmd::kSaveAs));
+  EXPECT_TRUE(QFileInfo(file).isFile());
+  EXPECT_EQ(w.windowTitle(), "first.DL[*] - Divvyloom");
+  EXPECT_FALSE(w.isWindowModified());
+  EXPECT_EQ(w.action(cmd::kUndo)->text(), "Can't undo");
+  EXPECT_TRUE(w.action(cmd::kNew)->isEnabled());
+  EXPECT_FALSE(w.action(cmd::kSave)->isEnabled());  // saved, and nothing changed since
+  EXPECT_EQ(LastDocument(), file);
+  // Ctrl+S of a new document asks for a name; here there is nothing to save.
+  QTest::keyClick(&w, Qt::Key_S, Qt::ControlModifier);
+  EXPECT_FALSE(QApplication::activeModalWidget());
+}
+
+TEST_F(MainWindowTest, SaveAsOfASavedDocumentLeavesTheOldFileAsLastSaved) {
+  const QString old_file = ImportLedger("old.DL", kHouseholdJson);
+  MainWindow& w = Start(old_file);
+  const uint32_t rows = Rows();
+  const QByteArray before = ReadAll(old_file);
+  ASSERT_TRUE(w.Execute(cmd::kPayUp));  // a change not saved into the old file
+  EXPECT_TRUE(w.isWindowModified());
+  const QString copy = Path("copy.DL");
+  ChooseFileInNextDialog(copy);
+  ASSERT_TRUE(w.Execute(cmd::kSaveAs));
+  EXPECT_EQ(QString::fromStdString(w.document().path()), copy);
+  EXPECT_FALSE(w.isWindowModified());
+  EXPECT_EQ(LastDocument(), copy);
+  StopWindow();
+  // What was saved in the old file stays (only room reserved beyond it may go).
+  const QByteArray after = ReadAll(old_file);
+  EXPECT_TRUE(before.startsWith(after));
+  Start(old_file);
+  EXPECT_EQ(Rows(), rows);
+  StopWindow();
+  Start(copy);
+  EXPECT_EQ(Rows(), rows + 1);
+}
+
+TEST_F(MainWindowTest, SaveThenUndoMarksTheDocumentModifiedAgain) {
+  const QString file = ImportLedger("house.DL", kHouseholdJson);
+  MainWindow& w = Start(file);
+  ASSERT_TRUE(w.Execute(cmd::kPayUp));
+  EXPECT_TRUE(w.action(cmd::kSave)->isEnabled());
+  QTest::keyClick(&w, Qt::Key_S, Qt::ControlModifier);
+  EXPECT_FALSE(w.isWindowModified());
+  EXPECT_FALSE(w.action(cmd::kSave)->isEnabled());
+  EXPECT_EQ(w.action(cmd::kUndo)->text(), "&Undo Save the document");
+  QTest::keyClick(&w, Qt::Key_Z, Qt::ControlModifier);
+  EXPECT_TRUE(w.isWindowModified());
+  EXPECT_EQ(w.action(cmd::kUndo)->text(), "&Redo Save the document");
+  // The second accelerator does the same.
+  QTest::keyClick(&w, Qt::Key_Backspace, Qt::AltModifier);
+  EXPECT_FALSE(w.isWindowModified());
+}
+
+TEST_F(MainWindowTest, AnIncompatibleFileKeepsTheOpenDocument) {
+  const QString file = ImportLedger("house.DL", kHouseholdJson);
+  MainWindow& w = Start(file);
+  QFile junk(Path("junk.DL"));
+  ASSERT_TRUE(junk.open(QIODevice::WriteOnly));
+  junk.write(QByteArray(600, 'x'));
+  junk.close();
+  auto seen = PressOnNextBox(QMessageBox::Ok);
+  EXPECT_FALSE(w.OpenDocument(Path("junk.DL")));
+  EXPECT_EQ(seen->text,
+            "Sorry, the document can't be opened because it's incompatible with this verison of "
+            "Divvyloom.");
+  EXPECT_EQ(QString::fromStdString(w.document().path()), file);
+  EXPECT_EQ(LastDocument(), file);
+}
+
+TEST_F(MainWindowTest, OpeningTheOpenDocumentOnlyBringsItForward) {
+  const QString file = ImportLedger("house.DL", kHouseholdJson);
+  MainWindow& w = Start(file);
+  ASSERT_TRUE(w.Execute(cmd::kPayUp));
+  const ObjRef main = w.document().main();
+  // Another spelling of the same file: neither a question nor a second store.
+  bool asked = false;
+  auto watch = AnswerNextModal([&](QWidget* box) {
+    asked = true;
+    box->close();
+  });
+  EXPECT_TRUE(w.OpenDocument(Path("./house.DL").replace("/./", "//")));
+  QTest::qWait(30);
+  EXPECT_FALSE(asked);
+  EXPECT_EQ(w.document().main(), main);
+  EXPECT_TRUE(w.isWindowModified());
+}
+
+TEST_F(MainWindowTest, OpenAsksToSaveAModifiedDocumentAndCancelKeepsIt) {
+  const QString a = ImportLedger("a.DL", kHouseholdJson);
+  const QString b = ImportLedger("b.DL", kHouseholdJson);
+  MainWindow& w = Start(a);
+  ASSERT_TRUE(w.Execute(cmd::kPayUp));
+  auto cancel = PressOnNextBox(QMessageBox::Cancel);
+  EXPECT_FALSE(w.OpenDocument(b));
+  EXPECT_EQ(cancel->text, "Save changes to a.DL?");
+  EXPECT_EQ(QString::fromStdString(w.document().path()), a);
+  auto discard = PressOnNextBox(QMessageBox::Discard);
+  EXPECT_TRUE(w.OpenDocument(b));
+  EXPECT_EQ(QString::fromStdString(w.document().path()), b);
+}
+
+TEST_F(MainWindowTest, ClosingAModifiedDocumentAsksAndCancelKeepsTheWindow) {
+  const QString file = ImportLedger("house.DL", kHouseholdJson);
+  MainWindow& w = Start(file);
+  ASSERT_TRUE(w.Execute(cmd::kPayUp));
+  auto cancel = PressOnNextBox(QMessageBox::Cancel);
+  EXPECT_FALSE(w.close());
+  EXPECT_TRUE(cancel->seen);
+  EXPECT_TRUE(w.isVisible());
+  auto save = PressOnNextBox(QMessageBox::Save);
+  EXPECT_TRUE(w.close());
+  EXPECT_FALSE(w.document().modified());
+}
+
+TEST_F(MainWindowTest, AFailureHalfWayThroughPayUpIsReportedAndRolledBack) {
+  const QString file = ImportLedger("house.DL", kHouseholdJson);
+  MainWindow& w = Start(file);
+  const uint32_t rows = Rows();
+  ASSERT_TRUE(w.action(cmd::kPayUp)->isEnabled());
+  // Pay Up settles the balances up after it has added its receipt, which tells the windows that
+  // show the display sheet: one of them fails.
+  struct FailingWindow : LiveWindow {
+    void LiveObjectChanged(ObjRef, uint32_t) override {
+      throw StoreError("The pay-up list cannot be drawn.");
+    }
+    ~FailingWindow() { WithdrawLiveWindow(*this); }
+  } failing;
+  RegisterLive(BalancePair::Display::Get(D(doc_ref::kBalances)), failing);
+  auto seen = PressOnNextBox(QMessageBox::Ok);
+  EXPECT_FALSE(w.Execute(cmd::kPayUp));
+  WithdrawLiveWindow(failing);
+  EXPECT_EQ(seen->text, "The pay-up list cannot be drawn.");
+  EXPECT_EQ(Rows(), rows);
+  EXPECT_FALSE(w.isWindowModified());
+  EXPECT_EQ(w.action(cmd::kUndo)->text(), "Can't undo");
+  EXPECT_FALSE(w.action(cmd::kUndo)->isEnabled());
+  // The program goes on: Pay Up works now.
+  EXPECT_TRUE(w.Execute(cmd::kPayUp));
+  EXPECT_EQ(Rows(), rows + 1);
+}
+
+TEST_F(MainWindowTest, AWindowSavedOnAScreenThatIsGoneOpensCentredAndClipped) {
+  const QString file = ImportLedger("house.DL", kHouseholdJson);
+  MainWindow& w = Start(file);
+  const QRect area = w.screen()->availableGeometry();
+  const ObjRef record = D(doc_ref::kMainWindow);
+  WindowRecord::Position::Set(record, 0, static_cast<int16_t>(area.right() + 500));
+  WindowRecord::Position::Set(record, 1, 40);
+  WindowRecord::Rect::Set(record, 2, static_cast<uint16_t>(area.width() + 300));
+  WindowRecord::Rect::Set(record, 3, 300);
+  WindowRecord::PaneHeight::Set(record, 250);
+  w.document().Save();
+  StopWindow();
+
+  MainWindow& again = Start(file);
+  EXPECT_EQ(again.width(), area.width());
+  EXPECT_EQ(again.height(), 300);
+  EXPECT_EQ(again.pos(), QPoint(area.x(), area.y() + (area.height() - 300) / 2));
+  // The summary keeps at most the window height less the form pane's 112 pixels.
+  EXPECT_EQ(again.splitter()->sizes().value(0), 300 - 112);
+  EXPECT_EQ(WindowRecord::PaneHeight::Get(D(doc_ref::kMainWindow)), 300 - 112);
+}
+
+TEST_F(MainWindowTest, MovingTheWindowRecordsOnlyItsPosition) {
+  const QString file = ImportLedger("house.DL", kHouseholdJson);
+  MainWindow& w = Start(file);
+  QTest::keyClick(&w, Qt::Key_S, Qt::ControlModifier);
+  const ObjRef record = D(doc_ref::kMainWindow);
+  const int width = WindowRecord::Rect::Get(record, 2);
+  ASSERT_FALSE(w.action(cmd::kSave)->isEnabled());
+  w.move(w.pos() + QPoint(7, 5));
+  EXPECT_EQ(WindowRecord::Position::Get(record, 0), w.pos().x());
+  EXPECT_EQ(WindowRecord::Position::Get(record, 1), w.pos().y());
+  EXPECT_EQ(WindowRecord::Rect::Get(record, 2), width);
+  EXPECT_FALSE(w.isWindowModified());  // a move is no edit, but it is there to save
+  EXPECT_TRUE(w.action(cmd::kSave)->isEnabled());
+}
+
+TEST_F(MainWindowTest, CommandsWhoseWindowsComeLaterAreDisabledWithTheirPrompts) {
+  MainWindow& w = Start();
+  for (const uint32_t id : {cmd::kPrint, cmd::kPrintPreview, cmd::kPageSetup, cmd::kSettings,
+                            cmd::kFind, cmd::kWhoOwnsWhat, cmd::kTipOfTheDay, cmd::kCut}) {
+    SCOPED_TRACE(id);
+    EXPECT_FALSE(w.action(id)->isEnabled());
+    EXPECT_FALSE(w.action(id)->statusTip().isEmpty());
+    EXPECT_FALSE(w.Execute(id));
+  }
+  EXPECT_EQ(w.action(cmd::kSortByPaidTo)->text(), "Sort by \"Paid To\"");
+  EXPECT_EQ(w.action(cmd::kSortByPaidTo)->toolTip(), "Sort by \"Paid To\"");
+  EXPECT_EQ(w.action(cmd::kCopy)->shortcuts(),
+            (QList<QKeySequence>{QKeySequence("Ctrl+C"), QKeySequence("Ctrl+Ins")}));
+  QStringList buttons;
+  QToolBar* toolbar = w.findChild<QToolBar*>("59392");
+  for (QAction* a : toolbar->actions()) {
+    const bool box = toolbar->widgetForAction(a) == w.payup_box();
+    buttons << (a->isSeparator() ? QStringLiteral("|")
+                : box            ? QStringLiteral("[lines]")
+                                 : a->iconText());
+  }
+  EXPECT_EQ(buttons, (QStringList{"Save", "Receipt", "Delete", "Sort", "Owners", "Help", "|",
+                                  "Pay Up", "[lines]"}));
+}
+
+TEST_F(MainWindowTest, HelpOpensTopicsAndSaysSoWhenOneIsMissing) {
+  MainWindow& w = Start();
+  ASSERT_TRUE(w.Execute(cmd::kAtAGlance));
+  HelpWindow* intro = w.help().window(HelpWindow::Presentation::kIntro);
+  ASSERT_TRUE(intro);
+  EXPECT_TRUE(intro->toPlainText().contains("Divvyloom at a Glance"));
+  QTest::keyClick(&w, Qt::Key_F1);
+  HelpWindow* task = w.help().window(HelpWindow::Presentation::kTask);
+  ASSERT_TRUE(task);
+  EXPECT_TRUE(task->toPlainText().contains("The main window"));
+  auto seen = PressOnNextBox(QMessageBox::Ok);
+  EXPECT_FALSE(w.help().Show(help::CommandContext(cmd::kTipOfTheDay), &w));
+  EXPECT_EQ(seen->text, "Failed to launch help.");
+}
+
+TEST(WebAddressTest, OnlyAbsoluteHttpAddressesAreOpened) {
+  const struct {
+    const char* address;
+    bool opened;
+  } cases[] = {
+      {"https://divvyloom.org/", true}, {"http://example.org/news?x=1", true},
+      {"file:///etc/passwd", false},    {"/usr/bin/xterm", false},
+      {"javascript:alert(1)", false},   {"https://", false},
+      {"divvyloom.org", false},         {"ftp://example.org/", false},
+  };
+  for (const auto& c : cases) EXPECT_EQ(IsWebAddress(c.address), c.opened) << c.address;
+  EXPECT_TRUE(IsWebAddress(kWebSiteAddress));
+}
+
+}  // namespace
+}  // namespace dl::test
+
+namespace dl::test {
+namespace {
+
+// A real household in the main window, as the README shows it. The picture is written where
+// DL_SCREENSHOT names (for looking at it); the test checks that the window draws its panes.
+TEST_F(MainWindowTest, DrawsARealHousehold) {
+  const std::string json = R"({
+    "people":[{"name":"Ann","active":true},{"name":"Bob","active":true},
+              {"name":"Cleo","active":true}],
+    "categories":[{"name":"Food","shares":{"Ann":0.4,"Bob":0.4,"Cleo":0.2},"active":true}],
+    "defaults":{"paidBy":"Ann","chargeTo":"Split Equally","taxed":false,"taxRate":0.08},
+    "receipts":[
+      {"date":"2026-03-01","paidTo":"Corner Shop","paidBy":"Ann","total":3250,
+       "items":[{"amount":3250,"chargeTo":"Food"}]},
+      {"date":"2026-03-02","paidTo":"City Power and Light Company, Northern District Office",
+       "paidBy":"Bob","total":8400,"items":[{"amount":8400}]},
+      {"date":"2026-03-04","paidTo":"Bakery","paidBy":"Cleo","total":1275,
+       "items":[{"amount":1275}]},
+      {"date":"2026-03-05","paidTo":"Hardware Store","paidBy":"Ann","total":4599,
+       "items":[{"amount":4599,"description":"ladder",
+                 "chargeTo":{"Ann":0.5,"Bob":0.25,"Cleo":0.25}}]},
+      {"date":"2026-03-07","paidTo":"Market","paidBy":"Bob","total":4600,
+       "items":[{"amount":2200,"chargeTo":"Food"},{"amount":1500,"chargeTo":"Cleo"},
+                {"amount":900}]},
+      {"date":"2026-03-09","paidTo":"Internet","paidBy":"Cleo","total":4999,
+       "items":[{"amount":4999}]},
+      {"date":"2026-03-11","paidTo":"Pizza Place","paidBy":"Ann","total":3600,
+       "items":[{"amount":3600}]},
+      {"date":"2026-03-14","paidTo":"Water Utility","paidBy":"Bob","total":3120,
+       "items":[{"amount":3120}]},
+      {"date":"2026-03-18","paidTo":"Cinema","paidBy":"Cleo","total":2700,
+       "items":[{"amount":2700,"chargeTo":"Food"}]},
+      {"date":"2026-03-21","paidTo":"Garden Centre","paidBy":"Ann","total":1899,
+       "items":[{"amount":1899}]}]})";
+  const QString file = ImportLedger("house.DL", json);
+  MainWindow& w = Start(file);
+  w.resize(720, 480);
+  w.splitter()->setSizes({300, 140});
+  QTest::qWait(20);
+  const QImage shot = w.grab().toImage();
+  EXPECT_EQ(shot.size(), w.size() * w.devicePixelRatio());
+  if (const char* out = std::getenv("DL_SCREENSHOT")) shot.save(QString::fromLocal8Bit(out));
+  EXPECT_EQ(w.payup_box()->count(), 2);
+  EXPECT_TRUE(w.action(cmd::kPayUp)->isEnabled());
+}
+
+}  // namespace
+}  // namespace dl::test
