@@ -4,7 +4,7 @@
 // the time runs from the parent's spawn to the child's first paint of its window, which the child
 // reports on its standard output before it ends as the program ends.
 //   startup_bench                                # the benchmarks
-//   startup_bench --child=program|bare SPAWN_NS  # one child start (what the benchmarks run)
+//   startup_bench --child=program|bare|text SPAWN_NS  # one child start (what the benchmarks run)
 #include <benchmark/benchmark.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -12,7 +12,10 @@
 
 #include <QApplication>
 #include <QEvent>
+#include <QLabel>
 #include <QMainWindow>
+#include <QMenuBar>
+#include <QStatusBar>
 #include <QTemporaryDir>
 #include <cstdio>
 #include <cstdlib>
@@ -56,10 +59,15 @@ class FirstPaint : public QObject {
 int RunChild(const std::string& what, int64_t spawned, int argc, char** argv) {
   setenv("QT_QPA_PLATFORM", "offscreen", 1);
   FirstPaint first(spawned);
-  if (what == "bare") {
+  if (what == "bare" || what == "text") {
     QApplication app(argc, argv);
     QMainWindow window;
     window.resize(551, 446);
+    // "text": the first text a window shows costs Qt its font set-up; this one pays it too.
+    if (what == "text") {
+      window.menuBar()->addMenu(QStringLiteral("&File"))->addAction(QStringLiteral("&New"));
+      window.statusBar()->addWidget(new QLabel(QStringLiteral("For Help, press F1")));
+    }
     window.installEventFilter(&first);
     window.show();
     return app.exec();
@@ -118,10 +126,14 @@ void StartChild(benchmark::State& state, const char* what) {
 void BM_StartBareMainWindow(benchmark::State& state) {
   StartChild(state, "bare");
 }
+void BM_StartBareMainWindowWithText(benchmark::State& state) {
+  StartChild(state, "text");
+}
 void BM_StartProgram(benchmark::State& state) {
   StartChild(state, "program");
 }
 BENCHMARK(BM_StartBareMainWindow)->Unit(benchmark::kMillisecond)->UseManualTime();
+BENCHMARK(BM_StartBareMainWindowWithText)->Unit(benchmark::kMillisecond)->UseManualTime();
 BENCHMARK(BM_StartProgram)->Unit(benchmark::kMillisecond)->UseManualTime();
 
 }  // namespace

@@ -118,6 +118,19 @@ TEST_F(MainWindowTest, SaveAsOfASavedDocumentLeavesTheOldFileAsLastSaved) {
   EXPECT_EQ(Rows(), rows + 1);
 }
 
+TEST_F(MainWindowTest, SaveAsAsksBeforeReplacingAnotherFile) {
+  const QString other = ImportLedger("other.DL", kHouseholdJson);
+  const QByteArray kept = ReadAll(other);
+  MainWindow& w = Start();
+  ChooseFileInNextDialog(other);
+  auto asked = PressOnNextBox(QMessageBox::No);
+  EXPECT_FALSE(w.Execute(cmd::kSaveAs) && !w.document().never_saved());
+  EXPECT_TRUE(asked->seen);
+  EXPECT_TRUE(asked->text.contains("other.DL"));
+  EXPECT_TRUE(w.document().never_saved());
+  EXPECT_EQ(ReadAll(other), kept);
+}
+
 TEST_F(MainWindowTest, SaveThenUndoMarksTheDocumentModifiedAgain) {
   const QString file = ImportLedger("house.DL", kHouseholdJson);
   MainWindow& w = Start(file);
