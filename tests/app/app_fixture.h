@@ -45,8 +45,8 @@ inline void StopWatchers() {
 
 // Answers the next modal window with `answer` (called with the window).
 // Only a window that `accepts` (any, when empty) counts.
-inline std::shared_ptr<ModalSeen> AnswerNextModal(
-    std::function<void(QWidget*)> answer, std::function<bool(QWidget*)> accepts = nullptr) {
+inline std::shared_ptr<ModalSeen> AnswerNextModal(std::function<void(QWidget*)> answer,
+                                                  std::function<bool(QWidget*)> accepts = nullptr) {
   auto seen = std::make_shared<ModalSeen>();
   auto* timer = new QTimer;
   Watchers().append(timer);
