@@ -138,6 +138,27 @@ std::unique_ptr<File> CopyToTempFile(File& from, const std::string& folder,
   return copy;
 }
 
+void WriteWholeFile(const std::string& path, std::span<const uint8_t> bytes) {
+  Env& env = CurrentEnv();
+  const Permissions permissions = PermissionsFor(path);
+  std::unique_ptr<File> temp = env.CreateTempFile(FolderOf(path), "tmp");
+  const std::string temp_path = temp->Path();
+  try {
+    temp->Write(0, bytes.data(), bytes.size());
+    temp->Flush();
+    temp->Close(false);
+    env.SetPermissions(temp_path, permissions.mode, permissions.gid);
+    ReplaceFile(temp_path, path);
+  } catch (...) {
+    temp->Close(true);
+    try {
+      env.DeleteFile(temp_path);
+    } catch (const FileError&) {
+    }
+    throw;
+  }
+}
+
 void MoveFile(File& from, const std::string& to, const Permissions& permissions) {
   Env& env = CurrentEnv();
   from.Flush();

@@ -49,6 +49,15 @@ void RequireOutputFolder(const std::string& path) {
                     "cannot write '" + path + "': '" + folder + "' is not a folder");
 }
 
+void RequireNewOutput(const ToolArgs& args, const std::string& output,
+                      const std::vector<std::string>& inputs) {
+  RequireOutputFolder(output);
+  for (const std::string& in : inputs)
+    if (in == output || SameFile(in, output)) throw InputError(output, "is also an input");
+  if (FileExists(output) && !args.Has("--force"))
+    throw InputError(output, "already exists (give --force to replace it)");
+}
+
 std::string Counted(size_t n, const std::string& noun) {
   return std::to_string(n) + " " + noun + (n == 1 ? "" : "s");
 }

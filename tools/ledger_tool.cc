@@ -36,6 +36,8 @@ constexpr uint64_t kMaxDocumentBytes = uint64_t{1} << 32;
 
 void ToolSession::OpenForChange(const std::string& path) {
   if (document_.Open(path) != Document::OpenResult::kOpened) NotADocument(path);
+  // Refused before any change: a document that may only be read is never written.
+  document_.RequireWritable();
 }
 
 void ToolSession::Close() {

@@ -316,3 +316,52 @@ TEST(WebAddressTest, OnlyAbsoluteHttpAddressesAreOpened) {
 
 }  // namespace
 }  // namespace dl::test
+
+namespace dl::test {
+namespace {
+
+// A real household in the main window, as the README shows it. The picture is written where
+// DL_SCREENSHOT names (for looking at it); the test checks that the window draws its panes.
+TEST_F(MainWindowTest, DrawsARealHousehold) {
+  const std::string json = R"({
+    "people":[{"name":"Ann","active":true},{"name":"Bob","active":true},
+              {"name":"Cleo","active":true}],
+    "categories":[{"name":"Food","shares":{"Ann":0.4,"Bob":0.4,"Cleo":0.2},"active":true}],
+    "defaults":{"paidBy":"Ann","chargeTo":"Split Equally","taxed":false,"taxRate":0.08},
+    "receipts":[
+      {"date":"2026-03-01","paidTo":"Corner Shop","paidBy":"Ann","total":3250,
+       "items":[{"amount":3250,"chargeTo":"Food"}]},
+      {"date":"2026-03-02","paidTo":"City Power and Light Company, Northern District Office",
+       "paidBy":"Bob","total":8400,"items":[{"amount":8400}]},
+      {"date":"2026-03-04","paidTo":"Bakery","paidBy":"Cleo","total":1275,
+       "items":[{"amount":1275}]},
+      {"date":"2026-03-05","paidTo":"Hardware Store","paidBy":"Ann","total":4599,
+       "items":[{"amount":4599,"description":"ladder",
+                 "chargeTo":{"Ann":0.5,"Bob":0.25,"Cleo":0.25}}]},
+      {"date":"2026-03-07","paidTo":"Market","paidBy":"Bob","total":4600,
+       "items":[{"amount":2200,"chargeTo":"Food"},{"amount":1500,"chargeTo":"Cleo"},
+                {"amount":900}]},
+      {"date":"2026-03-09","paidTo":"Internet","paidBy":"Cleo","total":4999,
+       "items":[{"amount":4999}]},
+      {"date":"2026-03-11","paidTo":"Pizza Place","paidBy":"Ann","total":3600,
+       "items":[{"amount":3600}]},
+      {"date":"2026-03-14","paidTo":"Water Utility","paidBy":"Bob","total":3120,
+       "items":[{"amount":3120}]},
+      {"date":"2026-03-18","paidTo":"Cinema","paidBy":"Cleo","total":2700,
+       "items":[{"amount":2700,"chargeTo":"Food"}]},
+      {"date":"2026-03-21","paidTo":"Garden Centre","paidBy":"Ann","total":1899,
+       "items":[{"amount":1899}]}]})";
+  const QString file = ImportLedger("house.DL", json);
+  MainWindow& w = Start(file);
+  w.resize(720, 480);
+  w.splitter()->setSizes({300, 140});
+  QTest::qWait(20);
+  const QImage shot = w.grab().toImage();
+  EXPECT_EQ(shot.size(), w.size() * w.devicePixelRatio());
+  if (const char* out = std::getenv("DL_SCREENSHOT")) shot.save(QString::fromLocal8Bit(out));
+  EXPECT_EQ(w.payup_box()->count(), 2);
+  EXPECT_TRUE(w.action(cmd::kPayUp)->isEnabled());
+}
+
+}  // namespace
+}  // namespace dl::test
