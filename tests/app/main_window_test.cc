@@ -8,6 +8,7 @@
 #include <QStatusBar>
 #include <QToolBar>
 
+#include "app/failure_report.h"
 #include "app/payup_box.h"
 #include "ledger/actions.h"
 #include "ledger/balances.h"
@@ -116,6 +117,19 @@ TEST_F(MainWindowTest, SaveAsOfASavedDocumentLeavesTheOldFileAsLastSaved) {
   StopWindow();
   Start(copy);
   EXPECT_EQ(Rows(), rows + 1);
+}
+
+TEST_F(MainWindowTest, SaveAsAsksBeforeReplacingAnotherFile) {
+  const QString other = ImportLedger("other.DL", kHouseholdJson);
+  const QByteArray kept = ReadAll(other);
+  MainWindow& w = Start();
+  ChooseFileInNextDialog(other);
+  auto asked = PressOnNextBox(QMessageBox::No);
+  EXPECT_FALSE(w.Execute(cmd::kSaveAs) && !w.document().never_saved());
+  EXPECT_TRUE(asked->seen);
+  EXPECT_TRUE(asked->text.contains("other.DL"));
+  EXPECT_TRUE(w.document().never_saved());
+  EXPECT_EQ(ReadAll(other), kept);
 }
 
 TEST_F(MainWindowTest, SaveThenUndoMarksTheDocumentModifiedAgain) {
@@ -361,6 +375,45 @@ TEST_F(MainWindowTest, DrawsARealHousehold) {
   if (const char* out = std::getenv("DL_SCREENSHOT")) shot.save(QString::fromLocal8Bit(out));
   EXPECT_EQ(w.payup_box()->count(), 2);
   EXPECT_TRUE(w.action(cmd::kPayUp)->isEnabled());
+}
+
+}  // namespace
+}  // namespace dl::test
+
+namespace dl::test {
+namespace {
+
+// A window whose every paint fails: reported once, after the paint, whatever the repaints.
+TEST(FailureReportTest, APaintThatAlwaysFailsIsReportedOnceOutsideThePaint) {
+  struct Broken : QWidget {
+    int paints = 0;
+    void paintEvent(QPaintEvent*) override {
+      ++paints;
+      throw StoreError("A receipt cannot be read.");
+    }
+  } broken;
+  broken.resize(200, 100);
+  int boxes = 0;
+  bool inside_paint = false;
+  QTimer answer;
+  QObject::connect(&answer, &QTimer::timeout, [&] {
+    if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+      ++boxes;
+      inside_paint = inside_paint || FailureReporter::Instance().paint_depth() > 0;
+      EXPECT_EQ(box->text(), "A receipt cannot be read.");
+      broken.update();  // the box over the window makes it paint again
+      box->close();
+    }
+  });
+  answer.start(5);
+  broken.show();
+  for (int i = 0; i < 10; ++i) {
+    broken.repaint();
+    QTest::qWait(10);
+  }
+  EXPECT_GT(broken.paints, 1);
+  EXPECT_EQ(boxes, 1);
+  EXPECT_FALSE(inside_paint);
 }
 
 }  // namespace
