@@ -35,9 +35,9 @@ QPalette LightPalette() {
 
 }  // namespace
 
-std::vector<ListColumn> ParseColumns(const QString& spec) {
+std::vector<ListColumn> ParseColumns(const QString& text) {
   std::vector<ListColumn> columns;
-  for (const QString& entry : spec.split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
+  for (const QString& entry : text.split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
     Qt::Alignment alignment = Qt::AlignLeft;
     if (entry.front() == QLatin1Char('R')) alignment = Qt::AlignRight;
     if (entry.front() == QLatin1Char('C')) alignment = Qt::AlignHCenter;

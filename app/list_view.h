@@ -38,7 +38,7 @@ struct ListColumn {
 
 // A column string: per column an alignment letter ("L" left, "R" right, "C" centred) and the
 // title, each ending with a newline.
-std::vector<ListColumn> ParseColumns(const QString& spec);
+std::vector<ListColumn> ParseColumns(const QString& text);
 
 // The rows of a stored list. Subclasses say how many rows the store holds and what a cell reads;
 // a cell that cannot be read shows empty (it is read again at the next paint).

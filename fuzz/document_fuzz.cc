@@ -1,6 +1,7 @@
 // Damaged household documents (seeded with valid ones, which the fuzzer mutates): opening,
-// resolving every handle, reading every receipt through the ledger records, the tool's check, and
-// one edited and saved step. Whatever the input, a store that saved must open again.
+// resolving every handle, reading every receipt through the ledger records, and one edited and
+// saved step (the tool's check of such inputs is the store_open target's). Whatever the input, a
+// store that saved must open again.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -85,7 +86,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     Quietly([&] { ReadReceipts(StoreIdOf(root)); });
     Quietly([&] { saved = EditAndSave(root); });
   }
-  fuzz::CheckBytes(bytes);
   if (saved.empty()) return 0;
   Quietly([] { fuzz::CloseDocuments(); });
   ObjRef reopened = 0;

@@ -14,6 +14,7 @@
 #include "ledger/methods.h"
 #include "platform/fault_file.h"
 #include "platform/file.h"
+#include "platform/memory_file.h"
 #include "resources/template_store.h"
 #include "store/engine.h"
 #include "store/handles.h"
@@ -27,20 +28,29 @@ namespace {
 
 // What store 0 must look like between inputs: for every entry its length, ring link, home and
 // state, and whether its body has changes no file holds.
-std::vector<uint32_t> StoreZeroSignature() {
-  std::vector<uint32_t> sig;
-  const uint32_t length = TableLength(0);
-  sig.reserve(length / kEntrySize * 4);
-  for (uint32_t h = kRootHandle + kEntrySize; h + kEntrySize <= length; h += kEntrySize) {
-    const uint8_t* e = EntryOf(MakeRef(0, h));
-    const uint32_t where = EWhere(e);
-    const bool changed = IsResident(where) && OLink(HeapAt(where)) == 0;
-    sig.insert(sig.end(), {ELength(e), ENext(e), EHome(e) | uint32_t{EState(e)} << 8, changed});
-  }
-  return sig;
+struct EntrySignature {
+  uint32_t length, next;
+  uint8_t home, state;
+  bool changed;
+  bool operator==(const EntrySignature&) const = default;
+};
+
+EntrySignature SignatureOf(uint32_t h) {
+  const uint8_t* e = EntryOf(MakeRef(0, h));
+  const uint32_t where = EWhere(e);
+  return {ELength(e), ENext(e), EHome(e), EState(e),
+          IsResident(where) && OLink(HeapAt(where)) == 0};
 }
 
-std::vector<uint32_t> g_store_zero;
+std::vector<EntrySignature> g_store_zero;
+
+bool StoreZeroAsStarted() {
+  if (TableLength(0) != kRootHandle + g_store_zero.size() * kEntrySize) return false;
+  for (size_t i = 0; i < g_store_zero.size(); ++i)
+    if (!(SignatureOf(kRootHandle + static_cast<uint32_t>(i) * kEntrySize) == g_store_zero[i]))
+      return false;
+  return true;
+}
 
 void StartEngine() {
   EngineInit(LedgerClasses(), kDefaultHeapSize);
@@ -48,7 +58,9 @@ void StartEngine() {
   if (OpenStoreZero(std::make_unique<FaultFile>(std::vector<uint8_t>{}, "prefs")) !=
       MakeRef(0, kRootHandle))
     std::abort();  // the embedded template must always open
-  g_store_zero = StoreZeroSignature();
+  g_store_zero.clear();
+  for (uint32_t h = kRootHandle; h + kEntrySize <= TableLength(0); h += kEntrySize)
+    g_store_zero.push_back(SignatureOf(h));
 }
 
 // True when the engine is as StartEngine left it, up to which bodies are resident.
@@ -57,7 +69,7 @@ bool EngineClean() {
   if (e.no_evict != 0 || e.file_reserve != 4096 || !e.tables[0]) return false;
   for (uint32_t s = 1; s < kStoreCount; ++s)
     if (e.tables[s]) return false;
-  return StoreZeroSignature() == g_store_zero;
+  return StoreZeroAsStarted();
 }
 
 }  // namespace
@@ -142,12 +154,10 @@ void WriteScratch(const std::string& path, std::span<const uint8_t> bytes) {
 }
 
 int CheckBytes(std::span<const uint8_t> bytes) {
-  const std::string path = ScratchFolder() + "/check.DL";
-  WriteScratch(path, bytes);
   std::ostringstream quiet;
   std::streambuf* out = std::cout.rdbuf(quiet.rdbuf());
   std::streambuf* err = std::cerr.rdbuf(quiet.rdbuf());
-  const int code = CheckCommand({path});
+  const int code = CheckStoreFile(std::make_unique<MemoryFile>(bytes, "check.DL"));
   std::cout.rdbuf(out);
   std::cerr.rdbuf(err);
   return code;

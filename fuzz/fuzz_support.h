@@ -36,7 +36,7 @@ ObjRef OpenDocument(std::span<const uint8_t> bytes);
 // body fails to resolve with an exception is skipped; returns how many resolved.
 int ResolveEveryHandle(uint32_t s);
 
-// Runs the tool's check on `bytes` (written to a scratch file), discarding what it prints.
+// Runs the tool's check on `bytes` (held in memory), discarding what it prints.
 int CheckBytes(std::span<const uint8_t> bytes);
 
 // A folder of this process for scratch files, made on first use and removed at exit.

@@ -129,6 +129,22 @@ class Checker {
   int findings_ = 0;
 };
 
+// The check of a store `reader` tried to open (`opened`, else `why` it did not).
+int CheckOpened(const StoreReader& reader, bool opened, const std::string& why,
+                const std::string& name) {
+  if (!opened) {
+    if (HeaderValid(reader.header(), false)) {
+      std::cout << "current table: " << why << "\n";
+      return kExitRefused;
+    }
+    std::cerr << "divvyloom-tool check: " << name << " is not a store: " << why << "\n";
+    return kExitNoDocument;
+  }
+  Checker checker(reader);
+  checker.Run();
+  return checker.findings() == 0 ? kExitOk : kExitRefused;
+}
+
 }  // namespace
 
 int CheckCommand(const std::vector<std::string>& args) {
@@ -138,17 +154,14 @@ int CheckCommand(const std::vector<std::string>& args) {
   }
   StoreReader reader;
   std::string why;
-  if (!reader.Open(args[0], &why)) {
-    if (HeaderValid(reader.header(), false)) {
-      std::cout << "current table: " << why << "\n";
-      return kExitRefused;
-    }
-    std::cerr << "divvyloom-tool check: " << args[0] << " is not a store: " << why << "\n";
-    return kExitNoDocument;
-  }
-  Checker checker(reader);
-  checker.Run();
-  return checker.findings() == 0 ? kExitOk : kExitRefused;
+  return CheckOpened(reader, reader.Open(args[0], &why), why, args[0]);
+}
+
+int CheckStoreFile(std::unique_ptr<File> file) {
+  StoreReader reader;
+  std::string why;
+  const std::string name = file->Path();
+  return CheckOpened(reader, reader.Open(std::move(file), &why), why, name);
 }
 
 }  // namespace dl

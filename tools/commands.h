@@ -3,8 +3,11 @@
 #ifndef DIVVYLOOM_TOOLS_COMMANDS_H_
 #define DIVVYLOOM_TOOLS_COMMANDS_H_
 
+#include <memory>
 #include <string>
 #include <vector>
+
+#include "platform/file.h"
 
 #include "tools/cli.h"
 
@@ -13,6 +16,8 @@ namespace dl {
 int DumpCommand(const ToolArgs& args);
 // Findings on standard output; 0 sound, 1 findings, 2 not a store, 64 not one FILE argument.
 int CheckCommand(const std::vector<std::string>& args);
+// check on a file already open, named by its path in what it prints.
+int CheckStoreFile(std::unique_ptr<File> file);
 int CompactCommand(const ToolArgs& args);
 int TemplateCommand(const ToolArgs& args);
 int NewCommand(const ToolArgs& args);

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstdio>
 #include <map>
+#include <string>
 
 #include "ledger/balances.h"
 #include "ledger/household.h"
@@ -14,6 +15,7 @@
 #include "ledger/receipts.h"
 #include "ledger/records.h"
 #include "platform/file.h"
+#include "store/engine.h"
 #include "store/methods.h"
 #include "store/send.h"
 #include "store/text_ops.h"
@@ -144,7 +146,14 @@ class Importer {
     // Appended first, as the summary appends them, and then filled: what a receipt is given
     // never depends on what the next append does to the previous one.
     std::vector<ObjRef> added;
-    for (size_t i = 0; i <= receipts.items.size(); ++i) added.push_back(AddReceipt(s_).receipt);
+    try {
+      for (size_t i = 0; i <= receipts.items.size(); ++i) added.push_back(AddReceipt(s_).receipt);
+    } catch (const OutOfMemory&) {
+      throw InputError("receipts", std::to_string(receipts.items.size()) +
+                                       " receipts are more than a document holds in the "
+                                       "program's memory (it took " +
+                                       std::to_string(added.size()) + ")");
+    }
     for (size_t i = 0; i < receipts.items.size(); ++i)
       FillReceipt(added[i], receipts.items[i], At("receipts", i));
     UpdateLastReceipts();
@@ -447,7 +456,7 @@ size_t ImportLedger(uint32_t s, const JsonValue& root, bool* nobody_present) {
 int ImportCommand(const ToolArgs& args) {
   const std::string& in = args.files[0];
   const std::string& out = args.files[1];
-  RequireOutputFolder(out);
+  RequireNewOutput(args, out, {in});
   JsonValue root;
   try {
     root = ParseJson(ReadInput(in));
@@ -456,7 +465,8 @@ int ImportCommand(const ToolArgs& args) {
   }
   ToolSession session;
   Document& doc = session.document();
-  doc.New();
+  // Built in a temporary file beside OUT and moved into place only once complete.
+  doc.New(FolderOf(out));
   size_t receipts = 0;
   bool nobody_present = false;
   try {

@@ -12,8 +12,20 @@
 namespace dl {
 
 bool StoreReader::Open(const std::string& path, std::string* why) {
+  std::unique_ptr<File> file;
   try {
-    file_ = OpenFile(path, OpenMode::kReadOnly);
+    file = OpenFile(path, OpenMode::kReadOnly);
+  } catch (const FileError& e) {
+    *why = e.what();
+    return false;
+  }
+  return Open(std::move(file), why);
+}
+
+bool StoreReader::Open(std::unique_ptr<File> file, std::string* why) {
+  try {
+    file_ = std::move(file);
+    const std::string& path = file_->Path();
     if (file_->Length() < fh::kSize) {
       *why = "shorter than a store header";
       return false;

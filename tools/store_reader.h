@@ -21,6 +21,8 @@ class StoreReader {
   // template it is: every position lies in the file itself. A preferences file is read on the
   // template this program carries.
   bool Open(const std::string& path, std::string* why);
+  // The same on a file already open (the reader keeps it).
+  bool Open(std::unique_ptr<File> file, std::string* why);
 
   const StoreHeader& header() const { return header_; }
   const std::vector<uint8_t>& table() const { return table_; }
