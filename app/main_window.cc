@@ -183,7 +183,10 @@ void MainWindow::BuildCommands() {
     toolbar_->addAction(a);
   }
   payup_ = new PayUpBox(document_, toolbar_);
+  // The box takes the toolbar's width after the buttons, less a margin on the right.
+  payup_->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
   toolbar_->addWidget(payup_);
+  toolbar_->setContentsMargins(0, 0, 18, 0);
   connect(payup_, &QComboBox::activated, this, [this] { UpdateCommands(); });
 }
 

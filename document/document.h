@@ -109,6 +109,9 @@ class Document {
   // The name given by Open or SaveAs; empty for a new document.
   const std::string& path() const { return path_; }
   bool read_only() const { return read_only_.has_value(); }
+  // Throws the FileError a write to a read-only document would meet ("... is read-only", or "...
+  // is in use by another program"); nothing when the document may be written.
+  void RequireWritable() const;
   // Why a read-only document could not be opened for writing (kSharingViolation: another program
   // has it open); nullopt when it is not read-only.
   std::optional<FileCause> read_only_cause() const { return read_only_; }

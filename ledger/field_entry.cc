@@ -190,7 +190,8 @@ EntryError ChangeTotal(Context& c, std::string_view text, FieldOutcome* out) {
   if (!InRange(x)) return EntryError::kAmountOutOfRange;
   Receipt::Total::Set(r, total);
   SetBits(r, Receipt::kTotalConfirmed);
-  if (std::fabs(x) > kNegligible || (c.HasItem() && c.Item() == c.Last())) {
+  // The only item stays, whatever the total: a receipt always has one.
+  if (std::fabs(x) > kNegligible || c.items == 1 || (c.HasItem() && c.Item() == c.Last())) {
     SetRemainder(c, x);
     out->fields = c.HasItem() && c.Item() == c.Last();
   } else {

@@ -159,9 +159,19 @@ void FaultEnv::DeleteFile(const std::string& path) {
   files_.erase(path);
 }
 
+void FaultEnv::CreateFolders(const std::string& path) {
+  for (std::string at = path; at != "/" && at != "."; at = FolderOf(at)) folders_.insert(at);
+}
+
 std::optional<FileInfo> FaultEnv::Stat(const std::string& path) {
   const std::shared_ptr<Node> node = Find(path);
-  if (!node) return std::nullopt;
+  if (!node) {
+    if (!folders_.count(path)) return std::nullopt;
+    FileInfo info;
+    info.folder = true;
+    info.mode = 0755;
+    return info;
+  }
   FileInfo info;
   info.regular = true;
   info.mode = node->mode;
@@ -200,6 +210,7 @@ void FaultEnv::Put(const std::string& path, std::vector<uint8_t> bytes, uint32_t
   node->mode = mode;
   node->gid = gid;
   files_[path] = node;
+  CreateFolders(FolderOf(path));
 }
 
 std::optional<std::vector<uint8_t>> FaultEnv::Bytes(const std::string& path) const {

@@ -5,7 +5,8 @@
 // process died there: that call and every later one throw SimulatedCrash. Renames and deletions
 // are taken as durable at once; file contents are durable as of each file's last flush.
 // Sharing follows the POSIX Env: a read-write open takes the write lock, a read-only open a read
-// lock, and a conflicting open is a sharing violation.
+// lock, and a conflicting open is a sharing violation. Folders exist once a file was put in them
+// or they were created.
 #ifndef DIVVYLOOM_PLATFORM_FAULT_ENV_H_
 #define DIVVYLOOM_PLATFORM_FAULT_ENV_H_
 
@@ -13,6 +14,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -33,7 +35,7 @@ class FaultEnv : public Env {
   void RenameFile(const std::string& from, const std::string& to) override;
   void SyncFolder(const std::string& folder) override;
   void DeleteFile(const std::string& path) override;
-  void CreateFolders(const std::string&) override {}
+  void CreateFolders(const std::string& path) override;
   std::optional<FileInfo> Stat(const std::string& path) override;
   std::string ResolveLinks(const std::string& path) override { return path; }
   void SetPermissions(const std::string& path, uint32_t mode, std::optional<uint32_t> gid) override;
@@ -87,6 +89,7 @@ class FaultEnv : public Env {
   [[noreturn]] void Missing(const std::string& action, const std::string& path) const;
 
   std::map<std::string, std::shared_ptr<Node>> files_;
+  std::set<std::string> folders_{"/"};
   std::map<std::string, std::string> variables_;
   uint64_t next_inode_ = 1;
   int next_temp_ = 0;

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 
 #include "platform/error.h"
@@ -88,6 +89,9 @@ std::unique_ptr<File> CreateTempFile(const std::string& folder, const std::strin
 std::string ReadWholeFile(const std::string& path, uint64_t limit);
 
 void DeleteFile(const std::string& path);  // missing file is not an error
+// DeleteFile for a file whose removal is a courtesy (a leftover temporary file): errors are
+// dropped.
+void DeleteFileQuietly(const std::string& path);
 bool FileExists(const std::string& path);
 // True when both paths name one file (the same device and inode), whatever their spelling.
 bool SameFile(const std::string& a, const std::string& b);
@@ -110,6 +114,9 @@ void ReplaceFile(const std::string& source, const std::string& target);
 // `to`, and the file at from.Path() is deleted once that is done. `from` stays open either way;
 // its Path() is no longer where the file is.
 void MoveFile(File& from, const std::string& to, const Permissions& permissions);
+// Writes `bytes` as the whole file at `path`: into a temporary file beside it with
+// PermissionsFor(path), which then replaces it with ReplaceFile.
+void WriteWholeFile(const std::string& path, std::span<const uint8_t> bytes);
 // Copies all of `from` into a new temporary file in `folder` with `permissions`, flushed, and
 // returns it open read-write with the lock. A failed copy is deleted.
 std::unique_ptr<File> CopyToTempFile(File& from, const std::string& folder,

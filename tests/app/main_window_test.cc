@@ -8,6 +8,7 @@
 #include <QStatusBar>
 #include <QToolBar>
 
+#include "app/failure_report.h"
 #include "app/payup_box.h"
 #include "ledger/actions.h"
 #include "ledger/balances.h"
@@ -116,6 +117,19 @@ TEST_F(MainWindowTest, SaveAsOfASavedDocumentLeavesTheOldFileAsLastSaved) {
   StopWindow();
   Start(copy);
   EXPECT_EQ(Rows(), rows + 1);
+}
+
+TEST_F(MainWindowTest, SaveAsAsksBeforeReplacingAnotherFile) {
+  const QString other = ImportLedger("other.DL", kHouseholdJson);
+  const QByteArray kept = ReadAll(other);
+  MainWindow& w = Start();
+  ChooseFileInNextDialog(other);
+  auto asked = PressOnNextBox(QMessageBox::No);
+  EXPECT_FALSE(w.Execute(cmd::kSaveAs) && !w.document().never_saved());
+  EXPECT_TRUE(asked->seen);
+  EXPECT_TRUE(asked->text.contains("other.DL"));
+  EXPECT_TRUE(w.document().never_saved());
+  EXPECT_EQ(ReadAll(other), kept);
 }
 
 TEST_F(MainWindowTest, SaveThenUndoMarksTheDocumentModifiedAgain) {
@@ -312,6 +326,94 @@ TEST(WebAddressTest, OnlyAbsoluteHttpAddressesAreOpened) {
   };
   for (const auto& c : cases) EXPECT_EQ(IsWebAddress(c.address), c.opened) << c.address;
   EXPECT_TRUE(IsWebAddress(kWebSiteAddress));
+}
+
+}  // namespace
+}  // namespace dl::test
+
+namespace dl::test {
+namespace {
+
+// A real household in the main window, as the README shows it. The picture is written where
+// DL_SCREENSHOT names (for looking at it); the test checks that the window draws its panes.
+TEST_F(MainWindowTest, DrawsARealHousehold) {
+  const std::string json = R"({
+    "people":[{"name":"Ann","active":true},{"name":"Bob","active":true},
+              {"name":"Cleo","active":true}],
+    "categories":[{"name":"Food","shares":{"Ann":0.4,"Bob":0.4,"Cleo":0.2},"active":true}],
+    "defaults":{"paidBy":"Ann","chargeTo":"Split Equally","taxed":false,"taxRate":0.08},
+    "receipts":[
+      {"date":"2026-03-01","paidTo":"Corner Shop","paidBy":"Ann","total":3250,
+       "items":[{"amount":3250,"chargeTo":"Food"}]},
+      {"date":"2026-03-02","paidTo":"City Power and Light Company, Northern District Office",
+       "paidBy":"Bob","total":8400,"items":[{"amount":8400}]},
+      {"date":"2026-03-04","paidTo":"Bakery","paidBy":"Cleo","total":1275,
+       "items":[{"amount":1275}]},
+      {"date":"2026-03-05","paidTo":"Hardware Store","paidBy":"Ann","total":4599,
+       "items":[{"amount":4599,"description":"ladder",
+                 "chargeTo":{"Ann":0.5,"Bob":0.25,"Cleo":0.25}}]},
+      {"date":"2026-03-07","paidTo":"Market","paidBy":"Bob","total":4600,
+       "items":[{"amount":2200,"chargeTo":"Food"},{"amount":1500,"chargeTo":"Cleo"},
+                {"amount":900}]},
+      {"date":"2026-03-09","paidTo":"Internet","paidBy":"Cleo","total":4999,
+       "items":[{"amount":4999}]},
+      {"date":"2026-03-11","paidTo":"Pizza Place","paidBy":"Ann","total":3600,
+       "items":[{"amount":3600}]},
+      {"date":"2026-03-14","paidTo":"Water Utility","paidBy":"Bob","total":3120,
+       "items":[{"amount":3120}]},
+      {"date":"2026-03-18","paidTo":"Cinema","paidBy":"Cleo","total":2700,
+       "items":[{"amount":2700,"chargeTo":"Food"}]},
+      {"date":"2026-03-21","paidTo":"Garden Centre","paidBy":"Ann","total":1899,
+       "items":[{"amount":1899}]}]})";
+  const QString file = ImportLedger("house.DL", json);
+  MainWindow& w = Start(file);
+  w.resize(720, 480);
+  w.splitter()->setSizes({300, 140});
+  QTest::qWait(20);
+  const QImage shot = w.grab().toImage();
+  EXPECT_EQ(shot.size(), w.size() * w.devicePixelRatio());
+  if (const char* out = std::getenv("DL_SCREENSHOT")) shot.save(QString::fromLocal8Bit(out));
+  EXPECT_EQ(w.payup_box()->count(), 2);
+  EXPECT_TRUE(w.action(cmd::kPayUp)->isEnabled());
+}
+
+}  // namespace
+}  // namespace dl::test
+
+namespace dl::test {
+namespace {
+
+// A window whose every paint fails: reported once, after the paint, whatever the repaints.
+TEST(FailureReportTest, APaintThatAlwaysFailsIsReportedOnceOutsideThePaint) {
+  struct Broken : QWidget {
+    int paints = 0;
+    void paintEvent(QPaintEvent*) override {
+      ++paints;
+      throw StoreError("A receipt cannot be read.");
+    }
+  } broken;
+  broken.resize(200, 100);
+  int boxes = 0;
+  bool inside_paint = false;
+  QTimer answer;
+  QObject::connect(&answer, &QTimer::timeout, [&] {
+    if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+      ++boxes;
+      inside_paint = inside_paint || FailureReporter::Instance().paint_depth() > 0;
+      EXPECT_EQ(box->text(), "A receipt cannot be read.");
+      broken.update();  // the box over the window makes it paint again
+      box->close();
+    }
+  });
+  answer.start(5);
+  broken.show();
+  for (int i = 0; i < 10; ++i) {
+    broken.repaint();
+    QTest::qWait(10);
+  }
+  EXPECT_GT(broken.paints, 1);
+  EXPECT_EQ(boxes, 1);
+  EXPECT_FALSE(inside_paint);
 }
 
 }  // namespace
