@@ -123,10 +123,7 @@ void Document::New(const std::string& folder) {
     main = OpenDocumentStore(std::move(file));
     if (main == 0) throw StoreError("The program's template document cannot be opened.");
   } catch (...) {
-    try {
-      DeleteFile(temp);
-    } catch (const FileError&) {
-    }
+    DeleteFileQuietly(temp);
     throw;
   }
   Adopt(main, std::string(), std::nullopt);
@@ -152,15 +149,8 @@ void Document::Save() {
   RequireOpen();
   if (path_.empty())
     throw StoreError(ErrorKind::kRefused, "A new document is saved under a name first.");
-  if (read_only_) {
-    // A read-only document is never written.
-    const bool busy = *read_only_ == FileCause::kSharingViolation;
-    throw FileError(busy ? ErrorKind::kInUse : ErrorKind::kReadOnly,
-                    busy ? FileCause::kSharingViolation : FileCause::kAccessDenied,
-                    busy ? EAGAIN : EACCES, path_,
-                    "cannot save '" + path_ +
-                        "': " + (busy ? "it is in use by another program" : "it is read-only"));
-  }
+  RequireWritable();  // a read-only document is never written
+  RequireFileInPlace();
   WriteStore(action::kSave, [&] { StoreWrite(main_); });
 }
 
@@ -178,6 +168,23 @@ void Document::SaveAs(const std::string& path) {
   } else {
     WriteStore(action::kSave, [&] { StoreSaveAsCopy(main_, path); });
   }
+}
+
+void Document::RequireWritable() const {
+  if (!read_only_) return;
+  const bool busy = *read_only_ == FileCause::kSharingViolation;
+  throw FileError(busy ? ErrorKind::kInUse : ErrorKind::kReadOnly,
+                  busy ? FileCause::kSharingViolation : FileCause::kAccessDenied,
+                  busy ? EAGAIN : EACCES, path_,
+                  "cannot change '" + path_ +
+                      "': " + (busy ? "it is in use by another program" : "it is read-only"));
+}
+
+void Document::RequireFileInPlace() const {
+  File* file = FileAt(TField32(store(), tbl::kStoreFile));
+  if (file && !PathNamesFile(path_, *file))
+    throw FileError(FileCause::kNotFound, ENOENT, path_,
+                    "cannot save '" + path_ + "': it was moved or deleted by another program");
 }
 
 void Document::Close() {

@@ -1,12 +1,12 @@
 #include "tools/cli.h"
 
-#include <sys/stat.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <iostream>
 #include <new>
+#include <optional>
 
+#include "platform/env.h"
 #include "platform/file.h"
 #include "platform/regional_settings.h"
 #include "store/text_ops.h"
@@ -40,13 +40,22 @@ int ExitCodeOf(const std::exception& e) {
 
 void RequireOutputFolder(const std::string& path) {
   const std::string folder = FolderOf(path);
-  struct stat st;
-  if (stat(folder.c_str(), &st) != 0)
+  const std::optional<FileInfo> info = CurrentEnv().Stat(folder);
+  if (!info)
     throw FileError(FileCause::kNotFound, ENOENT, path,
                     "cannot write '" + path + "': the folder '" + folder + "' does not exist");
-  if (!S_ISDIR(st.st_mode))
+  if (!info->folder)
     throw FileError(FileCause::kNotFound, ENOTDIR, path,
                     "cannot write '" + path + "': '" + folder + "' is not a folder");
+}
+
+void RequireNewOutput(const ToolArgs& args, const std::string& output,
+                      const std::vector<std::string>& inputs) {
+  RequireOutputFolder(output);
+  for (const std::string& in : inputs)
+    if (in == output || SameFile(in, output)) throw InputError(output, "is also an input");
+  if (FileExists(output) && !args.Has("--force"))
+    throw InputError(output, "already exists (give --force to replace it)");
 }
 
 std::string Counted(size_t n, const std::string& noun) {

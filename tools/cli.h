@@ -39,6 +39,12 @@ class UsageError : public std::runtime_error {
 // cause kNotFound).
 void RequireOutputFolder(const std::string& path);
 
+struct ToolArgs;
+// For a command that makes `output`: RequireOutputFolder, then refuses (InputError) an output that
+// is one of `inputs` (however spelt), and an existing file unless --force was given.
+void RequireNewOutput(const ToolArgs& args, const std::string& output,
+                      const std::vector<std::string>& inputs = {});
+
 struct ToolArgs {
   std::vector<std::string> files;
   std::set<std::string> flags;

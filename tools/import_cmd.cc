@@ -456,7 +456,7 @@ size_t ImportLedger(uint32_t s, const JsonValue& root, bool* nobody_present) {
 int ImportCommand(const ToolArgs& args) {
   const std::string& in = args.files[0];
   const std::string& out = args.files[1];
-  RequireOutputFolder(out);
+  RequireNewOutput(args, out, {in});
   JsonValue root;
   try {
     root = ParseJson(ReadInput(in));
@@ -465,7 +465,8 @@ int ImportCommand(const ToolArgs& args) {
   }
   ToolSession session;
   Document& doc = session.document();
-  doc.New();
+  // Built in a temporary file beside OUT and moved into place only once complete.
+  doc.New(FolderOf(out));
   size_t receipts = 0;
   bool nobody_present = false;
   try {

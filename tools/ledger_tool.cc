@@ -1,7 +1,5 @@
 #include "tools/ledger_tool.h"
 
-#include <cstdio>
-
 #include "document/engine_start.h"
 #include "ledger/records.h"
 #include "platform/file.h"
@@ -19,7 +17,7 @@ ToolSession::~ToolSession() {
     document_.Close();
   } catch (const std::exception&) {
   }
-  if (!copy_.empty()) std::remove(copy_.c_str());
+  if (!copy_.empty()) DeleteFileQuietly(copy_);
   EngineStopPrivate();
 }
 
@@ -36,6 +34,8 @@ constexpr uint64_t kMaxDocumentBytes = uint64_t{1} << 32;
 
 void ToolSession::OpenForChange(const std::string& path) {
   if (document_.Open(path) != Document::OpenResult::kOpened) NotADocument(path);
+  // Refused before any change: a document that may only be read is never written.
+  document_.RequireWritable();
 }
 
 void ToolSession::Close() {

@@ -23,7 +23,8 @@ class ToolSession {
   ToolSession(const ToolSession&) = delete;
   ToolSession& operator=(const ToolSession&) = delete;
 
-  // Opens `path` for changing in place; a damaged-file Error when it is not a document.
+  // Opens `path` for changing in place; a damaged-file Error when it is not a document, a
+  // read-only or in-use FileError when it may only be read.
   void OpenForChange(const std::string& path);
   // Opens a private copy of `path`, so reading never changes the file or waits for its lock; a
   // damaged-file Error when it is not a document.

@@ -14,12 +14,9 @@ namespace dl {
 
 namespace {
 
-void WriteImage(const std::string& path, std::span<const uint8_t> bytes) {
-  RequireOutputFolder(path);
-  std::unique_ptr<File> out = CreateFile(path);
-  out->Write(0, bytes.data(), bytes.size());
-  out->Flush();
-  out->Close(false);
+void WriteImage(const ToolArgs& args, const std::string& path, std::span<const uint8_t> bytes) {
+  RequireNewOutput(args, path);
+  WriteWholeFile(path, bytes);
   Say("wrote " + path);
 }
 
@@ -31,10 +28,10 @@ int TemplateCommand(const ToolArgs& args) {
   if ((document == nullptr) == (preferences == nullptr))
     throw UsageError("give one of --document OUT and --preferences OUT");
   if (preferences) {
-    WriteImage(*preferences, TemplateImage());
+    WriteImage(args, *preferences, TemplateImage());
   } else {
     ToolSession session;
-    WriteImage(*document, TemplateDocumentImage());
+    WriteImage(args, *document, TemplateDocumentImage());
   }
   return kExitOk;
 }

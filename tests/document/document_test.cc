@@ -3,6 +3,8 @@
 // moving or copying, and close leaving files as they were saved (or deleting never-saved ones).
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -15,9 +17,11 @@
 #include "ledger/actions.h"
 #include "ledger/receipts.h"
 #include "ledger/records.h"
+#include "platform/env.h"
 #include "platform/file.h"
 #include "store/file_form.h"
 #include "store/handles.h"
+#include "store/save.h"
 #include "store/send.h"
 #include "store/store.h"
 #include "tests/store/fixture.h"
@@ -28,13 +32,13 @@ namespace {
 using test::ReadBytes;
 using test::WriteBytes;
 
-class ScopedEnv {
+class ScopedVariable {
  public:
-  ScopedEnv(const char* name, const char* value) : name_(name) {
+  ScopedVariable(const char* name, const char* value) : name_(name) {
     if (const char* old = std::getenv(name)) old_ = old;
     setenv(name, value, 1);
   }
-  ~ScopedEnv() { old_ ? setenv(name_, old_->c_str(), 1) : unsetenv(name_); }
+  ~ScopedVariable() { old_ ? setenv(name_, old_->c_str(), 1) : unsetenv(name_); }
 
  private:
   const char* name_;
@@ -65,7 +69,7 @@ class DocumentTest : public ::testing::Test {
  protected:
   void SetUp() override {
     {
-      ScopedEnv engine_tmp("TMPDIR", engine_tmp_.path().c_str());
+      ScopedVariable engine_tmp("TMPDIR", engine_tmp_.path().c_str());
       EngineStartPrivate();
     }
     tmpdir_.emplace("TMPDIR", tmp_.path().c_str());
@@ -84,7 +88,7 @@ class DocumentTest : public ::testing::Test {
   void Restart(uint32_t heap_size) {
     doc_.Close();
     EngineStopPrivate();
-    ScopedEnv engine_tmp("TMPDIR", engine_tmp_.path().c_str());
+    ScopedVariable engine_tmp("TMPDIR", engine_tmp_.path().c_str());
     EngineStartPrivate(heap_size);
   }
   std::string Write(const std::string& name, const std::vector<uint8_t>& bytes) {
@@ -93,7 +97,7 @@ class DocumentTest : public ::testing::Test {
   }
 
   test::TempDir engine_tmp_, tmp_, dir_;
-  std::optional<ScopedEnv> tmpdir_;
+  std::optional<ScopedVariable> tmpdir_;
   Document doc_;
 };
 
@@ -227,6 +231,53 @@ TEST_F(DocumentTest, AFileOthersReadOpensReadOnlyAndSavingItFails) {
   EXPECT_EQ(ReadBytes(path), before);
 }
 
+// A document whose file wastes enough space is compacted when it closes, unless it was opened
+// read-only: such a document is never written, so its file is neither cut nor replaced.
+TEST_F(DocumentTest, ClosingCompactsAWastefulDocumentUnlessItIsReadOnly) {
+  std::vector<uint8_t> bytes = DocumentBytes(true);
+  Store32(bytes.data() + Load32(bytes.data() + fh::kTablePosition) + tbl::kWasted, 20000);
+  for (bool read_only : {true, false}) {
+    SCOPED_TRACE(read_only);
+    const std::string path = Write("w.DL", bytes);
+    std::unique_ptr<File> reader;
+    if (read_only) reader = OpenFile(path, OpenMode::kReadOnly);
+    ASSERT_EQ(doc_.Open(path), Document::OpenResult::kOpened);
+    ASSERT_EQ(doc_.read_only(), read_only);
+    EXPECT_TRUE(StoreAdvisesRewrite(doc_.main()));
+    doc_.Close();
+    reader.reset();
+    EXPECT_EQ(ReadBytes(path) == bytes, read_only);
+  }
+}
+
+// Another program moves the open document away, or puts another file at its path: Save refuses
+// to write into the lost file, and the close's compaction never replaces the file now there.
+TEST_F(DocumentTest, AFileMovedAwayIsNeitherSavedIntoNorReplaced) {
+  std::vector<uint8_t> bytes = DocumentBytes(true);
+  Store32(bytes.data() + Load32(bytes.data() + fh::kTablePosition) + tbl::kWasted, 20000);
+  for (bool other_file_there : {false, true}) {
+    SCOPED_TRACE(other_file_there);
+    const std::string path = Write("m.DL", bytes);
+    ASSERT_EQ(doc_.Open(path), Document::OpenResult::kOpened);
+    std::filesystem::rename(path, dir_.File("moved.DL"));
+    if (other_file_there) WriteBytes(path, {'o', 't', 'h', 'e', 'r'});
+    try {
+      doc_.Save();
+      ADD_FAILURE() << "saved into a file that is no longer at its path";
+    } catch (const FileError& e) {
+      EXPECT_EQ(e.cause(), FileCause::kNotFound);
+    }
+    EXPECT_THROW(doc_.Close(), FileError) << "the compaction is refused, and said so";
+    if (other_file_there) {
+      EXPECT_EQ(ReadBytes(path), std::vector<uint8_t>({'o', 't', 'h', 'e', 'r'}));
+    } else {
+      EXPECT_FALSE(FileExists(path)) << "no file appears where the document was";
+    }
+    EXPECT_EQ(ReadBytes(dir_.File("moved.DL")), bytes);
+    std::filesystem::remove(path);
+  }
+}
+
 TEST_F(DocumentTest, ClosingANeverSavedDocumentDeletesItsFile) {
   const std::string path = Write("t.DL", DocumentBytes(false));
   ASSERT_EQ(doc_.Open(path), Document::OpenResult::kOpened);
@@ -320,6 +371,129 @@ TEST_F(DocumentTest, NewDocumentStartsEmptyInATemporaryFile) {
   doc_.Close();
   ASSERT_EQ(doc_.Open(dir_.File("n.DL")), Document::OpenResult::kOpened);
   EXPECT_FALSE(doc_.never_saved());
+}
+
+// The real OS with one kind of call failing, as a full disk, a folder the user cannot write or a
+// temporary folder on another file system make it fail.
+class FailingEnv : public PosixEnv {
+ public:
+  enum class Fault { kTempFile, kRename, kRenameAcrossFileSystems };
+  explicit FailingEnv(Fault fault) : fault_(fault), scoped_(this) {}
+  std::unique_ptr<File> CreateTempFile(const std::string& folder,
+                                       const std::string& prefix) override {
+    if (fault_ == Fault::kTempFile) ThrowSystemError(EACCES, "create a file in", folder);
+    return PosixEnv::CreateTempFile(folder, prefix);
+  }
+  void RenameFile(const std::string& from, const std::string& to) override {
+    if (fault_ == Fault::kRename) ThrowSystemError(EIO, "move a file to", to);
+    if (fault_ == Fault::kRenameAcrossFileSystems && !renamed_across_) {
+      renamed_across_ = true;
+      ThrowSystemError(EXDEV, "move a file to", to);
+    }
+    PosixEnv::RenameFile(from, to);
+  }
+
+ private:
+  Fault fault_;
+  bool renamed_across_ = false;
+  ScopedEnv scoped_;
+};
+
+uint32_t ModeOf(const std::string& path) {
+  struct stat st;
+  return stat(path.c_str(), &st) == 0 ? static_cast<uint32_t>(st.st_mode & 07777) : 0;
+}
+
+// Save As over an existing file replaces it whole or not at all: whatever fails, the file there
+// keeps its bytes and mode, and the document goes on in its own file under its own path.
+TEST_F(DocumentTest, SaveAsReplacesTheFileThereWholeOrNotAtAll) {
+  using Fault = FailingEnv::Fault;
+  struct Case {
+    bool saved_once;
+    Fault fault;
+    bool saves;
+  } const cases[] = {
+      {false, Fault::kRenameAcrossFileSystems, true},  // copied beside the target, renamed over
+      {false, Fault::kRename, false},
+      {true, Fault::kTempFile, false},
+      {true, Fault::kRename, false},
+  };
+  const std::vector<uint8_t> old_bytes{'o', 'l', 'd'};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message()
+                 << "saved once " << c.saved_once << ", fault " << static_cast<int>(c.fault));
+    std::filesystem::remove_all(dir_.path());
+    std::filesystem::create_directory(dir_.path());
+    const std::string path = Write("s.DL", DocumentBytes(c.saved_once, {7}));
+    const std::vector<uint8_t> saved = ReadBytes(path);
+    const std::string target = Write("target.DL", old_bytes);
+    chmod(target.c_str(), 0640);
+    ASSERT_EQ(doc_.Open(path), Document::OpenResult::kOpened);
+    const std::string path_before = doc_.path();
+    {
+      FailingEnv env(c.fault);
+      if (c.saves) {
+        doc_.SaveAs(target);
+      } else {
+        EXPECT_THROW(doc_.SaveAs(target), FileError);
+      }
+    }
+    EXPECT_EQ(ModeOf(target), 0640u) << "the file there keeps its mode";
+    const std::vector<std::string> left = [&] {
+      std::vector<std::string> names;
+      for (const auto& e : std::filesystem::directory_iterator(dir_.path()))
+        names.push_back(e.path().filename().string());
+      std::sort(names.begin(), names.end());
+      return names;
+    }();
+    if (c.saves) {
+      EXPECT_EQ(doc_.path(), target);
+      EXPECT_EQ(left, std::vector<std::string>({"target.DL"})) << "the temporary file is gone";
+      doc_.Close();
+      ASSERT_EQ(doc_.Open(target), Document::OpenResult::kOpened);
+      EXPECT_EQ(test::Elements(Bytes()), std::vector<uint8_t>({7}));
+    } else {
+      EXPECT_EQ(ReadBytes(target), old_bytes) << "never truncated or deleted first";
+      EXPECT_EQ(left, std::vector<std::string>({"s.DL", "target.DL"})) << "no copy is left";
+      EXPECT_EQ(doc_.path(), path_before);
+      EXPECT_EQ(doc_.StoreFilePath(), path);
+      EXPECT_EQ(doc_.never_saved(), !c.saved_once);
+      doc_.SaveAs(target);  // the document still works
+      EXPECT_EQ(doc_.StoreFilePath(), target);
+      if (c.saved_once) {
+        EXPECT_EQ(ReadBytes(path), saved) << "the old file keeps its last saved content";
+      }
+    }
+    doc_.Close();
+  }
+}
+
+TEST_F(DocumentTest, ANewDocumentSavedUnderANameGetsTheModeOfANewFile) {
+  const mode_t mask = umask(027);
+  doc_.New();
+  doc_.SaveAs(dir_.File("n.DL"));
+  umask(mask);
+  EXPECT_EQ(ModeOf(dir_.File("n.DL")), 0640u) << "0666 less the umask, not the temporary 0600";
+}
+
+// Another spelling of the open document's own file (a "./" in it, a symbolic link) is that file:
+// Save As writes it in place and Open does nothing, and nothing is copied onto itself.
+TEST_F(DocumentTest, AnotherSpellingOfTheOpenFileIsTheSameFile) {
+  const std::string path = Write("a.DL", DocumentBytes(true, {5}));
+  const std::string link = dir_.File("link.DL");
+  std::filesystem::create_symlink(path, link);
+  ASSERT_EQ(doc_.Open(path), Document::OpenResult::kOpened);
+  for (const std::string& other : {dir_.path() + "/./a.DL", link}) {
+    SCOPED_TRACE(other);
+    EXPECT_EQ(doc_.Open(other), Document::OpenResult::kAlreadyOpen);
+    ObjResolveForWrite(Bytes())[hdr::kBytes] = 6;
+    doc_.SaveAs(other);
+    EXPECT_EQ(doc_.StoreFilePath(), path);
+    EXPECT_TRUE(std::filesystem::is_symlink(link));
+  }
+  doc_.Close();
+  ASSERT_EQ(doc_.Open(path), Document::OpenResult::kOpened);
+  EXPECT_EQ(test::Elements(Bytes()), std::vector<uint8_t>({6}));
 }
 
 }  // namespace

@@ -235,6 +235,12 @@ TEST_F(FieldEntryTest, TypedAmountSharesBecomePercentagesAfterTheWarning) {
   EXPECT_EQ(ShareList::Basis::Get(list), 0.0);
 }
 
+TEST_F(FieldEntryTest, ATotalOfNothingWithoutACurrentItemKeepsTheOnlyItem) {
+  EXPECT_EQ(ChangeField(kDoc, {receipt_, -1}, kTotal, "0").code, EntryError::kNone);
+  EXPECT_EQ(Items(), 1u);
+  EXPECT_EQ(Amount(0), 0.0);
+}
+
 TEST_F(FieldEntryTest, ItemFieldsWriteNothingWithoutACurrentItem) {
   const test::Snapshot before = test::TakeSnapshot(kDoc);
   for (const uint8_t field : {kAmount, kChargeTo, kDescription, kOwnedBy}) {

@@ -1,7 +1,9 @@
 // divvyloom-tool as a script sees it: exit codes, standard output and one-line errors.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
 #include <sys/wait.h>
+#include <unistd.h>
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
@@ -173,6 +175,40 @@ TEST(ToolTest, CompactDropsDeadSpaceAndKeepsTheDocument) {
   EXPECT_EQ(Tool("compact", dir).code, 64);
 }
 
+// A compacted file stays the user's file: its permission bits and group are kept, and a symbolic
+// link to it stays a link while the file it names is compacted.
+TEST(ToolTest, CompactKeepsTheFilesModeAndGroupAndFollowsALink) {
+  test::TempDir dir;
+  test::StoreImage image;
+  image.AddBody(std::vector<uint8_t>(500, 1));  // dead space to drop
+  image.Set(0x1A0, image.AddBody({7, 7}));
+  const std::vector<uint8_t> bytes = image.Build();
+  const std::string path = dir.File("house.DL");
+  const std::string link = dir.File("link.DL");
+  test::WriteBytes(path, bytes);
+  std::filesystem::create_symlink("house.DL", link);
+  ASSERT_EQ(chmod(path.c_str(), 0664), 0);
+  struct stat before;
+  ASSERT_EQ(stat(path.c_str(), &before), 0);
+  // Another group of the user's where there is one (root may give any).
+  const gid_t groups[] = {1, before.st_gid};
+  gid_t group = before.st_gid;
+  for (gid_t g : groups)
+    if (chown(path.c_str(), static_cast<uid_t>(-1), g) == 0) {
+      group = g;
+      break;
+    }
+  const ToolRun run = Tool("compact " + link, dir);
+  ASSERT_EQ(run.code, 0) << run.err;
+  EXPECT_TRUE(std::filesystem::is_symlink(link)) << "the link stays a link";
+  EXPECT_LT(test::ReadBytes(path).size(), bytes.size()) << "the file it names is compacted";
+  struct stat after;
+  ASSERT_EQ(stat(path.c_str(), &after), 0);
+  EXPECT_EQ(after.st_mode & 07777, 0664u) << "a 0664 household file stays 0664";
+  EXPECT_EQ(after.st_gid, group);
+  EXPECT_EQ(Tool("check " + path, dir).code, 0);
+}
+
 TEST(ToolTest, DumpObjectsNamesTheRecordsAndTheirFields) {
   test::TempDir dir;
   test::StoreImage image;
@@ -246,7 +282,7 @@ TEST_F(ToolBesideTheProgramTest, TemplateWritesThePreferencesAndTheDocumentImage
 TEST_F(ToolBesideTheProgramTest, NewMakesADocumentAsTheProgramDoes) {
   const std::string path = dir_.File("n.DL");
   test::WriteBytes(path, {'o', 'l', 'd'});
-  const ToolRun made = Run("new " + path);
+  const ToolRun made = Run("new " + path + " --force");
   ASSERT_EQ(made.code, 0) << made.err;
   EXPECT_EQ(made.err, "divvyloom-tool new: wrote " + path + "\n");
   const ToolRun check = Run("check " + path);
@@ -335,6 +371,79 @@ class LedgerToolTest : public ToolBesideTheProgramTest {
   }
   ToolRun RunIn(const std::string& args) { return Run(args + " --locale en_US"); }
 };
+
+// Commands that make a file never replace one silently: an existing output is refused (exit 1, one
+// line saying so) unless --force, an output that is one of the inputs always is, and what was
+// there stays as it was.
+TEST_F(LedgerToolTest, CommandsThatMakeAFileRefuseAnExistingOneUnlessForced) {
+  const std::string json = Write("x.json", kLedger);
+  const std::string out = dir_.File("a.DL");
+  struct Case {
+    std::string args;
+    std::string target;
+  } const cases[] = {
+      {"new " + out, out},
+      {"template --document " + out, out},
+      {"import " + json + " " + out, out},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.args);
+    test::WriteBytes(c.target, {'m', 'i', 'n', 'e'});
+    const ToolRun refused = Run(c.args);
+    EXPECT_EQ(refused.code, 1);
+    EXPECT_NE(refused.err.find("already exists"), std::string::npos) << refused.err;
+    EXPECT_EQ(std::count(refused.err.begin(), refused.err.end(), '\n'), 1) << refused.err;
+    EXPECT_EQ(test::ReadBytes(c.target), std::vector<uint8_t>({'m', 'i', 'n', 'e'}));
+    const ToolRun forced = Run(c.args + " --force");
+    EXPECT_EQ(forced.code, 0) << forced.err;
+    EXPECT_EQ(Run("check " + c.target).code, 0);
+  }
+  // The input named again as the output, directly or through a link.
+  std::filesystem::create_symlink(json, dir_.File("same.DL"));
+  const std::vector<uint8_t> ledger = test::ReadBytes(json);
+  for (const std::string& output : {json, dir_.File("same.DL")}) {
+    SCOPED_TRACE(output);
+    const ToolRun same = Run("import " + json + " " + output + " --force");
+    EXPECT_EQ(same.code, 1);
+    EXPECT_NE(same.err.find("is also an input"), std::string::npos) << same.err;
+    EXPECT_EQ(test::ReadBytes(json), ledger) << "the JSON input is never replaced";
+  }
+}
+
+// A new document, moved into place from its temporary file, gets the mode any file the user makes
+// gets (0666 less the umask), not the temporary file's 0600.
+TEST_F(LedgerToolTest, NewDocumentsGetTheModeOfANewFile) {
+  const std::string made = dir_.File("made.DL");
+  const std::string imported = dir_.File("imported.DL");
+  ASSERT_EQ(Run("new " + made, "").code, 0);
+  ASSERT_EQ(Tool("import " + Write("in.json", kLedger) + " " + imported, dir_,
+                 "umask 027; TMPDIR=" + tmp_)
+                .code,
+            0);
+  struct stat st;
+  ASSERT_EQ(stat(imported.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0640u);
+  const mode_t mask = umask(0);
+  umask(mask);
+  ASSERT_EQ(stat(made.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0666u & ~mask);
+}
+
+// A document another program holds (so it opens read-only) is refused before any change, with a
+// message that says why; the file is left as it was.
+TEST_F(LedgerToolTest, ChangingCommandsRefuseADocumentThatMayOnlyBeRead) {
+  const std::string path = Imported("held.DL");
+  const std::vector<uint8_t> before = test::ReadBytes(path);
+  const std::unique_ptr<File> reader = OpenFile(path, OpenMode::kReadOnly);
+  for (const std::string& args : {"payup " + path, "compact-receipts " + path + " --rows 0,1"}) {
+    SCOPED_TRACE(args);
+    const ToolRun run = RunIn(args);
+    EXPECT_EQ(run.code, 2);
+    EXPECT_NE(run.err.find("in use by another program"), std::string::npos) << run.err;
+    EXPECT_EQ(run.err.find("Bad file descriptor"), std::string::npos) << run.err;
+    EXPECT_EQ(test::ReadBytes(path), before);
+  }
+}
 
 TEST_F(LedgerToolTest, ExportOfAnImportGivesTheLedgerBack) {
   const std::string path = Imported("a.DL");
