@@ -93,6 +93,8 @@ MainWindow::MainWindow() {
   form_pane_->setFocusPolicy(Qt::StrongFocus);
   splitter_->addWidget(summary_);
   splitter_->addWidget(form_pane_);
+  connect(summary_->selectionModel(), &QItemSelectionModel::selectionChanged, this,
+          [this] { update_commands_.request(); });
   connect(summary_, &SummaryView::formFocusRequested, this,
           [this] { form_pane_->setFocus(Qt::TabFocusReason); });
   setCentralWidget(splitter_);

@@ -123,10 +123,7 @@ void Document::New(const std::string& folder) {
     main = OpenDocumentStore(std::move(file));
     if (main == 0) throw StoreError("The program's template document cannot be opened.");
   } catch (...) {
-    try {
-      DeleteFile(temp);
-    } catch (const FileError&) {
-    }
+    DeleteFileQuietly(temp);
     throw;
   }
   Adopt(main, std::string(), std::nullopt);

@@ -19,6 +19,7 @@ namespace dl {
 // What a path names, symbolic links followed.
 struct FileInfo {
   bool regular = false;
+  bool folder = false;
   uint32_t mode = 0;  // permission bits (07777)
   uint32_t gid = 0;
   uint64_t device = 0;

@@ -89,6 +89,9 @@ std::unique_ptr<File> CreateTempFile(const std::string& folder, const std::strin
 std::string ReadWholeFile(const std::string& path, uint64_t limit);
 
 void DeleteFile(const std::string& path);  // missing file is not an error
+// DeleteFile for a file whose removal is a courtesy (a leftover temporary file): errors are
+// dropped.
+void DeleteFileQuietly(const std::string& path);
 bool FileExists(const std::string& path);
 // True when both paths name one file (the same device and inode), whatever their spelling.
 bool SameFile(const std::string& a, const std::string& b);

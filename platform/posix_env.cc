@@ -300,6 +300,7 @@ std::optional<FileInfo> PosixEnv::Stat(const std::string& path) {
   if (stat(path.c_str(), &st) != 0) return std::nullopt;
   FileInfo info;
   info.regular = S_ISREG(st.st_mode);
+  info.folder = S_ISDIR(st.st_mode);
   info.mode = static_cast<uint32_t>(st.st_mode & 07777);
   info.gid = static_cast<uint32_t>(st.st_gid);
   info.device = static_cast<uint64_t>(st.st_dev);

@@ -83,7 +83,8 @@ const MethodEntry* MethodAt(uint32_t index) {
 }
 
 void InstallAppMethod(uint32_t app_index, MethodEntry entry) {
-  if (app_index >= kNoMethod - method::kFirstApp || !entry.code || !entry.signature)
+  constexpr uint32_t kMaxAppMethods = 4096;  // far above any application's; guards the resize
+  if (app_index >= kMaxAppMethods || !entry.code || !entry.signature)
     throw std::logic_error("not an application method");
   AppEntry(app_index) = entry;
 }

@@ -789,10 +789,7 @@ void Discard(std::unique_ptr<File>& temp) {
   const std::string path = temp->Path();
   temp->Close(true);
   temp.reset();
-  try {
-    DeleteFile(path);
-  } catch (const FileError&) {
-  }
+  DeleteFileQuietly(path);
 }
 
 }  // namespace
