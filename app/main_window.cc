@@ -318,12 +318,12 @@ bool MainWindow::Start(const QString& named_file) {
       if (!named_file.isEmpty()) ShowMessage(this, FailureText(std::current_exception()));
     }
   }
-  if (!document_.is_open()) {
-    try {
-      document_.New();
-    } catch (const std::exception&) {
-      return false;
-    }
+  if (document_.is_open() && Guarded([this] { AfterLoad(); })) return true;
+  // Nothing opened, or what opened cannot be shown (its failure was reported): a new document.
+  try {
+    document_.New();
+  } catch (const std::exception&) {
+    return false;
   }
   return Guarded([this] { AfterLoad(); });
 }
