@@ -92,6 +92,8 @@ MainWindow::MainWindow() {
   form_pane_->setFocusPolicy(Qt::StrongFocus);
   splitter_->addWidget(summary_);
   splitter_->addWidget(form_pane_);
+  connect(summary_->selectionModel(), &QItemSelectionModel::selectionChanged, this,
+          [this] { update_commands_.request(); });
   connect(summary_, &SummaryView::formFocusRequested, this,
           [this] { form_pane_->setFocus(Qt::TabFocusReason); });
   setCentralWidget(splitter_);
@@ -314,12 +316,12 @@ bool MainWindow::Start(const QString& named_file) {
       if (!named_file.isEmpty()) ShowMessage(this, FailureText(std::current_exception()));
     }
   }
-  if (!document_.is_open()) {
-    try {
-      document_.New();
-    } catch (const std::exception&) {
-      return false;
-    }
+  if (document_.is_open() && Guarded([this] { AfterLoad(); })) return true;
+  // Nothing opened, or what opened cannot be shown (its failure was reported): a new document.
+  try {
+    document_.New();
+  } catch (const std::exception&) {
+    return false;
   }
   return Guarded([this] { AfterLoad(); });
 }

@@ -131,6 +131,8 @@ class MainWindow : public QMainWindow, public LiveWindow {
   bool live_ = false;
   bool stale_ = false;  // a rebuild is due
   QueuedCall rebuild_{this, [this] { Guarded([this] { Rebuild(); }); }};
+  // After the summary's selection changed (and has been written to the store).
+  QueuedCall update_commands_{this, [this] { UpdateCommands(); }};
   bool closing_unasked_ = false;
 };
 

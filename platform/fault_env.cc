@@ -150,8 +150,12 @@ void FaultEnv::RenameFile(const std::string& from, const std::string& to) {
   files_[to] = node;
 }
 
-void FaultEnv::SyncFolder(const std::string&) {
+void FaultEnv::SyncFolder(const std::string& folder) {
   Enter();
+  // The folder's entries as they are now become the ones a power loss leaves.
+  std::erase_if(durable_files_, [&](const auto& entry) { return FolderOf(entry.first) == folder; });
+  for (const auto& [path, node] : files_)
+    if (FolderOf(path) == folder) durable_files_[path] = node;
 }
 
 void FaultEnv::DeleteFile(const std::string& path) {
@@ -210,6 +214,7 @@ void FaultEnv::Put(const std::string& path, std::vector<uint8_t> bytes, uint32_t
   node->mode = mode;
   node->gid = gid;
   files_[path] = node;
+  durable_files_[path] = node;
   CreateFolders(FolderOf(path));
 }
 
@@ -231,8 +236,9 @@ std::optional<std::vector<uint8_t>> FaultEnv::ProcessCrashImage(const std::strin
 
 std::optional<std::vector<uint8_t>> FaultEnv::PowerLossImage(const std::string& path,
                                                              bool garbage_last_sector) const {
-  const std::shared_ptr<Node> node = Find(path);
-  if (!node) return std::nullopt;
+  const auto it = durable_files_.find(path);
+  if (it == durable_files_.end()) return std::nullopt;
+  const std::shared_ptr<Node>& node = it->second;
   return node->file.PowerLossImage(garbage_last_sector);
 }
 

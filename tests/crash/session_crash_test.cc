@@ -6,8 +6,9 @@
 // closed; the tool's compact rewrites that file and the engine stops (the preferences saved).
 // The session is stopped before every changing file call in turn (write, set-length, flush,
 // create, rename, delete, folder flush, permission change). At each stop, what a process crash
-// leaves and what a power loss leaves (unflushed writes dropped, and also with the sector of the
-// last unflushed write filled with garbage) must open, pass `check`, and hold exactly the last
+// leaves and what a power loss leaves (unflushed writes and renames not yet flushed in their
+// folder dropped, and also with the sector of the last unflushed write filled with garbage) must
+// open, pass `check`, and hold exactly the last
 // committed state of each file or the one being committed: the older document or the complete new
 // one, never a mixture and never nothing.
 #include <gtest/gtest.h>
