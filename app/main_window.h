@@ -108,6 +108,7 @@ class MainWindow : public QMainWindow, public LiveWindow {
   void NewReceipt();
   void Delete();
   void PayUp();
+  void Settings();
   void Compact();
   void ContextHelp();
   void Help();
