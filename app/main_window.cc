@@ -30,6 +30,7 @@
 #include "app/failure_report.h"
 #include "app/payup_box.h"
 #include "app/summary_view.h"
+#include "dialogs/settings_dialog.h"
 #include "document/error_messages.h"
 #include "document/window_fit.h"
 #include "ledger/actions.h"
@@ -207,6 +208,7 @@ void MainWindow::ConnectHandlers() {
   Handle(cmd::kSortByDate, [this] { summary_->sort(summary_column::kDate); });
   Handle(cmd::kSortByPaidTo, [this] { summary_->sort(summary_column::kPaidTo); });
   Handle(cmd::kPayUp, [this] { PayUp(); });
+  Handle(cmd::kSettings, [this] { Settings(); });
   Handle(cmd::kCompact, [this] { Compact(); });
   Handle(cmd::kAtAGlance, [this] { help_.Show(help::kAtAGlance, this); });
   Handle(cmd::kHelpTopics, [this] { help_.Show(help::kContents, this); });
@@ -465,6 +467,16 @@ void MainWindow::NewReceipt() {
 void MainWindow::Delete() {
   if (Within(QApplication::focusWidget(), summary_)) summary_->deleteReceipts();
   payup_->reload();
+}
+
+void MainWindow::Settings() {
+  SettingsDialog dialog(document_, this);
+  if (dialog.exec() != QDialog::Accepted) return;
+  const SettingsAccepted result = dialog.Write();
+  summary_->reload();
+  payup_->reload();
+  UpdateTitle();
+  if (result.nobody_present) ShowMessage(this, Text(kStringNobodyPresentAll), false);
 }
 
 void MainWindow::PayUp() {

@@ -110,6 +110,7 @@ class MainWindow : public QMainWindow, public LiveWindow {
   void NewReceipt();
   void Delete();
   void PayUp();
+  void Settings();
   void Compact();
   void ContextHelp();
   void Help();

@@ -49,6 +49,10 @@ class FaultEnv::Handle final : public File {
   }
   const std::string& Path() const override { return path_; }
   bool Writable() const override { return mode_ == OpenMode::kReadWrite; }
+  std::optional<FileId> Id() override {
+    Usable();
+    return FileId{1, node_->inode};
+  }
   void Close(bool quiet) override {
     if (!open_ && !quiet) Refuse();
     Release();
@@ -180,8 +184,7 @@ std::optional<FileInfo> FaultEnv::Stat(const std::string& path) {
   info.regular = true;
   info.mode = node->mode;
   info.gid = node->gid;
-  info.device = 1;
-  info.inode = node->inode;
+  info.id = {1, node->inode};
   return info;
 }
 
