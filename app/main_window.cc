@@ -32,6 +32,7 @@
 #include "app/summary_view.h"
 #include "dialogs/settings_dialog.h"
 #include "document/window_fit.h"
+#include "entry/detail_form.h"
 #include "ledger/actions.h"
 #include "ledger/compact.h"
 #include "ledger/payup.h"
@@ -87,16 +88,25 @@ MainWindow::MainWindow() {
   splitter_->setChildrenCollapsible(true);
   summary_ = new SummaryView(document_, splitter_);
   summary_->installEventFilter(this);
-  // The receipt form's pane.
-  form_pane_ = new QWidget(splitter_);
-  form_pane_->setObjectName(QStringLiteral("formPane"));
-  form_pane_->setFocusPolicy(Qt::StrongFocus);
+  // The receipt form: it shows the receipt the summary opens, and what it changes redraws the
+  // receipt's summary row and the balances.
+  form_ = new DetailForm(
+      document_, summary_, [this](const std::function<void()>& f) { return Guarded(f); },
+      splitter_);
   splitter_->addWidget(summary_);
-  splitter_->addWidget(form_pane_);
+  splitter_->addWidget(form_);
   connect(summary_->selectionModel(), &QItemSelectionModel::selectionChanged, this,
           [this] { update_commands_.request(); });
   connect(summary_, &SummaryView::formFocusRequested, this,
-          [this] { form_pane_->setFocus(Qt::TabFocusReason); });
+          [this] { form_->setFocus(Qt::TabFocusReason); });
+  connect(summary_, &SummaryView::receiptShown, form_, &DetailForm::showRow);
+  connect(summary_, &SummaryView::openReceiptMoved, form_, &DetailForm::showRow);
+  connect(form_, &DetailForm::receiptEdited, this, [this](int row) {
+    summary_->refreshRow(row);
+    payup_->reload();
+    UpdateTitle();
+    UpdateCommands();
+  });
   setCentralWidget(splitter_);
 
   statusBar()->setObjectName(QStringLiteral("59393"));
@@ -206,6 +216,9 @@ void MainWindow::ConnectHandlers() {
   Handle(cmd::kUndo, [this] { EditUndo(); });
   Handle(cmd::kNewReceipt, [this] { NewReceipt(); });
   Handle(cmd::kDelete, [this] { Delete(); });
+  Handle(cmd::kCut, [this] { form_->cut(); });
+  Handle(cmd::kCopy, [this] { form_->copy(); });
+  Handle(cmd::kPaste, [this] { form_->paste(); });
   Handle(cmd::kSortByDate, [this] { summary_->sort(summary_column::kDate); });
   Handle(cmd::kSortByPaidTo, [this] { summary_->sort(summary_column::kPaidTo); });
   Handle(cmd::kPayUp, [this] { PayUp(); });
@@ -240,8 +253,9 @@ CommandState MainWindow::State() const {
   if (Within(f, summary_)) {
     s.focus = FocusedView::kSummary;
     s.focused_view_can_delete = SummaryCanDelete(s);
-  } else if (Within(f, form_pane_)) {
+  } else if (Within(f, form_)) {
     s.focus = FocusedView::kReceiptForm;
+    s.focused_view_can_delete = form_->canDelete();
   }
   return s;
 }
@@ -268,6 +282,12 @@ bool MainWindow::Execute(uint32_t id) {
   const auto handler = handlers_.find(id);
   if (spec == nullptr || handler == handlers_.end() || !CommandEnabled(spec->rule, State()))
     return false;
+  // A command first commits the receipt form's field, which may refuse; Undo and the edit
+  // commands act on the field as it is.
+  const bool on_field = id == cmd::kUndo || id == cmd::kCut || id == cmd::kCopy ||
+                        id == cmd::kPaste ||
+                        (id == cmd::kDelete && Within(QApplication::focusWidget(), form_));
+  if (!on_field && !form_->checkPendingEntry(nullptr)) return false;
   const bool ok = Guarded(handler->second);
   if (stale_) Guarded([this] { Rebuild(); });
   // The document's modified state is settled once the dispatch has ended.
@@ -469,7 +489,10 @@ void MainWindow::NewReceipt() {
 }
 
 void MainWindow::Delete() {
-  if (Within(QApplication::focusWidget(), summary_)) summary_->deleteReceipts();
+  if (Within(QApplication::focusWidget(), summary_))
+    summary_->deleteReceipts();
+  else if (Within(QApplication::focusWidget(), form_))
+    form_->deleteSelection();
   payup_->reload();
 }
 
@@ -548,6 +571,7 @@ void MainWindow::Rebuild() {
   if (!document_.is_open()) return;
   RegisterLive(WindowRecordRef(), *this);
   ApplyWindowRecord();
+  const DetailForm::NotificationsOff quiet(*form_);
   summary_->reload();
   payup_->reload();
   if (!isVisible()) show();
@@ -674,7 +698,7 @@ void MainWindow::ContextHelp() {
 void MainWindow::MovePane(bool next) {
   Q_UNUSED(next);  // two panes: next and previous are the other one
   if (Within(QApplication::focusWidget(), summary_))
-    form_pane_->setFocus(Qt::TabFocusReason);
+    form_->setFocus(Qt::TabFocusReason);
   else
     summary_->setFocus(Qt::TabFocusReason);
 }

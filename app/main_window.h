@@ -28,6 +28,7 @@ class QToolBar;
 
 namespace dl {
 
+class DetailForm;
 class PayUpBox;
 class SummaryView;
 
@@ -69,6 +70,7 @@ class MainWindow : public QMainWindow, public LiveWindow {
   QSplitter* splitter() const { return splitter_; }
   SummaryView* summary() const { return summary_; }
   PayUpBox* payup_box() const { return payup_; }
+  DetailForm* form() const { return form_; }
   QLabel* idle_label() const { return idle_; }
   HelpWindows& help() { return help_; }
 
@@ -124,7 +126,7 @@ class MainWindow : public QMainWindow, public LiveWindow {
   QSplitter* splitter_ = nullptr;
   SummaryView* summary_ = nullptr;
   PayUpBox* payup_ = nullptr;
-  QWidget* form_pane_ = nullptr;
+  DetailForm* form_ = nullptr;
   QLabel* idle_ = nullptr;
   QLabel* caps_ = nullptr;
   QLabel* num_ = nullptr;
