@@ -97,6 +97,8 @@ class MainWindow : public QMainWindow, public LiveWindow {
   void Rebuild();
   void ApplyWindowRecord();
   void UpdateTitle();
+  // The file's name, or "Untitled" for a document never saved.
+  QString DocumentName() const;
   void RecordGeometry();
   void RememberLastDocument();
   ObjRef WindowRecordRef() const;
