@@ -421,6 +421,25 @@ TEST_F(ReceiptEntryTest, TheTaxCheckBoxIsItsOwnAction) {
   EXPECT_EQ(EditContext::FocusField::Get(Context()), kTax);
 }
 
+// Every edit of a field after a Save is an action of its own: the document is modified again
+// and undoing the edit leaves the save alone.
+TEST_F(ReceiptEntryTest, EditsAfterASaveBeginActionsOfTheirOwn) {
+  TypeIn(kDescription, "Toaster");
+  doc_.SaveAs(dir_.File("a.DL"));
+  ASSERT_FALSE(doc_.modified());
+  form_.selection[kDescription] = {0, 0};
+  entry_.CaretMoved(kDescription);
+  form_.Type(kDescription, "oaster");  // Delete without a selection
+  EXPECT_TRUE(doc_.modified());
+  EXPECT_EQ(doc_.UndoMenuText(), "&Undo Typing\tCtrl+Z");
+
+  entry_.RunEditCommand(action::kCut, kDescription, [&] { form_.Type(kDescription, ""); });
+  EXPECT_EQ(doc_.UndoMenuText(), "&Undo Cut\tCtrl+Z");
+  EXPECT_EQ(ReceiptItem::Description::Get(Open(), 0), 0u);
+  ASSERT_TRUE(doc_.Undo());
+  EXPECT_EQ(NameOf(ReceiptItem::Description::Get(Open(), 0)), "oaster");
+}
+
 // The type-ahead over the persons list Ann, Bob, Joe, Joey.
 class TypeAheadTest : public ReceiptEntryTest {
  protected:
