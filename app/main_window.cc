@@ -31,6 +31,8 @@
 #include "app/payup_box.h"
 #include "app/summary_view.h"
 #include "dialogs/settings_dialog.h"
+#include "dialogs/setup_wizard.h"
+#include "document/error_messages.h"
 #include "document/window_fit.h"
 #include "entry/detail_form.h"
 #include "ledger/actions.h"
@@ -45,12 +47,10 @@ namespace dl {
 namespace {
 
 constexpr uint32_t kStringIdle = 57345;
-constexpr uint32_t kStringIncompatible = 32852;
 constexpr uint32_t kStringNobodyPresent = 32877;
 constexpr uint32_t kStringSaveAs = 61441;
 constexpr uint32_t kStringUntitled = 61443;
 constexpr uint32_t kStringAskToSave = 61446;
-constexpr uint32_t kStringAccessDenied = 61733;
 constexpr char kFileFilter[] = "Divvyloom (*.DL)";
 
 // X11 modifier bits of the lock keys, as key events carry them on xcb.
@@ -330,7 +330,7 @@ bool MainWindow::Start(const QString& named_file) {
       if (document_.Open(path.toStdString()) == Document::OpenResult::kOpened) {
         RememberLastDocument();
       } else if (!named_file.isEmpty()) {
-        ShowMessage(this, Text(kStringIncompatible));
+        ShowMessage(this, Text(kIncompatibleDocumentMessage));
       }
     } catch (...) {
       // Only a document the user named is worth a message; the last one is quietly replaced.
@@ -359,12 +359,12 @@ bool MainWindow::OpenDocument(const QString& file) {
   try {
     WaitCursor wait;
     if (document_.Open(path.toStdString()) != Document::OpenResult::kOpened) {
-      ShowMessage(this, Text(kStringIncompatible));
+      ShowMessage(this, Text(kIncompatibleDocumentMessage));
       return false;
     }
   } catch (const Error& e) {
     // A file that turns out damaged while it opens is as unreadable as one that is no store.
-    ShowMessage(this, e.kind() == ErrorKind::kDamaged ? Text(kStringIncompatible)
+    ShowMessage(this, e.kind() == ErrorKind::kDamaged ? Text(kIncompatibleDocumentMessage)
                                                       : FailureText(std::current_exception()));
     return false;
   } catch (...) {
@@ -378,11 +378,8 @@ bool MainWindow::OpenDocument(const QString& file) {
 
 bool MainWindow::AskToSave() {
   if (!document_.is_open() || !document_.modified()) return true;
-  const QString name = document_.path().empty()
-                           ? Text(kStringUntitled)
-                           : QFileInfo(QString::fromStdString(document_.path())).fileName();
   QMessageBox box(QMessageBox::Question, QStringLiteral("Divvyloom"),
-                  Text(kStringAskToSave).arg(name),
+                  Text(kStringAskToSave).arg(DocumentName()),
                   QMessageBox::Save | QMessageBox::Discard | QMessageBox::Cancel, this);
   box.setObjectName(QStringLiteral("askToSave"));
   box.button(QMessageBox::Discard)->setText(QStringLiteral("Don't Save"));
@@ -404,6 +401,18 @@ void MainWindow::FileNew() {
   if (!AskToSave()) return;
   document_.New();
   AfterLoad();
+  RunSetup();
+}
+
+void MainWindow::RunSetup() {
+  if (ElementCount(MakeRef(StoreIdOf(document_.main()), doc_ref::kPersons), RefList::kElement) > 0)
+    return;
+  SetupWizard wizard(document_, this);
+  if (wizard.exec() != QDialog::Accepted) return;
+  wizard.Write();
+  summary_->reload();
+  payup_->reload();
+  UpdateTitle();
 }
 
 void MainWindow::FileOpen() {
@@ -424,7 +433,7 @@ bool MainWindow::FileSave() {
   if (document_.never_saved()) return FileSaveAs();
   if (document_.read_only()) {
     // A document opened read-only is never written: it can only be saved under another name.
-    ShowMessage(this, Text(kStringAccessDenied).arg(QString::fromStdString(document_.path())));
+    ShowMessage(this, Text(kFileAccessDeniedMessage).arg(QString::fromStdString(document_.path())));
     return FileSaveAs();
   }
   try {
@@ -586,11 +595,13 @@ void MainWindow::ApplyWindowRecord() {
   splitter_->setSizes({pane, std::max(0, available - pane)});
 }
 
+QString MainWindow::DocumentName() const {
+  return document_.path().empty() ? Text(kStringUntitled)
+                                  : QFileInfo(QString::fromStdString(document_.path())).fileName();
+}
+
 void MainWindow::UpdateTitle() {
-  const QString name = document_.path().empty()
-                           ? Text(kStringUntitled)
-                           : QFileInfo(QString::fromStdString(document_.path())).fileName();
-  setWindowTitle(name + QStringLiteral("[*] - Divvyloom"));
+  setWindowTitle(DocumentName() + QStringLiteral("[*] - Divvyloom"));
   setWindowModified(document_.is_open() && document_.modified());
 }
 

@@ -97,6 +97,8 @@ class MainWindow : public QMainWindow, public LiveWindow {
   void Rebuild();
   void ApplyWindowRecord();
   void UpdateTitle();
+  // The file's name, or "Untitled" for a document never saved.
+  QString DocumentName() const;
   void RecordGeometry();
   void RememberLastDocument();
   ObjRef WindowRecordRef() const;
@@ -111,6 +113,8 @@ class MainWindow : public QMainWindow, public LiveWindow {
   void Delete();
   void PayUp();
   void Settings();
+  // The setup wizard over a new document that has nobody in it yet.
+  void RunSetup();
   void Compact();
   void ContextHelp();
   void Help();
