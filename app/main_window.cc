@@ -31,6 +31,7 @@
 #include "app/payup_box.h"
 #include "app/summary_view.h"
 #include "dialogs/settings_dialog.h"
+#include "dialogs/setup_wizard.h"
 #include "document/error_messages.h"
 #include "document/window_fit.h"
 #include "entry/detail_form.h"
@@ -401,6 +402,18 @@ void MainWindow::FileNew() {
   if (!AskToSave()) return;
   document_.New();
   AfterLoad();
+  RunSetup();
+}
+
+void MainWindow::RunSetup() {
+  if (ElementCount(MakeRef(StoreIdOf(document_.main()), doc_ref::kPersons), RefList::kElement) > 0)
+    return;
+  SetupWizard wizard(document_, this);
+  if (wizard.exec() != QDialog::Accepted) return;
+  wizard.Write();
+  summary_->reload();
+  payup_->reload();
+  UpdateTitle();
 }
 
 void MainWindow::FileOpen() {

@@ -113,6 +113,8 @@ class MainWindow : public QMainWindow, public LiveWindow {
   void Delete();
   void PayUp();
   void Settings();
+  // The setup wizard over a new document that has nobody in it yet.
+  void RunSetup();
   void Compact();
   void ContextHelp();
   void Help();
