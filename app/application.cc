@@ -90,8 +90,13 @@ bool Application::notify(QObject* receiver, QEvent* event) {
   try {
     return QApplication::notify(receiver, event);
   } catch (...) {
-    reporter.Report(FailureText(std::current_exception()));
-    if (!paint) reporter.Recover();
+    if (paint) {
+      // Nothing is rolled back for a paint: it wrote nothing.
+      reporter.ReportPaintFailure(FailureText(std::current_exception()));
+    } else {
+      reporter.Report(FailureText(std::current_exception()));
+      reporter.Recover();
+    }
     return true;
   }
 }

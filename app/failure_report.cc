@@ -65,6 +65,12 @@ void FailureReporter::Report(const QString& text) {
   ShowNext();
 }
 
+void FailureReporter::ReportPaintFailure(const QString& text) {
+  if (paint_failures_.contains(text)) return;
+  paint_failures_.append(text);
+  Report(text);
+}
+
 void FailureReporter::ShowNext() {
   if (showing_ || queue_.isEmpty() || paint_depth_ > 0) return;
   showing_ = true;
@@ -92,6 +98,7 @@ void FailureReporter::Recover() {
 bool RunGuarded(const std::function<void()>& command) {
   try {
     command();
+    FailureReporter::Instance().ForgetPaintFailures();
     return true;
   } catch (...) {
     FailureReporter& r = FailureReporter::Instance();

@@ -35,6 +35,10 @@ class FailureReporter : public QObject {
 
   // Reports the failure now, or queues it while painting or while a report is open.
   void Report(const QString& text);
+  // A failure inside a paint: reported once, however often the repaints meet it, until a command
+  // has run again (the box itself causes repaints).
+  void ReportPaintFailure(const QString& text);
+  void ForgetPaintFailures() { paint_failures_.clear(); }
   // Runs after a failure was caught: rebuilds the window from the store (set by the main window).
   void SetRecoveryHook(std::function<void()> hook) { recovery_ = std::move(hook); }
   void Recover();
@@ -46,6 +50,7 @@ class FailureReporter : public QObject {
   void ShowNext();
 
   QStringList queue_;
+  QStringList paint_failures_;
   bool showing_ = false;
   bool recovering_ = false;
   int paint_depth_ = 0;

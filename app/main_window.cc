@@ -32,6 +32,7 @@
 #include "app/payup_box.h"
 #include "app/summary_view.h"
 #include "dialogs/find_dialog.h"
+#include "dialogs/settings_dialog.h"
 #include "dialogs/who_owns_what_dialog.h"
 #include "document/window_fit.h"
 #include "ledger/actions.h"
@@ -95,6 +96,8 @@ MainWindow::MainWindow() {
   form_pane_->setFocusPolicy(Qt::StrongFocus);
   splitter_->addWidget(summary_);
   splitter_->addWidget(form_pane_);
+  connect(summary_->selectionModel(), &QItemSelectionModel::selectionChanged, this,
+          [this] { update_commands_.request(); });
   connect(summary_, &SummaryView::formFocusRequested, this,
           [this] { form_pane_->setFocus(Qt::TabFocusReason); });
   setCentralWidget(splitter_);
@@ -209,6 +212,7 @@ void MainWindow::ConnectHandlers() {
   Handle(cmd::kSortByDate, [this] { summary_->sort(summary_column::kDate); });
   Handle(cmd::kSortByPaidTo, [this] { summary_->sort(summary_column::kPaidTo); });
   Handle(cmd::kPayUp, [this] { PayUp(); });
+  Handle(cmd::kSettings, [this] { Settings(); });
   Handle(cmd::kCompact, [this] { Compact(); });
   Handle(cmd::kWhoOwnsWhat, [this] { WhoOwnsWhat(); });
   Handle(cmd::kFind, [this] { Find(); });
@@ -320,12 +324,12 @@ bool MainWindow::Start(const QString& named_file) {
       if (!named_file.isEmpty()) ShowMessage(this, FailureText(std::current_exception()));
     }
   }
-  if (!document_.is_open()) {
-    try {
-      document_.New();
-    } catch (const std::exception&) {
-      return false;
-    }
+  if (document_.is_open() && Guarded([this] { AfterLoad(); })) return true;
+  // Nothing opened, or what opened cannot be shown (its failure was reported): a new document.
+  try {
+    document_.New();
+  } catch (const std::exception&) {
+    return false;
   }
   return Guarded([this] { AfterLoad(); });
 }
@@ -473,6 +477,16 @@ void MainWindow::NewReceipt() {
 void MainWindow::Delete() {
   if (Within(QApplication::focusWidget(), summary_)) summary_->deleteReceipts();
   payup_->reload();
+}
+
+void MainWindow::Settings() {
+  SettingsDialog dialog(document_, this);
+  if (dialog.exec() != QDialog::Accepted) return;
+  const SettingsAccepted result = dialog.Write();
+  summary_->reload();
+  payup_->reload();
+  UpdateTitle();
+  if (result.nobody_present) ShowMessage(this, Text(kStringNobodyPresentAll), false);
 }
 
 void MainWindow::PayUp() {

@@ -113,6 +113,7 @@ class MainWindow : public QMainWindow, public LiveWindow {
   void NewReceipt();
   void Delete();
   void PayUp();
+  void Settings();
   void Compact();
   void WhoOwnsWhat();
   void Find();
@@ -145,6 +146,8 @@ class MainWindow : public QMainWindow, public LiveWindow {
   bool live_ = false;
   bool stale_ = false;  // a rebuild is due
   QueuedCall rebuild_{this, [this] { Guarded([this] { Rebuild(); }); }};
+  // After the summary's selection changed (and has been written to the store).
+  QueuedCall update_commands_{this, [this] { UpdateCommands(); }};
   bool closing_unasked_ = false;
 };
 

@@ -123,10 +123,7 @@ void Document::New(const std::string& folder) {
     main = OpenDocumentStore(std::move(file));
     if (main == 0) throw StoreError("The program's template document cannot be opened.");
   } catch (...) {
-    try {
-      DeleteFile(temp);
-    } catch (const FileError&) {
-    }
+    DeleteFileQuietly(temp);
     throw;
   }
   Adopt(main, std::string(), std::nullopt);
@@ -153,6 +150,7 @@ void Document::Save() {
   if (path_.empty())
     throw StoreError(ErrorKind::kRefused, "A new document is saved under a name first.");
   RequireWritable();  // a read-only document is never written
+  RequireFileInPlace();
   WriteStore(action::kSave, [&] { StoreWrite(main_); });
 }
 
@@ -180,6 +178,13 @@ void Document::RequireWritable() const {
                   busy ? EAGAIN : EACCES, path_,
                   "cannot change '" + path_ +
                       "': " + (busy ? "it is in use by another program" : "it is read-only"));
+}
+
+void Document::RequireFileInPlace() const {
+  File* file = FileAt(TField32(store(), tbl::kStoreFile));
+  if (file && !PathNamesFile(path_, *file))
+    throw FileError(FileCause::kNotFound, ENOENT, path_,
+                    "cannot save '" + path_ + "': it was moved or deleted by another program");
 }
 
 void Document::Close() {

@@ -25,13 +25,6 @@ namespace {
 constexpr uint32_t kRootCloseSlot = 3;
 constexpr char kTempPrefix[] = "Dl";
 
-void DeleteQuietly(const std::string& path) {
-  try {
-    DeleteFile(path);
-  } catch (const FileError&) {
-  }
-}
-
 // True when `text` occurs in the file. Reads in bounded chunks, keeping just enough of the
 // previous chunk to find a match that straddles two.
 bool FileContains(File& f, const std::string& text) {
@@ -171,7 +164,7 @@ void EngineStartPrivate(uint32_t heap_size) {
       throw StoreError("The program's template cannot be opened.");
   } catch (...) {
     EngineReset();
-    if (!path.empty()) DeleteQuietly(path);
+    if (!path.empty()) DeleteFileQuietly(path);
     throw;
   }
 }
@@ -183,7 +176,7 @@ void EngineStopPrivate() {
     if (File* f = FileAt(TField32(0, tbl::kStoreFile))) path = f->Path();
   }
   EngineReset();  // closes the files without writing anything
-  if (!path.empty()) DeleteQuietly(path);
+  if (!path.empty()) DeleteFileQuietly(path);
 }
 
 }  // namespace dl

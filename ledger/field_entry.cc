@@ -3,13 +3,16 @@
 #include <cmath>
 #include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "ledger/balances.h"
+#include "ledger/item_list.h"
 #include "ledger/item_rows.h"
 #include "ledger/records.h"
 #include "store/handles.h"
 #include "store/send.h"
+#include "store/sorted_ops.h"
 #include "store/template_builder.h"
 #include "store/text_ops.h"
 #include "values/value_text.h"
@@ -20,6 +23,8 @@ namespace {
 
 constexpr double kMaxCents = 9007199254740991.0;
 constexpr double kNegligible = 0.5;  // a remainder of half a cent or less is no item
+// Sorted collection slots sent to the Paid To list.
+constexpr uint32_t kSlotInsertOrReplaceAt = 14, kSlotFindFirstWord = 15;
 
 struct Context {
   uint32_t store;
@@ -32,32 +37,11 @@ struct Context {
   uint32_t Last() const { return items - 1; }
 };
 
-// The element of `list` (name lists: the first word names the object) whose name has exactly the
-// characters of `text`: the first element equal by the text comparison, accepted only when its
-// code units are the same (case and accents count). -1 when none.
-int32_t FindExactName(ObjRef list, const std::u16string& text, ObjRef* name) {
-  const uint8_t* obj = ObjResolve(list);
-  const uint32_t size = OElement(obj), fixed = OFixed(obj), length = ObjLength(list);
-  if (size < 4 || fixed > length) throw StoreError("A name list is damaged.");
-  std::vector<ObjRef> names;
-  for (uint32_t at = fixed; at + size <= length; at += size) names.push_back(Load32(obj + at));
-  for (size_t i = 0; i < names.size(); ++i) {
-    if (names[i] == 0) continue;
-    ObjResolveChecked(names[i]);
-    const std::u16string n = ReadText(names[i]);
-    if (CompareText(n, text) != 0) continue;
-    if (n != text) return -1;
-    *name = names[i];
-    return static_cast<int32_t>(i);
-  }
-  return -1;
-}
-
 // A restricted commit: the object `text` names in `list`, 0 when it names none.
 ObjRef CommitRestricted(const Context& c, uint32_t list, std::string_view text) {
   if (text.empty()) return 0;
   ObjRef name = 0;
-  FindExactName(c.Ref(list), Utf8ToUtf16(text, text.size()), &name);
+  FindListedName(c.Ref(list), Utf8ToUtf16(text, text.size()), &name);
   return name;
 }
 
@@ -79,32 +63,14 @@ void SetRemainder(const Context& c, double x) {
   SetItemBits(c.receipt, c.Last(), 0, ReceiptItem::kAmountConfirmed);
 }
 
-// The item selection bytes of the open receipt, kept one per item.
-ObjRef ItemSelection(const Context& c) {
-  return EditContext::ItemSelection::Get(c.Ref(doc_ref::kEditContext));
-}
-void ResizeSelection(const Context& c, uint32_t items) {
-  const ObjRef bytes = ItemSelection(c);
-  if (bytes == 0) return;
-  const uint32_t fixed = OFixed(ObjResolveChecked(bytes));
-  if (ObjLength(bytes) != fixed + items) ObjSetLength(bytes, fixed + items, 0);
-}
-
-// A new remainder item, a copy of the new-receipt template's first item.
 void AppendItem(Context& c) {
-  const ObjRef model = c.Ref(doc_ref::kNewReceipt);
-  const uint32_t at = record::ElementAt(model, ReceiptItem::kSize, 0);
-  uint8_t item[ReceiptItem::kSize];
-  std::memcpy(item, ObjResolve(model) + at, sizeof item);
-  ObjInsertBytes(c.receipt, ObjLength(c.receipt), item, sizeof item);
+  dl::AppendItem(c.store, c.receipt);
   ++c.items;
-  ResizeSelection(c, c.items);
 }
 
 void DeleteLastItem(Context& c) {
-  ObjSetLength(c.receipt, ObjLength(c.receipt) - ReceiptItem::kSize, 0);
+  dl::DeleteLastItem(c.store, c.receipt);
   --c.items;
-  ResizeSelection(c, c.items);
 }
 
 // What the current item charges with new values.
@@ -202,6 +168,17 @@ EntryError ChangeTotal(Context& c, std::string_view text, FieldOutcome* out) {
   return EntryError::kNone;
 }
 
+// A nameless custom choice belongs to its item: another item charged the same way gets a copy of
+// the choice and of its share list, so that changing one item's shares leaves the other's alone.
+ObjRef ChoiceForNewItem(const Context& c, ObjRef choice) {
+  if (choice == 0 || !ReadText(choice).empty()) return choice;
+  const ObjRef root = c.Ref(kRootHandle);
+  const ObjRef shares = ChargeChoice::Shares::Get(choice);
+  const ObjRef copy = ObjClone(choice, root);
+  if (shares != 0) ChargeChoice::Shares::Set(copy, ObjClone(shares, root));
+  return copy;
+}
+
 // The recurring-expense fill: the newest receipt, paid to a remembered name, takes as guesses
 // what the receipt that last used the name had, wherever the user typed nothing yet.
 void FillFromLastUse(Context& c, ObjRef previous, FieldOutcome* out) {
@@ -211,7 +188,9 @@ void FillFromLastUse(Context& c, ObjRef previous, FieldOutcome* out) {
       ReceiptList::Entry::Get(list, n - 1) != c.receipt)
     return;
   ObjResolveChecked(previous);
-  if (ElementCount(previous, ReceiptItem::kSize) == 0) return;
+  if (OClass(ObjResolve(previous)) != Receipt::kClass ||
+      ElementCount(previous, ReceiptItem::kSize) == 0)
+    return;
   const ObjRef r = c.receipt;
   const uint8_t confirmed = Receipt::Confirmed::Get(r);
   if (!(confirmed & Receipt::kPaidByConfirmed))
@@ -222,16 +201,40 @@ void FillFromLastUse(Context& c, ObjRef previous, FieldOutcome* out) {
     const uint8_t flags = ReceiptItem::Flags::Get(r, 0);
     if (!(flags & ReceiptItem::kTaxRateTyped))
       ReceiptItem::TaxRate::Set(r, 0, ReceiptItem::TaxRate::Get(previous, 0));
-    double amount = Receipt::Total::Get(r);
-    if (flags & ReceiptItem::kTaxed) amount /= 1.0 + ReceiptItem::TaxRate::Get(r, 0);
-    ReceiptItem::Amount::Set(r, 0, amount);
+    if (!(flags & ReceiptItem::kAmountConfirmed)) {
+      double amount = Receipt::Total::Get(r);
+      if (flags & ReceiptItem::kTaxed) amount /= 1.0 + ReceiptItem::TaxRate::Get(r, 0);
+      ReceiptItem::Amount::Set(r, 0, amount);
+    } else {
+      // An amount the user typed stays; a remainder takes what it no longer covers.
+      const ObjRef model = c.Ref(doc_ref::kNewReceipt);
+      double x = Receipt::Total::Get(r) - ChargedAmount(r, 0);
+      if (Taxed(model, 0)) x /= 1.0 + ReceiptItem::TaxRate::Get(model, 0);
+      if (InRange(x) && std::fabs(x) > kNegligible) {
+        AppendItem(c);
+        SetRemainder(c, x);
+      }
+    }
     if (!(flags & ReceiptItem::kChargeToConfirmed)) {
       const uint32_t last = ElementCount(previous, ReceiptItem::kSize) - 1;
-      ReceiptItem::ChargeTo::Set(r, 0, ReceiptItem::ChargeTo::Get(previous, last));
+      const ObjRef choice = ReceiptItem::ChargeTo::Get(previous, last);
+      if (choice != ReceiptItem::ChargeTo::Get(r, 0))
+        ReceiptItem::ChargeTo::Set(r, 0, ChoiceForNewItem(c, choice));
     }
     out->item_rows = true;
   }
   out->fields = true;
+}
+
+// Whether `name` can go on being Paid To's new name object: a plain text of this store that the
+// open receipt still names and that the Paid To list does not hold (an undo, a rollback or
+// another document may have taken it away).
+bool ReusableNewName(const Context& c, ObjRef name) {
+  if (name == 0 || StoreIdOf(name) != c.store || !HandleInTable(name) ||
+      (EState(EntryOf(name)) & kStateFree) || Receipt::PaidTo::Get(c.receipt) != name)
+    return false;
+  if (OClass(ObjResolveChecked(name)) != kClassText) return false;
+  return ObjSend<uint32_t>(SlotOffset(kSlotFindFirstWord), c.Ref(doc_ref::kPaidToNames), name) == 0;
 }
 
 EntryError ChangePaidTo(Context& c, std::string_view text, ObjRef* new_name, FieldOutcome* out) {
@@ -245,7 +248,7 @@ EntryError ChangePaidTo(Context& c, std::string_view text, ObjRef* new_name, Fie
   const std::u16string name = Utf8ToUtf16(text, text.size());
   const ObjRef names = c.Ref(doc_ref::kPaidToNames);
   ObjRef listed = 0;
-  const int32_t at = FindExactName(names, name, &listed);
+  const int32_t at = FindListedName(names, name, &listed);
   if (at >= 0) {
     Receipt::PaidTo::Set(r, listed);
     SetBits(r, Receipt::kPaidToConfirmed);
@@ -253,7 +256,7 @@ EntryError ChangePaidTo(Context& c, std::string_view text, ObjRef* new_name, Fie
     return EntryError::kNone;
   }
   ObjRef fresh = new_name ? *new_name : 0;
-  if (fresh == 0 || !HandleInTable(fresh) || (EState(EntryOf(fresh)) & kStateFree))
+  if (!ReusableNewName(c, fresh))
     fresh = ObjClone(MakeRef(0, kEmptyTextHandle), c.Ref(kRootHandle));
   WriteText(fresh, name);
   if (new_name) *new_name = fresh;
@@ -362,6 +365,7 @@ FieldOutcome Change(uint32_t store, const FieldEdit& edit, uint8_t field, std::s
   if (item_field && !c.HasItem()) return out;
 
   const double amount_before = c.HasItem() ? ReceiptItem::Amount::Get(c.receipt, c.Item()) : 0;
+  const ObjRef choice_before = c.HasItem() ? ReceiptItem::ChargeTo::Get(c.receipt, c.Item()) : 0;
   const ObjRef pair = c.Ref(doc_ref::kBalances);
   if (balances) SetOpenReceipt(pair, c.receipt);
   bool armed = false;
@@ -371,13 +375,15 @@ FieldOutcome Change(uint32_t store, const FieldEdit& edit, uint8_t field, std::s
   if (balances) RefreshDisplay(pair, &nobody);
   if (c.HasItem() && c.Item() < c.items) {
     const uint32_t i = c.Item();
-    if (!balances && ReceiptItem::Description::Get(c.receipt, i) == 0 &&
+    if (!balances && code == EntryError::kNone &&
+        ReceiptItem::Description::Get(c.receipt, i) == 0 &&
         ReceiptItem::OwnedBy::Get(c.receipt, i) != c.Ref(doc_ref::kNobody))
       code = EntryError::kNoDescription;
     if (nobody && armed && code == EntryError::kNone) code = EntryError::kNobodyPresent;
     if (code == EntryError::kNone && ReceiptItem::Amount::Get(c.receipt, i) != amount_before) {
+      // Only shares the item had before: a choice the change brought came with its own amounts.
       const ObjRef choice = ReceiptItem::ChargeTo::Get(c.receipt, i);
-      if (choice != 0 && ReadText(choice).empty()) {
+      if (choice != 0 && choice == choice_before && ReadText(choice).empty()) {
         const ObjRef shares = ChargeChoice::Shares::Get(choice);
         if (shares != 0 && ShareList::Basis::Get(shares) != 0.0)
           code = EntryError::kFixedShareToPercent;
@@ -393,14 +399,42 @@ FieldOutcome Change(uint32_t store, const FieldEdit& edit, uint8_t field, std::s
 
 }  // namespace
 
-void RememberPaidTo(uint32_t store, ObjRef receipt) {
+int32_t FindListedName(ObjRef list, std::u16string_view text, ObjRef* name) {
+  const uint8_t* obj = ObjResolveChecked(list);
+  const uint32_t size = OElement(obj), fixed = OFixed(obj), length = ObjLength(list);
+  if (size < 4 || fixed > length) throw StoreError("A name list is damaged.");
+  const uint32_t n = (length - fixed) / size;
+  // The name of element i, read afresh: reading a name may move the list's block.
+  const auto name_at = [&](size_t i) {
+    const ObjRef r = Load32(ObjResolve(list) + fixed + i * size);
+    if (r == 0) return std::pair<ObjRef, std::u16string>(0, std::u16string());
+    ObjResolveChecked(r);
+    return std::pair<ObjRef, std::u16string>(r, ReadText(r));
+  };
+  const SearchResult found = BinarySearch(
+      n, [&](size_t i) { return CompareText(text, name_at(i).second); }, SearchMode::kFirstEqual);
+  if (!found.found) return -1;
+  const auto [r, listed] = name_at(found.index);
+  if (r == 0 || listed != text) return -1;
+  if (name) *name = r;
+  return static_cast<int32_t>(found.index);
+}
+
+RecordedName RememberPaidTo(uint32_t store, ObjRef receipt) {
   const ObjRef name = Receipt::PaidTo::Get(receipt);
-  if (name == 0) return;
+  if (name == 0) return {};
+  const ObjRef list = MakeRef(store, doc_ref::kPaidToNames);
   uint8_t element[PaidToList::kElement];
   Store32(element, name);
   Store32(element + 4, receipt);
   const uint8_t* e = element;
-  ObjSend<uint8_t*>(SlotOffset(6), MakeRef(store, doc_ref::kPaidToNames), e);
+  const uint32_t at = ObjSend<uint32_t>(SlotOffset(kSlotInsertOrReplaceAt), list, e);
+  const bool inserted = at != kReplaced;
+  const uint32_t position =
+      inserted ? at : ObjSend<uint32_t>(SlotOffset(kSlotFindFirstWord), list, name);
+  const uint32_t fixed = OFixed(ObjResolve(list));
+  if (position < fixed) return {};
+  return {static_cast<int32_t>((position - fixed) / PaidToList::kElement), inserted};
 }
 
 void TypedAmountsBecomePercentages(ObjRef choice) {

@@ -10,6 +10,7 @@
 #define DIVVYLOOM_LEDGER_FIELD_ENTRY_H_
 
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 #include "store/format.h"
@@ -45,10 +46,20 @@ FieldOutcome ChangeField(uint32_t store, const FieldEdit& edit, uint8_t field,
 // The tax check box of the current item set to `taxed` by the user.
 FieldOutcome ChangeTaxed(uint32_t store, const FieldEdit& edit, bool taxed);
 
+// The element of a name list (each element begins with a name reference) whose name has exactly
+// the characters of `text` (case and accents count): the first element equal by the text
+// comparison, found by binary search, when its code units are the same; -1 when none. Writes
+// nothing. *name (when given) gets the element's name object.
+int32_t FindListedName(ObjRef list, std::u16string_view text, ObjRef* name);
+
+struct RecordedName {
+  int32_t index = -1;     // the element of the Paid To list that now holds the name; -1: none
+  bool inserted = false;  // a new element, else an equal name's element was replaced
+};
 // When the form leaves a receipt: its Paid To name is remembered with the receipt as the one
 // that last used it (the element of an equal name is replaced, a new name inserted at its sorted
 // place). Nothing for a receipt paid to nobody.
-void RememberPaidTo(uint32_t store, ObjRef receipt);
+RecordedName RememberPaidTo(uint32_t store, ObjRef receipt);
 
 // After warning 12 was shown: the shares of the nameless custom choice that were typed as
 // amounts count as percentages from now on, and the list's basis becomes 0.

@@ -49,6 +49,10 @@ class FaultEnv::Handle final : public File {
   }
   const std::string& Path() const override { return path_; }
   bool Writable() const override { return mode_ == OpenMode::kReadWrite; }
+  std::optional<FileId> Id() override {
+    Usable();
+    return FileId{1, node_->inode};
+  }
   void Close(bool quiet) override {
     if (!open_ && !quiet) Refuse();
     Release();
@@ -150,8 +154,12 @@ void FaultEnv::RenameFile(const std::string& from, const std::string& to) {
   files_[to] = node;
 }
 
-void FaultEnv::SyncFolder(const std::string&) {
+void FaultEnv::SyncFolder(const std::string& folder) {
   Enter();
+  // The folder's entries as they are now become the ones a power loss leaves.
+  std::erase_if(durable_files_, [&](const auto& entry) { return FolderOf(entry.first) == folder; });
+  for (const auto& [path, node] : files_)
+    if (FolderOf(path) == folder) durable_files_[path] = node;
 }
 
 void FaultEnv::DeleteFile(const std::string& path) {
@@ -159,15 +167,24 @@ void FaultEnv::DeleteFile(const std::string& path) {
   files_.erase(path);
 }
 
+void FaultEnv::CreateFolders(const std::string& path) {
+  for (std::string at = path; at != "/" && at != "."; at = FolderOf(at)) folders_.insert(at);
+}
+
 std::optional<FileInfo> FaultEnv::Stat(const std::string& path) {
   const std::shared_ptr<Node> node = Find(path);
-  if (!node) return std::nullopt;
+  if (!node) {
+    if (!folders_.count(path)) return std::nullopt;
+    FileInfo info;
+    info.folder = true;
+    info.mode = 0755;
+    return info;
+  }
   FileInfo info;
   info.regular = true;
   info.mode = node->mode;
   info.gid = node->gid;
-  info.device = 1;
-  info.inode = node->inode;
+  info.id = {1, node->inode};
   return info;
 }
 
@@ -200,6 +217,8 @@ void FaultEnv::Put(const std::string& path, std::vector<uint8_t> bytes, uint32_t
   node->mode = mode;
   node->gid = gid;
   files_[path] = node;
+  durable_files_[path] = node;
+  CreateFolders(FolderOf(path));
 }
 
 std::optional<std::vector<uint8_t>> FaultEnv::Bytes(const std::string& path) const {
@@ -220,8 +239,9 @@ std::optional<std::vector<uint8_t>> FaultEnv::ProcessCrashImage(const std::strin
 
 std::optional<std::vector<uint8_t>> FaultEnv::PowerLossImage(const std::string& path,
                                                              bool garbage_last_sector) const {
-  const std::shared_ptr<Node> node = Find(path);
-  if (!node) return std::nullopt;
+  const auto it = durable_files_.find(path);
+  if (it == durable_files_.end()) return std::nullopt;
+  const std::shared_ptr<Node>& node = it->second;
   return node->file.PowerLossImage(garbage_last_sector);
 }
 

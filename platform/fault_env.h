@@ -2,10 +2,12 @@
 // FaultFile (current and durable bytes); every file and folder call the program makes through the
 // Env lands here. A test can stop the run before any one changing call (a write, set-length or
 // flush of any file; a create, rename, delete, folder flush or permission change), as if the
-// process died there: that call and every later one throw SimulatedCrash. Renames and deletions
-// are taken as durable at once; file contents are durable as of each file's last flush.
+// process died there: that call and every later one throw SimulatedCrash. File contents are
+// durable as of each file's last flush, and a folder's entries (files created, renamed into it or
+// deleted) as of its last folder flush: a power loss leaves the durable ones.
 // Sharing follows the POSIX Env: a read-write open takes the write lock, a read-only open a read
-// lock, and a conflicting open is a sharing violation.
+// lock, and a conflicting open is a sharing violation. Folders exist once a file was put in them
+// or they were created.
 #ifndef DIVVYLOOM_PLATFORM_FAULT_ENV_H_
 #define DIVVYLOOM_PLATFORM_FAULT_ENV_H_
 
@@ -13,6 +15,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -33,7 +36,7 @@ class FaultEnv : public Env {
   void RenameFile(const std::string& from, const std::string& to) override;
   void SyncFolder(const std::string& folder) override;
   void DeleteFile(const std::string& path) override;
-  void CreateFolders(const std::string&) override {}
+  void CreateFolders(const std::string& path) override;
   std::optional<FileInfo> Stat(const std::string& path) override;
   std::string ResolveLinks(const std::string& path) override { return path; }
   void SetPermissions(const std::string& path, uint32_t mode, std::optional<uint32_t> gid) override;
@@ -55,7 +58,8 @@ class FaultEnv : public Env {
   int Calls() const { return calls_; }
   bool Stopped() const { return stopped_; }
   // What a process crash leaves of `path` (every write), and what a power loss leaves (the
-  // durable bytes, optionally with the sector of the last unflushed write filled with garbage).
+  // durable entry's durable bytes, optionally with the sector of the last unflushed write filled
+  // with garbage); nullopt when no file (or no durable entry) is there.
   std::optional<std::vector<uint8_t>> ProcessCrashImage(const std::string& path) const;
   std::optional<std::vector<uint8_t>> PowerLossImage(const std::string& path,
                                                      bool garbage_last_sector) const;
@@ -87,6 +91,8 @@ class FaultEnv : public Env {
   [[noreturn]] void Missing(const std::string& action, const std::string& path) const;
 
   std::map<std::string, std::shared_ptr<Node>> files_;
+  std::map<std::string, std::shared_ptr<Node>> durable_files_;  // the entries a power loss leaves
+  std::set<std::string> folders_{"/"};
   std::map<std::string, std::string> variables_;
   uint64_t next_inode_ = 1;
   int next_temp_ = 0;

@@ -86,6 +86,13 @@ void DeleteFile(const std::string& path) {
   CurrentEnv().DeleteFile(path);
 }
 
+void DeleteFileQuietly(const std::string& path) {
+  try {
+    CurrentEnv().DeleteFile(path);
+  } catch (const std::exception&) {
+  }
+}
+
 bool FileExists(const std::string& path) {
   return CurrentEnv().Stat(path).has_value();
 }
@@ -94,6 +101,13 @@ bool SameFile(const std::string& a, const std::string& b) {
   const std::optional<FileInfo> x = CurrentEnv().Stat(a);
   const std::optional<FileInfo> y = CurrentEnv().Stat(b);
   return x && y && x->SameFileAs(*y);
+}
+
+bool PathNamesFile(const std::string& path, File& file) {
+  const std::optional<FileId> id = file.Id();
+  if (!id) return true;
+  const std::optional<FileInfo> there = CurrentEnv().Stat(path);
+  return there && there->id == *id;
 }
 
 Permissions PermissionsFor(const std::string& target) {
@@ -129,10 +143,7 @@ std::unique_ptr<File> CopyToTempFile(File& from, const std::string& folder,
     env.SetPermissions(path, permissions.mode, permissions.gid);
   } catch (...) {
     copy->Close(true);
-    try {
-      env.DeleteFile(path);
-    } catch (const FileError&) {
-    }
+    DeleteFileQuietly(path);
     throw;
   }
   return copy;
@@ -151,10 +162,7 @@ void WriteWholeFile(const std::string& path, std::span<const uint8_t> bytes) {
     ReplaceFile(temp_path, path);
   } catch (...) {
     temp->Close(true);
-    try {
-      env.DeleteFile(temp_path);
-    } catch (const FileError&) {
-    }
+    DeleteFileQuietly(temp_path);
     throw;
   }
 }
@@ -173,18 +181,10 @@ void MoveFile(File& from, const std::string& to, const Permissions& permissions)
     try {
       ReplaceFile(copy_path, to);
     } catch (...) {
-      if (env.Stat(copy_path)) {
-        try {
-          env.DeleteFile(copy_path);
-        } catch (const FileError&) {
-        }
-      }
+      DeleteFileQuietly(copy_path);
       throw;
     }
-    try {
-      env.DeleteFile(from.Path());  // a leftover temporary file is harmless
-    } catch (const FileError&) {
-    }
+    DeleteFileQuietly(from.Path());  // a leftover temporary file is harmless
     return;
   }
   // The rename itself is durable only once the folder holding the entry is flushed.

@@ -47,22 +47,60 @@ constexpr StringEntry kStrings[] = {
     {32848,
      "OOPS! Divvyloom is already open--it's probably hidden under some other window. Bring it "
      "forward instead of opening another copy."},
+    // The household dialogs.
+    {32849, "That name already exists. Please type another."},
+    {32850, "Names must be at least one character long."},
+    {32851,
+     "That's a really dumb name. Besides, Divvyloom is already using it. Please type another "
+     "name."},
     {32852,
      "Sorry, the document can't be opened because it's incompatible with this verison of "
      "Divvyloom."},
+    {32861,
+     "This category can't be deleted because it's in use (or Divvyloom thinks it is). You can "
+     "uncheck it to make it unavailable when you enter new receipts, and Divvyloom will "
+     "eventually remove it after it's no longer in use."},
+    {32862,
+     "This name can't be deleted because it's in use by a receipt or category (or Divvyloom "
+     "thinks it is). You can uncheck it to make it unavailable when you enter new receipts, and "
+     "Divvyloom will eventually remove it after it's no longer in use."},
     {32863, "Can't undo"},
+    {32864,
+     "Uncheck a category you no longer need, to remove it from the Charge To list in new "
+     "receipts."},
+    {32865, "LCategory\n100\n"},
     {32866, "Change Settings"},
+    {32867, "Amount charged to this person"},
+    {32868, "Percentage charged to this person"},
     {32869, "Check Tax"},
     {32870, "Custom Charge To"},
+    {32871, "LName\n100\nLPercentage\n70\nLAmount\n80\n"},
+    {32872, "The date Split Equally stops charging this person"},
+    {32873, "The date Split Equally begins charging this person"},
     {32877,
      "At least one receipt charges Split Equally on a date no one was in your household (see the "
      "dates Moved In/Out in the Settings dialog). Divvyloom is charging those amounts to whoever "
      "paid the receipt."},
     {32881, "Divvyloom couldn't start because an unexpected error occurred."},
+    {32882,
+     "If this person hasn't moved out after all, delete the Date Moved Out. Otherwise Split "
+     "Equally will stop charging her on that date. If she moved out and moved back in, create a "
+     "new person."},
+    {32885, "Category"},
+    {32886, "Name"},
+    {32887, "At least one person must be checked."},
+    {32889, "Amount contributed by this person"},
+    {32890, "Percentage owed by this person"},
     {32891, "%s owes %s %s"},
+    {32892,
+     "Uncheck when this person moves out to remove her from the Paid By and Charge To lists in "
+     "new receipts."},
+    {32893, "LName\n130\nLDate Moved In\n100\nLDate Moved Out\n100\n"},
     {32894, "Divvyloom.pref"},
+    {32901, "Wizard"},
     {32902, "Setup"},
     // Column strings: per column an alignment letter (L, R, C) and the title.
+    {32904, "Please enter at least one person's name and click the Add Person button."},
     {32905, "LDate\nLPaid To\nRTotal\nLPaid By\nLCharge To\n"},
     {32906, "Save\nReceipt\nDelete\nSort\nOwners\nHelp\nPay Up\n"},
     {32907, "Typing"},

@@ -103,8 +103,9 @@ void ObjRemoveBytes(ObjRef r, uint32_t at, uint32_t count) {
 }
 
 ObjRef ObjClone(ObjRef src, ObjRef where) {
-  // src often comes from a file: a free handle's next is the free list, not a ring to join.
-  if (!HandleInTable(src) || (EState(EntryOf(src)) & kStateFree))
+  // src often comes from a file: a free handle's next is the free list, not a ring to join, and
+  // an empty one has no body to share (the two would form a ring of empty entries).
+  if (!HandleInTable(src) || (EState(EntryOf(src)) & kStateFree) || EWhere(EntryOf(src)) == 0)
     throw StoreError("Cloning a reference that names no object.");
   const uint32_t s = DataStoreOf(StoreIdOf(where));
   MakeTableWritable(s);

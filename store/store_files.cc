@@ -17,13 +17,6 @@ void RefuseBusyTarget(const std::string& target) {
   if (FileExists(target)) OpenFile(target, OpenMode::kReadWrite);
 }
 
-void DeleteQuietly(const std::string& path) {
-  try {
-    DeleteFile(path);
-  } catch (const FileError&) {
-  }
-}
-
 }  // namespace
 
 ObjRef StoreOpenOwned(std::unique_ptr<File> file) {
@@ -59,7 +52,7 @@ void StoreSaveAsCopy(ObjRef ref, const std::string& path) {
     ReplaceFile(copy_path, target);
   } catch (...) {
     if (FileExists(copy_path)) {
-      DeleteQuietly(copy_path);
+      DeleteFileQuietly(copy_path);
       throw;
     }
     // Renamed, only the folder flush failed: the copy is in place.

@@ -1,12 +1,12 @@
 #include "tools/cli.h"
 
-#include <sys/stat.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <iostream>
 #include <new>
+#include <optional>
 
+#include "platform/env.h"
 #include "platform/file.h"
 #include "platform/regional_settings.h"
 #include "store/text_ops.h"
@@ -40,11 +40,11 @@ int ExitCodeOf(const std::exception& e) {
 
 void RequireOutputFolder(const std::string& path) {
   const std::string folder = FolderOf(path);
-  struct stat st;
-  if (stat(folder.c_str(), &st) != 0)
+  const std::optional<FileInfo> info = CurrentEnv().Stat(folder);
+  if (!info)
     throw FileError(FileCause::kNotFound, ENOENT, path,
                     "cannot write '" + path + "': the folder '" + folder + "' does not exist");
-  if (!S_ISDIR(st.st_mode))
+  if (!info->folder)
     throw FileError(FileCause::kNotFound, ENOTDIR, path,
                     "cannot write '" + path + "': '" + folder + "' is not a folder");
 }

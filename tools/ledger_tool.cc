@@ -1,7 +1,5 @@
 #include "tools/ledger_tool.h"
 
-#include <cstdio>
-
 #include "document/engine_start.h"
 #include "ledger/records.h"
 #include "platform/file.h"
@@ -19,7 +17,7 @@ ToolSession::~ToolSession() {
     document_.Close();
   } catch (const std::exception&) {
   }
-  if (!copy_.empty()) std::remove(copy_.c_str());
+  if (!copy_.empty()) DeleteFileQuietly(copy_);
   EngineStopPrivate();
 }
 

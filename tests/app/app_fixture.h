@@ -44,14 +44,16 @@ inline void StopWatchers() {
 }
 
 // Answers the next modal window with `answer` (called with the window).
-inline std::shared_ptr<ModalSeen> AnswerNextModal(std::function<void(QWidget*)> answer) {
+// Only a window that `accepts` (any, when empty) counts.
+inline std::shared_ptr<ModalSeen> AnswerNextModal(std::function<void(QWidget*)> answer,
+                                                  std::function<bool(QWidget*)> accepts = nullptr) {
   auto seen = std::make_shared<ModalSeen>();
   auto* timer = new QTimer;
   Watchers().append(timer);
   timer->setInterval(5);
-  QObject::connect(timer, &QTimer::timeout, [timer, seen, answer] {
+  QObject::connect(timer, &QTimer::timeout, [timer, seen, answer, accepts] {
     QWidget* w = QApplication::activeModalWidget();
-    if (w == nullptr) return;
+    if (w == nullptr || (accepts && !accepts(w))) return;
     timer->stop();
     timer->deleteLater();
     seen->seen = true;
@@ -65,27 +67,28 @@ inline std::shared_ptr<ModalSeen> AnswerNextModal(std::function<void(QWidget*)> 
 
 // Presses the message box's button `button`.
 inline std::shared_ptr<ModalSeen> PressOnNextBox(QMessageBox::StandardButton button) {
-  return AnswerNextModal([button](QWidget* w) {
-    auto* box = qobject_cast<QMessageBox*>(w);
-    if (box && box->button(button)) {
-      QTest::mouseClick(box->button(button), Qt::LeftButton);
-    } else {
-      w->close();
-    }
-  });
+  return AnswerNextModal(
+      [button](QWidget* w) {
+        auto* box = qobject_cast<QMessageBox*>(w);
+        if (box->button(button))
+          QTest::mouseClick(box->button(button), Qt::LeftButton);
+        else
+          box->close();
+      },
+      [](QWidget* w) { return qobject_cast<QMessageBox*>(w) != nullptr; });
 }
 
-// Chooses `path` in the file dialog and accepts it.
+// Chooses `path` in the file dialog and accepts it (a question the dialog asks then is answered
+// by another watcher); a dialog that stays open after that is cancelled.
 inline std::shared_ptr<ModalSeen> ChooseFileInNextDialog(const QString& path) {
-  return AnswerNextModal([path](QWidget* w) {
-    auto* dialog = qobject_cast<QFileDialog*>(w);
-    if (dialog == nullptr) {
-      w->close();
-      return;
-    }
-    dialog->selectFile(path);
-    static_cast<QDialog*>(dialog)->accept();
-  });
+  return AnswerNextModal(
+      [path](QWidget* w) {
+        auto* dialog = qobject_cast<QFileDialog*>(w);
+        dialog->selectFile(path);
+        static_cast<QDialog*>(dialog)->accept();
+        if (dialog->isVisible()) dialog->reject();
+      },
+      [](QWidget* w) { return qobject_cast<QFileDialog*>(w) != nullptr; });
 }
 
 class AppTest : public ::testing::Test {

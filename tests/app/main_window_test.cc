@@ -1,18 +1,25 @@
 // The main window as a user meets it: starting with and without documents, the file commands,
 // what each command's enabling shows, and a failure in the middle of a command.
 #include <QAction>
+#include <QDesktopServices>
 #include <QFile>
 #include <QFileInfo>
 #include <QLabel>
+#include <QMimeData>
 #include <QSplitter>
 #include <QStatusBar>
 #include <QToolBar>
+#include <QUrl>
 
+#include "app/failure_report.h"
 #include "app/payup_box.h"
+#include "app/summary_view.h"
+#include "document/window_fit.h"
 #include "ledger/actions.h"
 #include "ledger/balances.h"
 #include "ledger/live_windows.h"
 #include "ledger/records.h"
+#include "ledger/summary.h"
 #include "resources/commands.h"
 #include "store/engine.h"
 #include "tests/app/app_fixture.h"
@@ -116,6 +123,19 @@ TEST_F(MainWindowTest, SaveAsOfASavedDocumentLeavesTheOldFileAsLastSaved) {
   StopWindow();
   Start(copy);
   EXPECT_EQ(Rows(), rows + 1);
+}
+
+TEST_F(MainWindowTest, SaveAsAsksBeforeReplacingAnotherFile) {
+  const QString other = ImportLedger("other.DL", kHouseholdJson);
+  const QByteArray kept = ReadAll(other);
+  MainWindow& w = Start();
+  ChooseFileInNextDialog(other);
+  auto asked = PressOnNextBox(QMessageBox::No);
+  EXPECT_FALSE(w.Execute(cmd::kSaveAs) && !w.document().never_saved());
+  EXPECT_TRUE(asked->seen);
+  EXPECT_TRUE(asked->text.contains("other.DL"));
+  EXPECT_TRUE(w.document().never_saved());
+  EXPECT_EQ(ReadAll(other), kept);
 }
 
 TEST_F(MainWindowTest, SaveThenUndoMarksTheDocumentModifiedAgain) {
@@ -245,6 +265,30 @@ TEST_F(MainWindowTest, AWindowSavedOnAScreenThatIsGoneOpensCentredAndClipped) {
   EXPECT_EQ(WindowRecord::PaneHeight::Get(D(doc_ref::kMainWindow)), 300 - 112);
 }
 
+TEST_F(MainWindowTest, TheWindowRecordKeepsItsFieldsInRange) {
+  Start();
+  const ObjRef record = D(doc_ref::kMainWindow);
+  WriteWindowSize(record, 70000, -5);
+  WriteWindowPosition(record, -40000, 40000);
+  WritePaneHeight(record, 1 << 20);
+  EXPECT_EQ(WindowRecord::Rect::Get(record, 2), 65535);
+  EXPECT_EQ(WindowRecord::Rect::Get(record, 3), 0);
+  EXPECT_EQ(WindowRecord::Position::Get(record, 0), -32768);
+  EXPECT_EQ(WindowRecord::Position::Get(record, 1), 32767);
+  EXPECT_EQ(WindowRecord::PaneHeight::Get(record), 65535);
+}
+
+TEST_F(MainWindowTest, SortByPaidToKeepsTheEntryRowLast) {
+  const QString file = ImportLedger("house.DL", kHouseholdJson);
+  MainWindow& w = Start(file);
+  ASSERT_TRUE(w.Execute(cmd::kSortByPaidTo));
+  QStringList paid_to;
+  for (uint32_t row = 0; row + 1 < Rows(); ++row)
+    paid_to << QString::fromStdString(SummaryCell(StoreIdOf(w.document().main()), row, 1).text);
+  EXPECT_EQ(paid_to, (QStringList{"Bakery", "Cinema", "Corner Shop", "Power Company"}));
+  EXPECT_FALSE(w.isWindowModified());  // a sort is no edit
+}
+
 TEST_F(MainWindowTest, MovingTheWindowRecordsOnlyItsPosition) {
   const QString file = ImportLedger("house.DL", kHouseholdJson);
   MainWindow& w = Start(file);
@@ -365,3 +409,137 @@ TEST_F(MainWindowTest, DrawsARealHousehold) {
 
 }  // namespace
 }  // namespace dl::test
+
+namespace dl::test {
+namespace {
+
+// A window whose every paint fails: reported once, after the paint, whatever the repaints.
+TEST(FailureReportTest, APaintThatAlwaysFailsIsReportedOnceOutsideThePaint) {
+  struct Broken : QWidget {
+    int paints = 0;
+    void paintEvent(QPaintEvent*) override {
+      ++paints;
+      throw StoreError("A receipt cannot be read.");
+    }
+  } broken;
+  broken.resize(200, 100);
+  int boxes = 0;
+  bool inside_paint = false;
+  QTimer answer;
+  QObject::connect(&answer, &QTimer::timeout, [&] {
+    if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+      ++boxes;
+      inside_paint = inside_paint || FailureReporter::Instance().paint_depth() > 0;
+      EXPECT_EQ(box->text(), "A receipt cannot be read.");
+      broken.update();  // the box over the window makes it paint again
+      box->close();
+    }
+  });
+  answer.start(5);
+  broken.show();
+  for (int i = 0; i < 10; ++i) {
+    broken.repaint();
+    QTest::qWait(10);
+  }
+  EXPECT_GT(broken.paints, 1);
+  EXPECT_EQ(boxes, 1);
+  EXPECT_FALSE(inside_paint);
+}
+
+}  // namespace
+}  // namespace dl::test
+
+namespace dl::test {
+namespace {
+
+TEST_F(MainWindowTest, NewReceiptFirstGoesToTheLastReceiptThenAddsOne) {
+  const QString file = ImportLedger("house.DL", kHouseholdJson);
+  MainWindow& w = Start(file);
+  const uint32_t rows = Rows();
+  w.summary()->openRow(1, 1, 0);  // an earlier receipt in the form
+  ASSERT_TRUE(w.Execute(cmd::kNewReceipt));
+  EXPECT_EQ(Rows(), rows);
+  EXPECT_EQ(w.summary()->firstSelectedRow(), static_cast<int>(rows) - 1);
+  ASSERT_TRUE(w.Execute(cmd::kNewReceipt));
+  EXPECT_EQ(Rows(), rows + 1);
+  EXPECT_EQ(w.summary()->firstSelectedRow(), static_cast<int>(rows));
+  EXPECT_EQ(w.action(cmd::kUndo)->text(), "&Undo Open a new receipt");
+  EXPECT_TRUE(w.isWindowModified());
+}
+
+TEST_F(MainWindowTest, SelectingRowsInTheSummaryDrivesDeleteAndCompact) {
+  const QString file = ImportLedger("house.DL", kHouseholdJson);
+  MainWindow& w = Start(file);
+  SummaryView* summary = w.summary();
+  summary->setFocus();
+  QTest::keyClick(summary, Qt::Key_Home);
+  QTest::qWait(10);
+  EXPECT_TRUE(w.action(cmd::kDelete)->isEnabled());
+  EXPECT_FALSE(w.action(cmd::kCompact)->isEnabled());
+  QTest::keyClick(summary, Qt::Key_Down, Qt::ShiftModifier);
+  QTest::qWait(10);
+  EXPECT_TRUE(w.action(cmd::kCompact)->isEnabled());
+  // Compact takes the two receipts (Bob's 30.00 and 60.00) into one that moves the same money.
+  const uint32_t rows = Rows();
+  ASSERT_TRUE(w.Execute(cmd::kCompact));
+  EXPECT_EQ(Rows(), rows - 1);
+  EXPECT_EQ(w.action(cmd::kUndo)->text(), "&Undo Compact Recipts");
+  QTest::keyClick(summary, Qt::Key_End);
+  QTest::qWait(10);
+  EXPECT_FALSE(w.action(cmd::kDelete)->isEnabled());  // the entry row alone
+  // F6 goes to the form's pane and back; Delete there has nothing of the summary's to do.
+  QTest::keyClick(&w, Qt::Key_F6);
+  EXPECT_FALSE(summary->hasFocus());
+  EXPECT_FALSE(w.action(cmd::kDelete)->isEnabled());
+  QTest::keyClick(&w, Qt::Key_F6, Qt::ShiftModifier);
+  EXPECT_TRUE(summary->hasFocus());
+}
+
+TEST_F(MainWindowTest, DroppedFilesOpenAsFileOpenDoes) {
+  const QString file = ImportLedger("house.DL", kHouseholdJson);
+  MainWindow& w = Start();
+  QMimeData data;
+  data.setUrls({QUrl::fromLocalFile(file)});
+  QDragEnterEvent enter(QPoint(50, 50), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(&w, &enter);
+  EXPECT_TRUE(enter.isAccepted());
+  QDropEvent drop(QPointF(50, 50), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(&w, &drop);
+  EXPECT_EQ(QString::fromStdString(w.document().path()), file);
+  QMimeData web;
+  web.setUrls({QUrl("https://example.org/house.DL")});
+  QDragEnterEvent refused(QPoint(50, 50), Qt::CopyAction, &web, Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(&w, &refused);
+  EXPECT_FALSE(refused.isAccepted());
+}
+
+// Takes the addresses the program hands to the desktop.
+class UrlCatcher : public QObject {
+  Q_OBJECT
+
+ public:
+  QList<QUrl> urls;
+ public Q_SLOTS:
+  void open(const QUrl& url) { urls << url; }
+};
+
+TEST_F(MainWindowTest, TheWebSiteCommandOpensTheProjectPageAndPromptsShowInTheStatusBar) {
+  MainWindow& w = Start();
+  UrlCatcher catcher;
+  QDesktopServices::setUrlHandler("https", &catcher, "open");
+  ASSERT_TRUE(w.Execute(cmd::kWebSite));
+  QDesktopServices::unsetUrlHandler("https");
+  EXPECT_EQ(catcher.urls, (QList<QUrl>{QUrl(kWebSiteAddress)}));
+  // Hovering a command shows its prompt; the idle text is under it again afterwards.
+  QWidget* save = w.findChild<QToolBar*>("59392")->widgetForAction(w.action(cmd::kSave));
+  QTest::mouseMove(save, save->rect().center());
+  EXPECT_EQ(w.statusBar()->currentMessage(), w.action(cmd::kSave)->statusTip());
+  EXPECT_TRUE(w.statusBar()->currentMessage().startsWith("Saves receipts you've entered"));
+  w.statusBar()->clearMessage();
+  EXPECT_TRUE(w.idle_label()->isVisible());
+}
+
+}  // namespace
+}  // namespace dl::test
+
+#include "main_window_test.moc"

@@ -6,8 +6,9 @@
 // closed; the tool's compact rewrites that file and the engine stops (the preferences saved).
 // The session is stopped before every changing file call in turn (write, set-length, flush,
 // create, rename, delete, folder flush, permission change). At each stop, what a process crash
-// leaves and what a power loss leaves (unflushed writes dropped, and also with the sector of the
-// last unflushed write filled with garbage) must open, pass `check`, and hold exactly the last
+// leaves and what a power loss leaves (unflushed writes and renames not yet flushed in their
+// folder dropped, and also with the sector of the last unflushed write filled with garbage) must
+// open, pass `check`, and hold exactly the last
 // committed state of each file or the one being committed: the older document or the complete new
 // one, never a mixture and never nothing.
 #include <gtest/gtest.h>
@@ -383,6 +384,79 @@ TEST(SessionCrashTest, EveryStopLeavesACommittedStateOfEachFile) {
   }
   std::printf("%d stops; torn header: %d, %d refused\n", stops, header_stops, header_refused);
   EXPECT_GT(stops, 100);
+}
+
+// The tool's import, run whole over an older document at its output: stopped before every file
+// call, the output is the older document or the complete import, never an empty or partial one.
+TEST(ImportCrashTest, TheOutputIsTheOlderDocumentOrTheWholeImport) {
+  test::TempDir check_dir;
+  // The older document is another household's, so that an empty new one cannot pass for it.
+  std::vector<uint8_t> older = TemplateDocument();
+  std::string ledger = R"({"people": [{"name": "Cy"}, {"name": "Di"}],
+    "receipts": [{"date": "2025-01-01", "paidTo": "Inn", "paidBy": "Di", "total": 800,
+                  "items": [{"amount": 800}]}]})";
+  constexpr char kIn[] = "/home/u/in.json";
+  // The import under `stop`; the output's images afterwards, nullopt when it did not stop.
+  auto run = [&](int stop, std::vector<std::vector<uint8_t>>* images, bool* header_pending) {
+    FaultEnv env;
+    env.Put(kIn, std::vector<uint8_t>(ledger.begin(), ledger.end()));
+    env.Put(kHouse, older);
+    env.StopAt(stop);
+    bool crashed = false;
+    {
+      ScopedEnv scoped(&env);
+      std::ostringstream quiet;
+      std::streambuf* const out = std::cout.rdbuf(quiet.rdbuf());
+      std::streambuf* const err = std::cerr.rdbuf(quiet.rdbuf());
+      ToolArgs args;
+      args.files = {kIn, kHouse};
+      args.flags = {"--force"};
+      try {
+        ImportCommand(args);
+      } catch (...) {
+        crashed = env.Stopped();
+      }
+      std::cout.rdbuf(out);
+      std::cerr.rdbuf(err);
+      EngineReset();
+    }
+    *images = {*env.ProcessCrashImage(kHouse), *env.PowerLossImage(kHouse, false),
+               *env.PowerLossImage(kHouse, true)};
+    const auto w = env.LastUnflushedWrite(kHouse);
+    *header_pending = w && w->position == fh::kTablePosition && w->count == fh::kCommitBytes;
+    return crashed;
+  };
+  std::vector<std::vector<uint8_t>> images;
+  bool header_pending = false;
+  ASSERT_FALSE(run(0, &images, &header_pending));
+  older = images[0];
+  ledger = R"({"people": [{"name": "Ann"}, {"name": "Bo"}],
+    "receipts": [{"date": "2026-03-01", "paidTo": "Shop", "paidBy": "Ann", "total": 1200,
+                  "items": [{"amount": 1200}]},
+                 {"date": "2026-03-02", "paidTo": "Shop", "paidBy": "Bo", "total": 300,
+                  "items": [{"amount": 300, "description": "milk"}]}]})";
+  ASSERT_FALSE(run(0, &images, &header_pending));
+  const std::vector<uint8_t> prefs;  // a fresh preferences store reads every document
+  const Reopened whole = Reopen(prefs, &images[0], check_dir);
+  const Reopened before = Reopen(prefs, &older, check_dir);
+  ASSERT_TRUE(whole.doc && before.doc);
+  ASSERT_EQ(whole.doc->tally.size(), 1u) << "Bo owes Ann";
+  ASSERT_NE(*whole.doc, *before.doc);
+  int stops = 0;
+  for (int stop = 1;; ++stop) {
+    if (!run(stop, &images, &header_pending)) break;
+    ++stops;
+    for (size_t i = 0; i < images.size(); ++i) {
+      SCOPED_TRACE(testing::Message() << "stop " << stop << ", image " << i);
+      const Reopened r = Reopen(prefs, &images[i], check_dir);
+      if (i == 2 && header_pending && !r.doc) continue;  // a torn header is refused cleanly
+      ASSERT_TRUE(r.doc.has_value()) << "the output opens";
+      EXPECT_EQ(r.check, 0);
+      EXPECT_TRUE(*r.doc == *before.doc || *r.doc == *whole.doc)
+          << "the older document or the whole import";
+    }
+  }
+  EXPECT_GT(stops, 20);
 }
 
 }  // namespace

@@ -21,6 +21,7 @@
 #include "platform/file.h"
 #include "store/file_form.h"
 #include "store/handles.h"
+#include "store/save.h"
 #include "store/send.h"
 #include "store/store.h"
 #include "tests/store/fixture.h"
@@ -228,6 +229,53 @@ TEST_F(DocumentTest, AFileOthersReadOpensReadOnlyAndSavingItFails) {
   EXPECT_TRUE(doc_.is_open());
   doc_.Close();
   EXPECT_EQ(ReadBytes(path), before);
+}
+
+// A document whose file wastes enough space is compacted when it closes, unless it was opened
+// read-only: such a document is never written, so its file is neither cut nor replaced.
+TEST_F(DocumentTest, ClosingCompactsAWastefulDocumentUnlessItIsReadOnly) {
+  std::vector<uint8_t> bytes = DocumentBytes(true);
+  Store32(bytes.data() + Load32(bytes.data() + fh::kTablePosition) + tbl::kWasted, 20000);
+  for (bool read_only : {true, false}) {
+    SCOPED_TRACE(read_only);
+    const std::string path = Write("w.DL", bytes);
+    std::unique_ptr<File> reader;
+    if (read_only) reader = OpenFile(path, OpenMode::kReadOnly);
+    ASSERT_EQ(doc_.Open(path), Document::OpenResult::kOpened);
+    ASSERT_EQ(doc_.read_only(), read_only);
+    EXPECT_TRUE(StoreAdvisesRewrite(doc_.main()));
+    doc_.Close();
+    reader.reset();
+    EXPECT_EQ(ReadBytes(path) == bytes, read_only);
+  }
+}
+
+// Another program moves the open document away, or puts another file at its path: Save refuses
+// to write into the lost file, and the close's compaction never replaces the file now there.
+TEST_F(DocumentTest, AFileMovedAwayIsNeitherSavedIntoNorReplaced) {
+  std::vector<uint8_t> bytes = DocumentBytes(true);
+  Store32(bytes.data() + Load32(bytes.data() + fh::kTablePosition) + tbl::kWasted, 20000);
+  for (bool other_file_there : {false, true}) {
+    SCOPED_TRACE(other_file_there);
+    const std::string path = Write("m.DL", bytes);
+    ASSERT_EQ(doc_.Open(path), Document::OpenResult::kOpened);
+    std::filesystem::rename(path, dir_.File("moved.DL"));
+    if (other_file_there) WriteBytes(path, {'o', 't', 'h', 'e', 'r'});
+    try {
+      doc_.Save();
+      ADD_FAILURE() << "saved into a file that is no longer at its path";
+    } catch (const FileError& e) {
+      EXPECT_EQ(e.cause(), FileCause::kNotFound);
+    }
+    EXPECT_THROW(doc_.Close(), FileError) << "the compaction is refused, and said so";
+    if (other_file_there) {
+      EXPECT_EQ(ReadBytes(path), std::vector<uint8_t>({'o', 't', 'h', 'e', 'r'}));
+    } else {
+      EXPECT_FALSE(FileExists(path)) << "no file appears where the document was";
+    }
+    EXPECT_EQ(ReadBytes(dir_.File("moved.DL")), bytes);
+    std::filesystem::remove(path);
+  }
 }
 
 TEST_F(DocumentTest, ClosingANeverSavedDocumentDeletesItsFile) {

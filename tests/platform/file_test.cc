@@ -14,11 +14,15 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
+
+#include "platform/clock.h"
+#include "platform/env.h"
 
 namespace dl {
 namespace {
@@ -204,8 +208,10 @@ TEST_F(FileTest, OpenFailuresNameTheirCause) {
 
   std::string fifo = PathOf("fifo");
   ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
-  EXPECT_EQ(CatchFileError([&] { OpenFile(fifo, OpenMode::kReadOnly); }).cause(),
-            FileCause::kGeneric);
+  // Refused at once, never waited on, by every way in.
+  for (OpenMode mode : {OpenMode::kReadOnly, OpenMode::kReadUnlocked})
+    EXPECT_EQ(CatchFileError([&] { OpenFile(fifo, mode); }).cause(), FileCause::kGeneric);
+  EXPECT_EQ(CatchFileError([&] { ReadWholeFile(fifo, 100); }).code(), EINVAL);
 
   std::string present = MakeFile("present", "x");
   EXPECT_EQ(InChild([&] {
@@ -324,6 +330,55 @@ TEST_F(FileTest, ReplaceFileNeverLeavesTargetMissing) {
   FileError e = CatchFileError([&] { ReplaceFile(PathOf("nothing"), target); });
   EXPECT_EQ(e.cause(), FileCause::kNotFound);
   EXPECT_EQ(Contents(target), "version 20");
+}
+
+// A whole file written anew keeps the mode and content of the one it replaces until the rename,
+// and leaves no temporary file behind.
+TEST_F(FileTest, WriteWholeFileReplacesTheFileAndKeepsItsMode) {
+  const std::string path = MakeFile("image", "old");
+  ASSERT_EQ(chmod(path.c_str(), 0640), 0);
+  const std::string text = "new image";
+  WriteWholeFile(path, std::span(reinterpret_cast<const uint8_t*>(text.data()), text.size()));
+  EXPECT_EQ(Contents(path), text);
+  struct stat st;
+  ASSERT_EQ(stat(path.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0640u);
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir_),
+                          std::filesystem::directory_iterator()),
+            1);
+}
+
+// Links are followed from the folder each one lies in, to the file at the end of the chain; a
+// loop gives the path back as it is.
+TEST_F(FileTest, ResolveLinksFollowsAChainOfRelativeLinks) {
+  const std::string real = MakeFile("real", "x");
+  std::filesystem::create_directory(PathOf("sub"));
+  std::filesystem::create_symlink("../real", PathOf("sub/b"));
+  std::filesystem::create_symlink("sub/b", PathOf("a"));
+  const std::string end = CurrentEnv().ResolveLinks(PathOf("a"));
+  EXPECT_FALSE(std::filesystem::is_symlink(end));
+  EXPECT_TRUE(SameFile(end, real));
+  EXPECT_EQ(CurrentEnv().ResolveLinks(real), real);
+  std::filesystem::create_symlink("y", PathOf("x"));
+  std::filesystem::create_symlink("x", PathOf("y"));
+  EXPECT_EQ(CurrentEnv().ResolveLinks(PathOf("x")), PathOf("x"));
+}
+
+// The clock is the Env's: a test that fixes it fixes today's date and the save time text.
+TEST(ClockTest, TheDateAndTimeComeFromTheEnv) {
+  struct FixedClock : PosixEnv {
+    std::tm LocalTimeNow() override {
+      std::tm t{};
+      t.tm_year = 127;
+      t.tm_mon = 1;
+      t.tm_mday = 28;
+      t.tm_hour = 9;
+      return t;
+    }
+  } env;
+  ScopedEnv scoped(&env);
+  EXPECT_EQ(LocalToday(), (CivilDate{2027, 2, 28}));
+  EXPECT_NE(LocalDateTimeText().find("2027"), std::string::npos) << LocalDateTimeText();
 }
 
 TEST_F(FileTest, DeleteFileToleratesMissingFile) {

@@ -113,6 +113,27 @@ TEST_F(HostileLinksTest, ReferencesIntoAStoreThatIsNotOpenAreRefused) {
   EXPECT_THROW(ObjClone(Ref(0x1A0), MakeRef(4, kRootHandle)), StoreError) << "into store 4";
 }
 
+// A prototype read from a file may name no object: outside the table, free, or empty. A clone of
+// it is refused before anything changes (a clone of an empty entry linked the two into a ring of
+// empty entries, which the save then wrote and the next open refused).
+TEST_F(HostileLinksTest, ClonesOfReferencesThatNameNoObjectAreRefused) {
+  test::StoreImage image = TwoBodies();
+  image.Set(0x1C0, 0);
+  FaultFile file(image.Build(), "doc.DL");
+  ASSERT_EQ(OpenOver(&file), kRoot);
+  StoreCheckpoint(kRoot, 1);
+  for (const uint32_t h : {0x1C0u, 0x1D0u, 0x1000u}) {
+    SCOPED_TRACE(h);
+    EXPECT_THROW(ObjClone(Ref(h), kRoot), StoreError);
+  }
+  EXPECT_EQ(ENext(EntryOf(Ref(0x1C0))), Ref(0x1C0)) << "the empty entry joined no ring";
+  StoreSave(kRoot);
+  EngineReset();
+  EngineInit(LedgerClasses());
+  FaultFile saved(file.Bytes(), "doc.DL");
+  EXPECT_EQ(OpenOver(&saved), kRoot);
+}
+
 // An empty entry of a file may link 0 (the format's all-zero handle): a save writes it as it
 // stands instead of following the link into store 0's table.
 TEST_F(HostileLinksTest, EmptyEntriesLinkingZeroSaveAndReopen) {

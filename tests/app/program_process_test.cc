@@ -1,7 +1,12 @@
-// A second start of the program while this test's window is the running copy (it holds the
-// preferences): a plain start is refused and changes nothing here, a shell open hands its file
-// over and ends with status 0.
+// The program as a process: a second start while this test's window is the running copy (it
+// holds the preferences) is refused and changes nothing here, a shell open hands its file over
+// and ends with status 0; the switches that end without a window; the end on a termination
+// signal; a start that cannot make even a new document.
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QProcess>
+#include <QProcessEnvironment>
 
 #include "app/instance_channel.h"
 #include "tests/app/app_fixture.h"
@@ -84,6 +89,65 @@ TEST(ProgramSwitchesTest, EndWithTheirStatusAndNoWindow) {
     EXPECT_EQ(p.exitCode(), c.status) << c.args.join(' ').toStdString();
     EXPECT_TRUE(out.contains(c.said)) << out.toStdString();
   }
+}
+
+}  // namespace
+}  // namespace dl::test
+
+namespace dl::test {
+namespace {
+
+// The program in a process of its own, with preferences of its own (this test holds none).
+class OwnProgramTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(dir_.isValid());
+    for (const char* sub : {"cfg", "rt", "tmp"}) QDir(dir_.path()).mkdir(QLatin1String(sub));
+    QFile::setPermissions(dir_.filePath("rt"),
+                          QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    env_ = QProcessEnvironment::systemEnvironment();
+    env_.insert("XDG_CONFIG_HOME", dir_.filePath("cfg"));
+    env_.insert("XDG_RUNTIME_DIR", dir_.filePath("rt"));
+    env_.insert("TMPDIR", dir_.filePath("tmp"));
+    env_.insert("QT_QPA_PLATFORM", "offscreen");
+  }
+  QStringList TempFiles() const { return QDir(dir_.filePath("tmp")).entryList(QDir::Files); }
+
+  QTemporaryDir dir_;
+  QProcessEnvironment env_;
+};
+
+TEST_F(OwnProgramTest, ATerminationSignalEndsInOrderWithoutSaving) {
+  QProcess program;
+  program.setProcessEnvironment(env_);
+  program.start(QStringLiteral(DL_PROGRAM_PATH), QStringList{});
+  ASSERT_TRUE(program.waitForStarted());
+  // Running: its new document lives in a temporary file.
+  for (int i = 0; i < 2000 && TempFiles().isEmpty(); ++i) QTest::qWait(10);
+  ASSERT_FALSE(TempFiles().isEmpty());
+  program.terminate();
+  ASSERT_TRUE(program.waitForFinished(20000));
+  EXPECT_EQ(program.exitStatus(), QProcess::NormalExit);
+  EXPECT_EQ(program.exitCode(), 0) << program.readAllStandardError().toStdString();
+  EXPECT_TRUE(TempFiles().isEmpty());  // the never-saved document went with its file
+  EXPECT_TRUE(QFileInfo(dir_.filePath("cfg/divvyloom/Divvyloom.pref")).isFile());
+}
+
+TEST_F(OwnProgramTest, WithoutEvenANewDocumentItDoesNotStart) {
+  env_.insert("TMPDIR", dir_.filePath("missing"));  // where new documents cannot be made
+  QProcess program;
+  program.setProcessEnvironment(env_);
+  program.start(QStringLiteral(DL_PROGRAM_PATH), QStringList{});
+  ASSERT_TRUE(program.waitForStarted());
+  QByteArray said;
+  for (int i = 0; i < 2000 && !said.contains("couldn't start"); ++i) {
+    program.waitForReadyRead(10);
+    said += program.readAllStandardError();
+  }
+  EXPECT_TRUE(said.contains("Divvyloom couldn't start because an unexpected error occurred."))
+      << said.toStdString();
+  program.kill();  // it waits in its message box
+  program.waitForFinished();
 }
 
 }  // namespace

@@ -1,0 +1,147 @@
+// Program start to the first painted main window, against a bare Qt main window started the same
+// way. Each iteration starts this executable again as a child (a fresh process, offscreen
+// platform, the same preferences folder every time, as a user's) that runs one of two starts;
+// the time runs from the parent's spawn to the child's first paint of its window, which the child
+// reports on its standard output before it ends as the program ends.
+//   startup_bench                                # the benchmarks
+//   startup_bench --child=program|bare|text SPAWN_NS  # one child start (what the benchmarks run)
+#include <benchmark/benchmark.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <QApplication>
+#include <QEvent>
+#include <QLabel>
+#include <QMainWindow>
+#include <QMenuBar>
+#include <QStatusBar>
+#include <QTemporaryDir>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <string>
+
+#include "app/application.h"
+#include "app/main_window.h"
+#include "document/engine_start.h"
+
+extern char** environ;
+
+namespace {
+
+int64_t NowNs() {
+  timespec t;
+  clock_gettime(CLOCK_MONOTONIC, &t);
+  return int64_t{t.tv_sec} * 1000000000 + t.tv_nsec;
+}
+
+// At the first paint of the watched window: reports the time since the spawn, ends the loop.
+class FirstPaint : public QObject {
+ public:
+  explicit FirstPaint(int64_t spawned) : spawned_(spawned) {}
+  bool eventFilter(QObject*, QEvent* event) override {
+    if (event->type() == QEvent::Paint && !painted_) {
+      painted_ = true;
+      std::printf("%lld\n", static_cast<long long>(NowNs() - spawned_));
+      std::fflush(stdout);
+      QCoreApplication::exit(0);
+    }
+    return false;
+  }
+
+ private:
+  int64_t spawned_;
+  bool painted_ = false;
+};
+
+int RunChild(const std::string& what, int64_t spawned, int argc, char** argv) {
+  setenv("QT_QPA_PLATFORM", "offscreen", 1);
+  FirstPaint first(spawned);
+  if (what == "bare" || what == "text") {
+    QApplication app(argc, argv);
+    QMainWindow window;
+    window.resize(551, 446);
+    // "text": the first text a window shows costs Qt its font set-up; this one pays it too.
+    if (what == "text") {
+      window.menuBar()->addMenu(QStringLiteral("&File"))->addAction(QStringLiteral("&New"));
+      window.statusBar()->addWidget(new QLabel(QStringLiteral("For Help, press F1")));
+    }
+    window.installEventFilter(&first);
+    window.show();
+    return app.exec();
+  }
+  dl::Application app(argc, argv);
+  if (dl::EngineStart(dl::EngineStartOptions::FromEnvironment()) != dl::EngineStartResult::kOpen)
+    return 1;
+  int status = 0;
+  {
+    dl::MainWindow window;
+    window.installEventFilter(&first);
+    if (!window.Start(QString())) return 1;
+    status = app.exec();
+    window.document().Close();
+  }
+  dl::EngineStop();
+  return status;
+}
+
+void StartChild(benchmark::State& state, const char* what) {
+  QTemporaryDir home;
+  setenv("XDG_CONFIG_HOME", home.path().toLocal8Bit().constData(), 1);
+  setenv("XDG_RUNTIME_DIR", home.path().toLocal8Bit().constData(), 1);
+  const std::string mode = std::string("--child=") + what;
+  char self[] = "/proc/self/exe";
+  for (auto _ : state) {
+    int out[2];
+    if (pipe(out) != 0) {
+      state.SkipWithError("no pipe");
+      return;
+    }
+    posix_spawn_file_actions_t files;
+    posix_spawn_file_actions_init(&files);
+    posix_spawn_file_actions_adddup2(&files, out[1], STDOUT_FILENO);
+    posix_spawn_file_actions_addclose(&files, out[0]);
+    const std::string spawned = std::to_string(NowNs());
+    char* args[] = {self, const_cast<char*>(mode.c_str()), const_cast<char*>(spawned.c_str()),
+                    nullptr};
+    pid_t pid;
+    const int started = posix_spawn(&pid, self, &files, nullptr, args, environ);
+    posix_spawn_file_actions_destroy(&files);
+    close(out[1]);
+    char text[32] = {};
+    const ssize_t n = started == 0 ? read(out[0], text, sizeof text - 1) : 0;
+    close(out[0]);
+    int status = 0;
+    if (started == 0) waitpid(pid, &status, 0);
+    if (started != 0 || n <= 0 || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+      state.SkipWithError("the child failed");
+      return;
+    }
+    state.SetIterationTime(static_cast<double>(std::atoll(text)) * 1e-9);
+  }
+}
+
+void BM_StartBareMainWindow(benchmark::State& state) {
+  StartChild(state, "bare");
+}
+void BM_StartBareMainWindowWithText(benchmark::State& state) {
+  StartChild(state, "text");
+}
+void BM_StartProgram(benchmark::State& state) {
+  StartChild(state, "program");
+}
+BENCHMARK(BM_StartBareMainWindow)->Unit(benchmark::kMillisecond)->UseManualTime();
+BENCHMARK(BM_StartBareMainWindowWithText)->Unit(benchmark::kMillisecond)->UseManualTime();
+BENCHMARK(BM_StartProgram)->Unit(benchmark::kMillisecond)->UseManualTime();
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc > 2 && std::strncmp(argv[1], "--child=", 8) == 0)
+    return RunChild(argv[1] + 8, std::atoll(argv[2]), argc, argv);
+  benchmark::Initialize(&argc, argv);
+  benchmark::RunSpecifiedBenchmarks();
+  return 0;
+}
