@@ -34,7 +34,9 @@
 #include "dialogs/find_dialog.h"
 #include "dialogs/settings_dialog.h"
 #include "dialogs/who_owns_what_dialog.h"
+#include "document/error_messages.h"
 #include "document/window_fit.h"
+#include "entry/detail_form.h"
 #include "ledger/actions.h"
 #include "ledger/compact.h"
 #include "ledger/payup.h"
@@ -47,12 +49,10 @@ namespace dl {
 namespace {
 
 constexpr uint32_t kStringIdle = 57345;
-constexpr uint32_t kStringIncompatible = 32852;
 constexpr uint32_t kStringNobodyPresent = 32877;
 constexpr uint32_t kStringSaveAs = 61441;
 constexpr uint32_t kStringUntitled = 61443;
 constexpr uint32_t kStringAskToSave = 61446;
-constexpr uint32_t kStringAccessDenied = 61733;
 constexpr char kFileFilter[] = "Divvyloom (*.DL)";
 
 // X11 modifier bits of the lock keys, as key events carry them on xcb.
@@ -90,16 +90,25 @@ MainWindow::MainWindow() {
   splitter_->setChildrenCollapsible(true);
   summary_ = new SummaryView(document_, splitter_);
   summary_->installEventFilter(this);
-  // The receipt form's pane.
-  form_pane_ = new QWidget(splitter_);
-  form_pane_->setObjectName(QStringLiteral("formPane"));
-  form_pane_->setFocusPolicy(Qt::StrongFocus);
+  // The receipt form: it shows the receipt the summary opens, and what it changes redraws the
+  // receipt's summary row and the balances.
+  form_ = new DetailForm(
+      document_, summary_, [this](const std::function<void()>& f) { return Guarded(f); },
+      splitter_);
   splitter_->addWidget(summary_);
-  splitter_->addWidget(form_pane_);
+  splitter_->addWidget(form_);
   connect(summary_->selectionModel(), &QItemSelectionModel::selectionChanged, this,
           [this] { update_commands_.request(); });
   connect(summary_, &SummaryView::formFocusRequested, this,
-          [this] { form_pane_->setFocus(Qt::TabFocusReason); });
+          [this] { form_->setFocus(Qt::TabFocusReason); });
+  connect(summary_, &SummaryView::receiptShown, form_, &DetailForm::showRow);
+  connect(summary_, &SummaryView::openReceiptMoved, form_, &DetailForm::showRow);
+  connect(form_, &DetailForm::receiptEdited, this, [this](int row) {
+    summary_->refreshRow(row);
+    payup_->reload();
+    UpdateTitle();
+    UpdateCommands();
+  });
   setCentralWidget(splitter_);
 
   statusBar()->setObjectName(QStringLiteral("59393"));
@@ -209,6 +218,9 @@ void MainWindow::ConnectHandlers() {
   Handle(cmd::kUndo, [this] { EditUndo(); });
   Handle(cmd::kNewReceipt, [this] { NewReceipt(); });
   Handle(cmd::kDelete, [this] { Delete(); });
+  Handle(cmd::kCut, [this] { form_->cut(); });
+  Handle(cmd::kCopy, [this] { form_->copy(); });
+  Handle(cmd::kPaste, [this] { form_->paste(); });
   Handle(cmd::kSortByDate, [this] { summary_->sort(summary_column::kDate); });
   Handle(cmd::kSortByPaidTo, [this] { summary_->sort(summary_column::kPaidTo); });
   Handle(cmd::kPayUp, [this] { PayUp(); });
@@ -246,8 +258,9 @@ CommandState MainWindow::State() const {
   if (Within(f, summary_)) {
     s.focus = FocusedView::kSummary;
     s.focused_view_can_delete = SummaryCanDelete(s);
-  } else if (Within(f, form_pane_)) {
+  } else if (Within(f, form_)) {
     s.focus = FocusedView::kReceiptForm;
+    s.focused_view_can_delete = form_->canDelete();
   }
   return s;
 }
@@ -274,6 +287,12 @@ bool MainWindow::Execute(uint32_t id) {
   const auto handler = handlers_.find(id);
   if (spec == nullptr || handler == handlers_.end() || !CommandEnabled(spec->rule, State()))
     return false;
+  // A command first commits the receipt form's field, which may refuse; Undo and the edit
+  // commands act on the field as it is.
+  const bool on_field = id == cmd::kUndo || id == cmd::kCut || id == cmd::kCopy ||
+                        id == cmd::kPaste ||
+                        (id == cmd::kDelete && Within(QApplication::focusWidget(), form_));
+  if (!on_field && !form_->checkPendingEntry(nullptr)) return false;
   const bool ok = Guarded(handler->second);
   if (stale_) Guarded([this] { Rebuild(); });
   // The document's modified state is settled once the dispatch has ended.
@@ -317,7 +336,7 @@ bool MainWindow::Start(const QString& named_file) {
       if (document_.Open(path.toStdString()) == Document::OpenResult::kOpened) {
         RememberLastDocument();
       } else if (!named_file.isEmpty()) {
-        ShowMessage(this, Text(kStringIncompatible));
+        ShowMessage(this, Text(kIncompatibleDocumentMessage));
       }
     } catch (...) {
       // Only a document the user named is worth a message; the last one is quietly replaced.
@@ -346,12 +365,12 @@ bool MainWindow::OpenDocument(const QString& file) {
   try {
     WaitCursor wait;
     if (document_.Open(path.toStdString()) != Document::OpenResult::kOpened) {
-      ShowMessage(this, Text(kStringIncompatible));
+      ShowMessage(this, Text(kIncompatibleDocumentMessage));
       return false;
     }
   } catch (const Error& e) {
     // A file that turns out damaged while it opens is as unreadable as one that is no store.
-    ShowMessage(this, e.kind() == ErrorKind::kDamaged ? Text(kStringIncompatible)
+    ShowMessage(this, e.kind() == ErrorKind::kDamaged ? Text(kIncompatibleDocumentMessage)
                                                       : FailureText(std::current_exception()));
     return false;
   } catch (...) {
@@ -365,11 +384,8 @@ bool MainWindow::OpenDocument(const QString& file) {
 
 bool MainWindow::AskToSave() {
   if (!document_.is_open() || !document_.modified()) return true;
-  const QString name = document_.path().empty()
-                           ? Text(kStringUntitled)
-                           : QFileInfo(QString::fromStdString(document_.path())).fileName();
   QMessageBox box(QMessageBox::Question, QStringLiteral("Divvyloom"),
-                  Text(kStringAskToSave).arg(name),
+                  Text(kStringAskToSave).arg(DocumentName()),
                   QMessageBox::Save | QMessageBox::Discard | QMessageBox::Cancel, this);
   box.setObjectName(QStringLiteral("askToSave"));
   box.button(QMessageBox::Discard)->setText(QStringLiteral("Don't Save"));
@@ -411,7 +427,7 @@ bool MainWindow::FileSave() {
   if (document_.never_saved()) return FileSaveAs();
   if (document_.read_only()) {
     // A document opened read-only is never written: it can only be saved under another name.
-    ShowMessage(this, Text(kStringAccessDenied).arg(QString::fromStdString(document_.path())));
+    ShowMessage(this, Text(kFileAccessDeniedMessage).arg(QString::fromStdString(document_.path())));
     return FileSaveAs();
   }
   try {
@@ -475,7 +491,10 @@ void MainWindow::NewReceipt() {
 }
 
 void MainWindow::Delete() {
-  if (Within(QApplication::focusWidget(), summary_)) summary_->deleteReceipts();
+  if (Within(QApplication::focusWidget(), summary_))
+    summary_->deleteReceipts();
+  else if (Within(QApplication::focusWidget(), form_))
+    form_->deleteSelection();
   payup_->reload();
 }
 
@@ -617,6 +636,7 @@ void MainWindow::Rebuild() {
   if (!document_.is_open()) return;
   RegisterLive(WindowRecordRef(), *this);
   ApplyWindowRecord();
+  const DetailForm::NotificationsOff quiet(*form_);
   summary_->reload();
   payup_->reload();
   if (!isVisible()) show();
@@ -632,11 +652,13 @@ void MainWindow::ApplyWindowRecord() {
   splitter_->setSizes({pane, std::max(0, available - pane)});
 }
 
+QString MainWindow::DocumentName() const {
+  return document_.path().empty() ? Text(kStringUntitled)
+                                  : QFileInfo(QString::fromStdString(document_.path())).fileName();
+}
+
 void MainWindow::UpdateTitle() {
-  const QString name = document_.path().empty()
-                           ? Text(kStringUntitled)
-                           : QFileInfo(QString::fromStdString(document_.path())).fileName();
-  setWindowTitle(name + QStringLiteral("[*] - Divvyloom"));
+  setWindowTitle(DocumentName() + QStringLiteral("[*] - Divvyloom"));
   setWindowModified(document_.is_open() && document_.modified());
 }
 
@@ -744,7 +766,7 @@ void MainWindow::ContextHelp() {
 void MainWindow::MovePane(bool next) {
   Q_UNUSED(next);  // two panes: next and previous are the other one
   if (Within(QApplication::focusWidget(), summary_))
-    form_pane_->setFocus(Qt::TabFocusReason);
+    form_->setFocus(Qt::TabFocusReason);
   else
     summary_->setFocus(Qt::TabFocusReason);
 }

@@ -30,6 +30,7 @@ class QToolBar;
 
 namespace dl {
 
+class DetailForm;
 class PayUpBox;
 class SummaryView;
 
@@ -71,6 +72,7 @@ class MainWindow : public QMainWindow, public LiveWindow {
   QSplitter* splitter() const { return splitter_; }
   SummaryView* summary() const { return summary_; }
   PayUpBox* payup_box() const { return payup_; }
+  DetailForm* form() const { return form_; }
   QLabel* idle_label() const { return idle_; }
   HelpWindows& help() { return help_; }
   // The Find window while it is open, and the Who Owns What dialog while it runs.
@@ -100,6 +102,8 @@ class MainWindow : public QMainWindow, public LiveWindow {
   void Rebuild();
   void ApplyWindowRecord();
   void UpdateTitle();
+  // The file's name, or "Untitled" for a document never saved.
+  QString DocumentName() const;
   void RecordGeometry();
   void RememberLastDocument();
   ObjRef WindowRecordRef() const;
@@ -136,7 +140,7 @@ class MainWindow : public QMainWindow, public LiveWindow {
   QSplitter* splitter_ = nullptr;
   SummaryView* summary_ = nullptr;
   PayUpBox* payup_ = nullptr;
-  QWidget* form_pane_ = nullptr;
+  DetailForm* form_ = nullptr;
   QLabel* idle_ = nullptr;
   QLabel* caps_ = nullptr;
   QLabel* num_ = nullptr;

@@ -419,6 +419,22 @@ TEST_F(ReceiptEntryTest, TheTaxCheckBoxIsItsOwnAction) {
   EXPECT_DOUBLE_EQ(Amount(0), 10000.0);
   EXPECT_EQ(form_.text[kAmount], "$100.00");
   EXPECT_EQ(EditContext::FocusField::Get(Context()), kTax);
+
+  // A click the remainder cannot follow (beyond the amount limit) is refused there and then:
+  // the box shows the stored state again and nothing stays pending against the next field.
+  form_.Type(kTaxRate, "0");
+  form_.tax = false;
+  entry_.ClickTax();
+  TypeIn(kTotal, "0");
+  TypeIn(kAmount, "90071992547409.91");
+  ASSERT_EQ(Items(), 2u);
+  TypeIn(kTaxRate, "100");
+  form_.tax = true;
+  entry_.ClickTax();
+  EXPECT_EQ(form_.messages, std::vector<EntryError>{EntryError::kAmountOutOfRange});
+  EXPECT_FALSE(form_.tax);
+  EXPECT_EQ(Pending(), 0);
+  EXPECT_EQ(ReceiptItem::Flags::Get(Open(), 0) & ReceiptItem::kTaxed, 0);
 }
 
 // Every edit of a field after a Save is an action of its own: the document is modified again
