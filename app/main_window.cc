@@ -33,6 +33,7 @@
 #include "app/summary_view.h"
 #include "dialogs/find_dialog.h"
 #include "dialogs/settings_dialog.h"
+#include "dialogs/setup_wizard.h"
 #include "dialogs/who_owns_what_dialog.h"
 #include "document/error_messages.h"
 #include "document/window_fit.h"
@@ -407,6 +408,18 @@ void MainWindow::FileNew() {
   if (!AskToSave()) return;
   document_.New();
   AfterLoad();
+  RunSetup();
+}
+
+void MainWindow::RunSetup() {
+  if (ElementCount(MakeRef(StoreIdOf(document_.main()), doc_ref::kPersons), RefList::kElement) > 0)
+    return;
+  SetupWizard wizard(document_, this);
+  if (wizard.exec() != QDialog::Accepted) return;
+  wizard.Write();
+  summary_->reload();
+  payup_->reload();
+  UpdateTitle();
 }
 
 void MainWindow::FileOpen() {

@@ -118,6 +118,8 @@ class MainWindow : public QMainWindow, public LiveWindow {
   void Delete();
   void PayUp();
   void Settings();
+  // The setup wizard over a new document that has nobody in it yet.
+  void RunSetup();
   void Compact();
   void WhoOwnsWhat();
   void Find();
