@@ -101,8 +101,7 @@ MainWindow::MainWindow() {
           [this] { form_->setFocus(Qt::TabFocusReason); });
   connect(summary_, &SummaryView::receiptShown, form_, &DetailForm::showRow);
   connect(summary_, &SummaryView::openReceiptMoved, form_, &DetailForm::showRow);
-  connect(form_, &DetailForm::receiptEdited, this, [this](int row) {
-    summary_->refreshRow(row);
+  connect(form_, &DetailForm::receiptEdited, this, [this] {
     payup_->reload();
     UpdateTitle();
     UpdateCommands();
@@ -580,7 +579,7 @@ void MainWindow::Rebuild() {
   if (!document_.is_open()) return;
   RegisterLive(WindowRecordRef(), *this);
   ApplyWindowRecord();
-  const DetailForm::NotificationsOff quiet(*form_);
+  const Notifications::Quiet quiet(form_->notifications());
   summary_->reload();
   payup_->reload();
   if (!isVisible()) show();
