@@ -545,10 +545,10 @@ void MainWindow::WhoOwnsWhat() {
   connect(&dialog, &WhoOwnsWhatDialog::receiptOpenRequested, this, [this](int row, int item) {
     summary_->openRow(row, EditContext::kFocusFormField, item);
   });
-  connect(&dialog, &WhoOwnsWhatDialog::findRequested, this,
-          [this] { Guarded([this] { Find(); }); });
-  connect(&dialog, &WhoOwnsWhatDialog::findNextRequested, this,
-          [this] { Guarded([this] { FindNext(); }); });
+  connect(&dialog, &WhoOwnsWhatDialog::findRequested, this, [this] {
+    if (form_->checkPendingEntry(nullptr)) Guarded([this] { Find(); });
+  });
+  connect(&dialog, &WhoOwnsWhatDialog::findNextRequested, this, &MainWindow::FindNextRequested);
   const QPointer<WhoOwnsWhatDialog> previous = owners_dialog_;
   owners_dialog_ = &dialog;
   // A window-modal dialog blocks every window whose transient parent is the main window: the Find
@@ -597,6 +597,8 @@ void MainWindow::FindNext() {
 }
 
 void MainWindow::FindNextRequested() {
+  // As the Find Next command: the form's field is committed first, and may refuse.
+  if (!form_->checkPendingEntry(nullptr)) return;
   Guarded([this] { FindNext(); });
   if (stale_) Guarded([this] { Rebuild(); });
   UpdateTitle();

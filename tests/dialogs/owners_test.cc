@@ -59,6 +59,7 @@ TEST_F(OwnersTest, ListsOwnedItemsSortsByATitleAndOpensTheReceiptOfOne) {
   EXPECT_EQ(SelectedRows(EditContext::ItemSelection::Get(context), 2), (std::vector<uint32_t>{1}));
   EXPECT_EQ(EditContext::FocusWindow::Get(context), EditContext::kFocusFormField);
   EXPECT_EQ(EditContext::FocusField::Get(context), find_field::kDate);
+  EXPECT_EQ(w.findChild<ListView*>("1010")->firstSelectedRow(), 1) << "the form's item list";
 
   // The next opening sorts by the column chosen last; a double click opens as the button does.
   WithOwners(w, [&](WhoOwnsWhatDialog& d) {
