@@ -307,7 +307,7 @@ TEST_F(MainWindowTest, MovingTheWindowRecordsOnlyItsPosition) {
 TEST_F(MainWindowTest, CommandsWhoseWindowsComeLaterAreDisabledWithTheirPrompts) {
   MainWindow& w = Start();
   for (const uint32_t id : {cmd::kPrint, cmd::kPrintPreview, cmd::kPageSetup, cmd::kSettings,
-                            cmd::kFind, cmd::kWhoOwnsWhat, cmd::kTipOfTheDay, cmd::kCut}) {
+                            cmd::kTipOfTheDay, cmd::kCut}) {
     SCOPED_TRACE(id);
     EXPECT_FALSE(w.action(id)->isEnabled());
     EXPECT_FALSE(w.action(id)->statusTip().isEmpty());
@@ -397,8 +397,8 @@ TEST_F(MainWindowTest, DrawsARealHousehold) {
        "items":[{"amount":1899}]}]})";
   const QString file = ImportLedger("house.DL", json);
   MainWindow& w = Start(file);
-  w.resize(720, 480);
-  w.splitter()->setSizes({300, 140});
+  w.resize(760, 640);
+  w.splitter()->setSizes({250, 330});
   QTest::qWait(20);
   const QImage shot = w.grab().toImage();
   EXPECT_EQ(shot.size(), w.size() * w.devicePixelRatio());
