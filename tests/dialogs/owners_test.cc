@@ -93,7 +93,10 @@ TEST_F(OwnersTest, FindAboveTheDialogSearchesItsListThenTheReceiptsOnceItCloses)
 
     TypeFindText(*find, "ann");
     PressFindNext(*find);
-    PressFindNext(*find);
+    // F3 inside the dialog repeats the search as the Find Next command does.
+    QApplication::setActiveWindow(&d);
+    QTRY_VERIFY(QApplication::activeWindow() == &d);
+    QTest::keyClick(&list, Qt::Key_F3);
     EXPECT_EQ(list.firstSelectedRow(), 1) << "the second of Ann's things";
     EXPECT_EQ(list.matchHighlight().column, owned_column::kOwnedBy);
 
