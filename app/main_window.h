@@ -118,7 +118,7 @@ class MainWindow : public QMainWindow, public LiveWindow {
   void Compact();
   void ContextHelp();
   void Help();
-  void MovePane(bool next);
+  void OtherPane();
   void WebSite();
   void About();
   void UpdateLockIndicators(quint32 native_modifiers);
