@@ -23,6 +23,7 @@
 #include <QToolBar>
 #include <QUrl>
 #include <QWhatsThis>
+#include <QWindow>
 #include <filesystem>
 #include <vector>
 
@@ -30,7 +31,13 @@
 #include "app/failure_report.h"
 #include "app/payup_box.h"
 #include "app/summary_view.h"
+#include "dialogs/find_dialog.h"
+#include "dialogs/settings_dialog.h"
+#include "dialogs/setup_wizard.h"
+#include "dialogs/who_owns_what_dialog.h"
+#include "document/error_messages.h"
 #include "document/window_fit.h"
+#include "entry/detail_form.h"
 #include "ledger/actions.h"
 #include "ledger/compact.h"
 #include "ledger/payup.h"
@@ -43,12 +50,10 @@ namespace dl {
 namespace {
 
 constexpr uint32_t kStringIdle = 57345;
-constexpr uint32_t kStringIncompatible = 32852;
 constexpr uint32_t kStringNobodyPresent = 32877;
 constexpr uint32_t kStringSaveAs = 61441;
 constexpr uint32_t kStringUntitled = 61443;
 constexpr uint32_t kStringAskToSave = 61446;
-constexpr uint32_t kStringAccessDenied = 61733;
 constexpr char kFileFilter[] = "Divvyloom (*.DL)";
 
 // X11 modifier bits of the lock keys, as key events carry them on xcb.
@@ -86,16 +91,24 @@ MainWindow::MainWindow() {
   splitter_->setChildrenCollapsible(true);
   summary_ = new SummaryView(document_, splitter_);
   summary_->installEventFilter(this);
-  // The receipt form's pane.
-  form_pane_ = new QWidget(splitter_);
-  form_pane_->setObjectName(QStringLiteral("formPane"));
-  form_pane_->setFocusPolicy(Qt::StrongFocus);
+  // The receipt form: it shows the receipt the summary opens, and what it changes redraws the
+  // receipt's summary row and the balances.
+  form_ = new DetailForm(
+      document_, summary_, [this](const std::function<void()>& f) { return Guarded(f); },
+      splitter_);
   splitter_->addWidget(summary_);
-  splitter_->addWidget(form_pane_);
+  splitter_->addWidget(form_);
   connect(summary_->selectionModel(), &QItemSelectionModel::selectionChanged, this,
           [this] { update_commands_.request(); });
   connect(summary_, &SummaryView::formFocusRequested, this,
-          [this] { form_pane_->setFocus(Qt::TabFocusReason); });
+          [this] { form_->setFocus(Qt::TabFocusReason); });
+  connect(summary_, &SummaryView::receiptShown, form_, &DetailForm::showRow);
+  connect(summary_, &SummaryView::openReceiptMoved, form_, &DetailForm::showRow);
+  connect(form_, &DetailForm::receiptEdited, this, [this] {
+    payup_->reload();
+    UpdateTitle();
+    UpdateCommands();
+  });
   setCentralWidget(splitter_);
 
   statusBar()->setObjectName(QStringLiteral("59393"));
@@ -205,10 +218,17 @@ void MainWindow::ConnectHandlers() {
   Handle(cmd::kUndo, [this] { EditUndo(); });
   Handle(cmd::kNewReceipt, [this] { NewReceipt(); });
   Handle(cmd::kDelete, [this] { Delete(); });
+  Handle(cmd::kCut, [this] { form_->cut(); });
+  Handle(cmd::kCopy, [this] { form_->copy(); });
+  Handle(cmd::kPaste, [this] { form_->paste(); });
   Handle(cmd::kSortByDate, [this] { summary_->sort(summary_column::kDate); });
   Handle(cmd::kSortByPaidTo, [this] { summary_->sort(summary_column::kPaidTo); });
   Handle(cmd::kPayUp, [this] { PayUp(); });
+  Handle(cmd::kSettings, [this] { Settings(); });
   Handle(cmd::kCompact, [this] { Compact(); });
+  Handle(cmd::kWhoOwnsWhat, [this] { WhoOwnsWhat(); });
+  Handle(cmd::kFind, [this] { Find(); });
+  Handle(cmd::kFindNext, [this] { FindNext(); });
   Handle(cmd::kAtAGlance, [this] { help_.Show(help::kAtAGlance, this); });
   Handle(cmd::kHelpTopics, [this] { help_.Show(help::kContents, this); });
   Handle(cmd::kContextHelp, [this] { ContextHelp(); });
@@ -238,8 +258,9 @@ CommandState MainWindow::State() const {
   if (Within(f, summary_)) {
     s.focus = FocusedView::kSummary;
     s.focused_view_can_delete = SummaryCanDelete(s);
-  } else if (Within(f, form_pane_)) {
+  } else if (Within(f, form_)) {
     s.focus = FocusedView::kReceiptForm;
+    s.focused_view_can_delete = form_->canDelete();
   }
   return s;
 }
@@ -266,6 +287,12 @@ bool MainWindow::Execute(uint32_t id) {
   const auto handler = handlers_.find(id);
   if (spec == nullptr || handler == handlers_.end() || !CommandEnabled(spec->rule, State()))
     return false;
+  // A command first commits the receipt form's field, which may refuse; Undo and the edit
+  // commands act on the field as it is.
+  const bool on_field = id == cmd::kUndo || id == cmd::kCut || id == cmd::kCopy ||
+                        id == cmd::kPaste ||
+                        (id == cmd::kDelete && Within(QApplication::focusWidget(), form_));
+  if (!on_field && !form_->checkPendingEntry(nullptr)) return false;
   const bool ok = Guarded(handler->second);
   if (stale_) Guarded([this] { Rebuild(); });
   // The document's modified state is settled once the dispatch has ended.
@@ -309,19 +336,19 @@ bool MainWindow::Start(const QString& named_file) {
       if (document_.Open(path.toStdString()) == Document::OpenResult::kOpened) {
         RememberLastDocument();
       } else if (!named_file.isEmpty()) {
-        ShowMessage(this, Text(kStringIncompatible));
+        ShowMessage(this, Text(kIncompatibleDocumentMessage));
       }
     } catch (...) {
       // Only a document the user named is worth a message; the last one is quietly replaced.
       if (!named_file.isEmpty()) ShowMessage(this, FailureText(std::current_exception()));
     }
   }
-  if (!document_.is_open()) {
-    try {
-      document_.New();
-    } catch (const std::exception&) {
-      return false;
-    }
+  if (document_.is_open() && Guarded([this] { AfterLoad(); })) return true;
+  // Nothing opened, or what opened cannot be shown (its failure was reported): a new document.
+  try {
+    document_.New();
+  } catch (const std::exception&) {
+    return false;
   }
   return Guarded([this] { AfterLoad(); });
 }
@@ -338,12 +365,12 @@ bool MainWindow::OpenDocument(const QString& file) {
   try {
     WaitCursor wait;
     if (document_.Open(path.toStdString()) != Document::OpenResult::kOpened) {
-      ShowMessage(this, Text(kStringIncompatible));
+      ShowMessage(this, Text(kIncompatibleDocumentMessage));
       return false;
     }
   } catch (const Error& e) {
     // A file that turns out damaged while it opens is as unreadable as one that is no store.
-    ShowMessage(this, e.kind() == ErrorKind::kDamaged ? Text(kStringIncompatible)
+    ShowMessage(this, e.kind() == ErrorKind::kDamaged ? Text(kIncompatibleDocumentMessage)
                                                       : FailureText(std::current_exception()));
     return false;
   } catch (...) {
@@ -357,11 +384,8 @@ bool MainWindow::OpenDocument(const QString& file) {
 
 bool MainWindow::AskToSave() {
   if (!document_.is_open() || !document_.modified()) return true;
-  const QString name = document_.path().empty()
-                           ? Text(kStringUntitled)
-                           : QFileInfo(QString::fromStdString(document_.path())).fileName();
   QMessageBox box(QMessageBox::Question, QStringLiteral("Divvyloom"),
-                  Text(kStringAskToSave).arg(name),
+                  Text(kStringAskToSave).arg(DocumentName()),
                   QMessageBox::Save | QMessageBox::Discard | QMessageBox::Cancel, this);
   box.setObjectName(QStringLiteral("askToSave"));
   box.button(QMessageBox::Discard)->setText(QStringLiteral("Don't Save"));
@@ -383,6 +407,18 @@ void MainWindow::FileNew() {
   if (!AskToSave()) return;
   document_.New();
   AfterLoad();
+  RunSetup();
+}
+
+void MainWindow::RunSetup() {
+  if (ElementCount(MakeRef(StoreIdOf(document_.main()), doc_ref::kPersons), RefList::kElement) > 0)
+    return;
+  SetupWizard wizard(document_, this);
+  if (wizard.exec() != QDialog::Accepted) return;
+  wizard.Write();
+  summary_->reload();
+  payup_->reload();
+  UpdateTitle();
 }
 
 void MainWindow::FileOpen() {
@@ -403,7 +439,7 @@ bool MainWindow::FileSave() {
   if (document_.never_saved()) return FileSaveAs();
   if (document_.read_only()) {
     // A document opened read-only is never written: it can only be saved under another name.
-    ShowMessage(this, Text(kStringAccessDenied).arg(QString::fromStdString(document_.path())));
+    ShowMessage(this, Text(kFileAccessDeniedMessage).arg(QString::fromStdString(document_.path())));
     return FileSaveAs();
   }
   try {
@@ -467,8 +503,21 @@ void MainWindow::NewReceipt() {
 }
 
 void MainWindow::Delete() {
-  if (Within(QApplication::focusWidget(), summary_)) summary_->deleteReceipts();
+  if (Within(QApplication::focusWidget(), summary_))
+    summary_->deleteReceipts();
+  else if (Within(QApplication::focusWidget(), form_))
+    form_->deleteSelection();
   payup_->reload();
+}
+
+void MainWindow::Settings() {
+  SettingsDialog dialog(document_, this);
+  if (dialog.exec() != QDialog::Accepted) return;
+  const SettingsAccepted result = dialog.Write();
+  summary_->reload();
+  payup_->reload();
+  UpdateTitle();
+  if (result.nobody_present) ShowMessage(this, Text(kStringNobodyPresentAll), false);
 }
 
 void MainWindow::PayUp() {
@@ -489,6 +538,71 @@ void MainWindow::Compact() {
   payup_->reload();
   UpdateTitle();
   if (result.nobody_present) ShowMessage(this, Text(kStringNobodyPresent), false);
+}
+
+void MainWindow::WhoOwnsWhat() {
+  WhoOwnsWhatDialog dialog(document_, this);
+  connect(&dialog, &WhoOwnsWhatDialog::receiptOpenRequested, this, [this](int row, int item) {
+    summary_->openRow(row, EditContext::kFocusFormField, item);
+  });
+  connect(&dialog, &WhoOwnsWhatDialog::findRequested, this, [this] {
+    if (form_->checkPendingEntry(nullptr)) Guarded([this] { Find(); });
+  });
+  connect(&dialog, &WhoOwnsWhatDialog::findNextRequested, this, &MainWindow::FindNextRequested);
+  const QPointer<WhoOwnsWhatDialog> previous = owners_dialog_;
+  owners_dialog_ = &dialog;
+  // A window-modal dialog blocks every window whose transient parent is the main window: the Find
+  // window stays usable above it while it is its transient parent.
+  dialog.winId();
+  if (find_dialog_ && find_dialog_->windowHandle())
+    find_dialog_->windowHandle()->setTransientParent(dialog.windowHandle());
+  struct Restore {
+    MainWindow* w;
+    QPointer<WhoOwnsWhatDialog> previous;
+    ~Restore() {
+      w->owners_dialog_ = previous;
+      if (w->find_dialog_ && w->find_dialog_->windowHandle())
+        w->find_dialog_->windowHandle()->setTransientParent(w->windowHandle());
+    }
+  } restore{this, previous};
+  dialog.exec();
+}
+
+void MainWindow::Find() {
+  if (find_dialog_) {
+    find_dialog_->raise();
+    find_dialog_->activateWindow();
+    return;
+  }
+  find_dialog_ = new FindDialog(this);
+  connect(find_dialog_, &FindDialog::findNextRequested, this, &MainWindow::FindNextRequested);
+  if (owners_dialog_ && owners_dialog_->isVisible()) {
+    find_dialog_->winId();
+    find_dialog_->windowHandle()->setTransientParent(owners_dialog_->windowHandle());
+  }
+  find_dialog_->show();
+  find_dialog_->activateWindow();
+}
+
+void MainWindow::FindNext() {
+  if (!find_dialog_) return;
+  find_dialog_->setNotFound(false);
+  const std::u16string text = find_dialog_->text();
+  const FindOptions options = find_dialog_->options();
+  const bool found = owners_dialog_ && owners_dialog_->isVisible()
+                         ? owners_dialog_->find(text, options)
+                         : summary_->find(text, options);
+  // The search may have ended the window (a failure report, the window closed meanwhile).
+  if (find_dialog_) find_dialog_->setNotFound(!found);
+}
+
+void MainWindow::FindNextRequested() {
+  // As the Find Next command: the form's field is committed first, and may refuse.
+  if (!form_->checkPendingEntry(nullptr)) return;
+  Guarded([this] { FindNext(); });
+  if (stale_) Guarded([this] { Rebuild(); });
+  UpdateTitle();
+  UpdateCommands();
 }
 
 // --- Rebuilding from the store ---
@@ -536,6 +650,7 @@ void MainWindow::Rebuild() {
   if (!document_.is_open()) return;
   RegisterLive(WindowRecordRef(), *this);
   ApplyWindowRecord();
+  const Notifications::Quiet quiet(form_->notifications());
   summary_->reload();
   payup_->reload();
   if (!isVisible()) show();
@@ -551,11 +666,13 @@ void MainWindow::ApplyWindowRecord() {
   splitter_->setSizes({pane, std::max(0, available - pane)});
 }
 
+QString MainWindow::DocumentName() const {
+  return document_.path().empty() ? Text(kStringUntitled)
+                                  : QFileInfo(QString::fromStdString(document_.path())).fileName();
+}
+
 void MainWindow::UpdateTitle() {
-  const QString name = document_.path().empty()
-                           ? Text(kStringUntitled)
-                           : QFileInfo(QString::fromStdString(document_.path())).fileName();
-  setWindowTitle(name + QStringLiteral("[*] - Divvyloom"));
+  setWindowTitle(DocumentName() + QStringLiteral("[*] - Divvyloom"));
   setWindowModified(document_.is_open() && document_.modified());
 }
 
@@ -605,6 +722,7 @@ void MainWindow::closeEvent(QCloseEvent* event) {
     return;
   }
   help_.CloseAll();
+  if (find_dialog_) find_dialog_->close();
   event->accept();
 }
 
@@ -662,7 +780,7 @@ void MainWindow::ContextHelp() {
 void MainWindow::MovePane(bool next) {
   Q_UNUSED(next);  // two panes: next and previous are the other one
   if (Within(QApplication::focusWidget(), summary_))
-    form_pane_->setFocus(Qt::TabFocusReason);
+    form_->setFocus(Qt::TabFocusReason);
   else
     summary_->setFocus(Qt::TabFocusReason);
 }

@@ -17,6 +17,8 @@
 
 #include "app/help_window.h"
 #include "app/queued_call.h"
+#include "dialogs/find_dialog.h"
+#include "dialogs/who_owns_what_dialog.h"
 #include "document/command_rules.h"
 #include "document/document.h"
 #include "ledger/live_windows.h"
@@ -28,6 +30,7 @@ class QToolBar;
 
 namespace dl {
 
+class DetailForm;
 class PayUpBox;
 class SummaryView;
 
@@ -69,8 +72,12 @@ class MainWindow : public QMainWindow, public LiveWindow {
   QSplitter* splitter() const { return splitter_; }
   SummaryView* summary() const { return summary_; }
   PayUpBox* payup_box() const { return payup_; }
+  DetailForm* form() const { return form_; }
   QLabel* idle_label() const { return idle_; }
   HelpWindows& help() { return help_; }
+  // The Find window while it is open, and the Who Owns What dialog while it runs.
+  FindDialog* findDialog() const { return find_dialog_; }
+  WhoOwnsWhatDialog* ownersDialog() const { return owners_dialog_; }
 
  protected:
   void closeEvent(QCloseEvent* event) override;
@@ -95,6 +102,8 @@ class MainWindow : public QMainWindow, public LiveWindow {
   void Rebuild();
   void ApplyWindowRecord();
   void UpdateTitle();
+  // The file's name, or "Untitled" for a document never saved.
+  QString DocumentName() const;
   void RecordGeometry();
   void RememberLastDocument();
   ObjRef WindowRecordRef() const;
@@ -108,7 +117,17 @@ class MainWindow : public QMainWindow, public LiveWindow {
   void NewReceipt();
   void Delete();
   void PayUp();
+  void Settings();
+  // The setup wizard over a new document that has nobody in it yet.
+  void RunSetup();
   void Compact();
+  void WhoOwnsWhat();
+  void Find();
+  // Searches the list in front (Who Owns What while it runs, else the receipts) for the Find
+  // window's text; nothing without a Find window.
+  void FindNext();
+  // FindNext as the Find window asks for it, outside any command.
+  void FindNextRequested();
   void ContextHelp();
   void Help();
   void MovePane(bool next);
@@ -123,11 +142,13 @@ class MainWindow : public QMainWindow, public LiveWindow {
   QSplitter* splitter_ = nullptr;
   SummaryView* summary_ = nullptr;
   PayUpBox* payup_ = nullptr;
-  QWidget* form_pane_ = nullptr;
+  DetailForm* form_ = nullptr;
   QLabel* idle_ = nullptr;
   QLabel* caps_ = nullptr;
   QLabel* num_ = nullptr;
   HelpWindows help_;
+  QPointer<FindDialog> find_dialog_;
+  QPointer<WhoOwnsWhatDialog> owners_dialog_;
   bool live_ = false;
   bool stale_ = false;  // a rebuild is due
   QueuedCall rebuild_{this, [this] { Guarded([this] { Rebuild(); }); }};

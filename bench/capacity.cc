@@ -119,7 +119,6 @@ int Run(const std::string& path) {
          if (doc.Open(path) != Document::OpenResult::kOpened)
            throw std::runtime_error("not a store");
          Tally(StoreIdOf(doc.main()));
-         doc.Close();
        });
   std::printf("%u receipts: %s\n", receipts, ok ? "ok" : "FAILED");
   return ok ? 0 : 1;

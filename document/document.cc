@@ -150,6 +150,7 @@ void Document::Save() {
   if (path_.empty())
     throw StoreError(ErrorKind::kRefused, "A new document is saved under a name first.");
   RequireWritable();  // a read-only document is never written
+  RequireFileInPlace();
   WriteStore(action::kSave, [&] { StoreWrite(main_); });
 }
 
@@ -177,6 +178,13 @@ void Document::RequireWritable() const {
                   busy ? EAGAIN : EACCES, path_,
                   "cannot change '" + path_ +
                       "': " + (busy ? "it is in use by another program" : "it is read-only"));
+}
+
+void Document::RequireFileInPlace() const {
+  File* file = FileAt(TField32(store(), tbl::kStoreFile));
+  if (file && !PathNamesFile(path_, *file))
+    throw FileError(FileCause::kNotFound, ENOENT, path_,
+                    "cannot save '" + path_ + "': it was moved or deleted by another program");
 }
 
 void Document::Close() {

@@ -65,7 +65,8 @@ class Document {
   OpenResult Open(const std::string& path);
   // Writes the open document to its file as the undoable action 57603. Refused (StoreError) for a
   // new document, which has no name yet: it is saved with SaveAs; refused (FileError) for a
-  // read-only one, which is never written. A failed write is rolled back.
+  // read-only one, which is never written, and for one whose path no longer names its file. A
+  // failed write is rolled back.
   void Save();
   // Saves the open document under `path`, which becomes its path: a never-saved document is
   // written in its temporary file and moved there (an action with label 0: it cannot be undone), a
@@ -125,6 +126,9 @@ class Document {
  private:
   uint32_t store() const { return StoreIdOf(main_); }
   void RequireOpen() const;
+  // Refuses a save into a file that another program moved away or deleted (it would vanish at
+  // close) or replaced at the document's path: FileError of cause kNotFound.
+  void RequireFileInPlace() const;
   // Makes `main` the open document and closes the previous one; a failure to close that one is
   // thrown after the switch.
   void Adopt(ObjRef main, const std::string& path, std::optional<FileCause> read_only);

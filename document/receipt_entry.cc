@@ -459,6 +459,9 @@ void ReceiptEntry::PressNext() {
       return;
     }
     case NextButton::kNextReceipt: {
+      // Where the receipt stands now: a sort or a delete may have moved it.
+      receipt_index_ = ReceiptIndex(store(), receipt_);
+      if (receipt_index_ < 0) return;
       const auto index = static_cast<uint32_t>(receipt_index_);
       if (index + 1 < SummaryRowCount(store()))
         return controls_.OpenSummaryRow(index + 1, EditContext::kFocusSummary);

@@ -14,9 +14,9 @@ SettingsAccepted AcceptSettings(Document& doc, const SettingsEdit& edit, bool ce
   if (result.refusal.refused()) return result;
   const uint32_t store = StoreIdOf(doc.main());
   doc.RunAction(action::kChangeSettings, true, [&] {
-    WriteSettings(store, edit);
+    const bool moved = WriteSettings(store, edit);
     if (SummaryRowCount(store) == 0) OpenRow(store, 0, EditContext::kFocusFormField, 0);
-    if (cells_changed)
+    if (cells_changed || moved)
       RecomputeAll(MakeRef(store, doc_ref::kReceipts), MakeRef(store, doc_ref::kBalances),
                    &result.nobody_present);
   });

@@ -1,6 +1,7 @@
 // The Settings dialog's Accept as the action it is: the checks, then one "Change Settings" action
 // that writes everything (ledger/settings_write.h), opens a first receipt when the document has
-// none, and recomputes every balance when a list cell was committed.
+// none, and recomputes every balance when a list cell was committed or the write changed what
+// balances depend on (a check mark toggled alone, shares re-rounded).
 #ifndef DIVVYLOOM_DOCUMENT_SETTINGS_ACCEPT_H_
 #define DIVVYLOOM_DOCUMENT_SETTINGS_ACCEPT_H_
 

@@ -201,11 +201,19 @@ void FillFromLastUse(Context& c, ObjRef previous, FieldOutcome* out) {
     const uint8_t flags = ReceiptItem::Flags::Get(r, 0);
     if (!(flags & ReceiptItem::kTaxRateTyped))
       ReceiptItem::TaxRate::Set(r, 0, ReceiptItem::TaxRate::Get(previous, 0));
-    // An amount the user typed stays; the remainder rule takes up any difference later.
     if (!(flags & ReceiptItem::kAmountConfirmed)) {
       double amount = Receipt::Total::Get(r);
       if (flags & ReceiptItem::kTaxed) amount /= 1.0 + ReceiptItem::TaxRate::Get(r, 0);
       ReceiptItem::Amount::Set(r, 0, amount);
+    } else {
+      // An amount the user typed stays; a remainder takes what it no longer covers.
+      const ObjRef model = c.Ref(doc_ref::kNewReceipt);
+      double x = Receipt::Total::Get(r) - ChargedAmount(r, 0);
+      if (Taxed(model, 0)) x /= 1.0 + ReceiptItem::TaxRate::Get(model, 0);
+      if (InRange(x) && std::fabs(x) > kNegligible) {
+        AppendItem(c);
+        SetRemainder(c, x);
+      }
     }
     if (!(flags & ReceiptItem::kChargeToConfirmed)) {
       const uint32_t last = ElementCount(previous, ReceiptItem::kSize) - 1;

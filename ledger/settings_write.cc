@@ -82,41 +82,30 @@ std::string PercentCell(double fraction) {
   return fraction == 0.0 ? std::string() : FormatPercent(fraction);
 }
 
-// A category charges the person of column `column` (a nonzero percentage there).
-bool AnyCategoryCharges(const SettingsEdit& edit, size_t column) {
-  return std::any_of(edit.categories.begin(), edit.categories.end(), [&](const CategoryEdit& c) {
-    return column < c.percents.size() && PercentOf(c.percents[column]) != 0.0;
-  });
-}
-
-size_t ColumnOf(const SettingsEdit& edit, std::u16string_view name) {
-  for (size_t i = 0; i < edit.columns.size(); ++i)
-    if (SameName(edit.columns[i], name)) return i;
-  return edit.columns.size();
-}
-
-// Replaces the share list's entries with `entries` where they differ.
-void WriteShares(ObjRef list, const std::vector<uint8_t>& entries) {
+// Replaces the share list's entries with `entries` where they differ; true when it wrote.
+bool WriteShares(ObjRef list, const std::vector<uint8_t>& entries) {
   const uint32_t fixed = OFixed(ObjResolveChecked(list));
   const uint32_t length = ObjLength(list);
   {
     const uint8_t* obj = ObjResolve(list);
     if (length == fixed + entries.size() && std::equal(entries.begin(), entries.end(), obj + fixed))
-      return;
+      return false;
   }
   ObjSetLength(list, fixed + static_cast<uint32_t>(entries.size()), 0);
   uint8_t* obj = ObjResolveForWrite(list);
   std::copy(entries.begin(), entries.end(), obj + fixed);
+  return true;
 }
 
 struct Lists {
   ObjRef persons, inactive_persons, choices, inactive_choices, owned_by;
 };
 
-void WritePeople(uint32_t store, const SettingsEdit& edit, const Lists& l) {
+// Returns true when a person joined or left a list or a date changed: what moves balances.
+bool WritePeople(uint32_t store, const SettingsEdit& edit, const Lists& l) {
+  bool moved = false;
   for (const PersonEdit& row : edit.people) {
-    if (!row.active && row.person == 0 && !AnyCategoryCharges(edit, ColumnOf(edit, row.name)))
-      continue;
+    if (!row.active && row.person == 0 && !CategoryCellFor(edit, row.name)) continue;
     ObjRef person = row.person, choice = 0;
     bool was_active = false, listed = false;
     if (person == 0) {
@@ -135,8 +124,10 @@ void WritePeople(uint32_t store, const SettingsEdit& edit, const Lists& l) {
       choice = FindByName(was_active ? l.choices : l.inactive_choices, ReadText(person));
     }
     bool changed = WriteText(person, row.name);
-    changed |= Person::MovedIn::Set(person, DateOf(row.moved_in));
-    changed |= Person::MovedOut::Set(person, DateOf(row.moved_out));
+    bool dates = Person::MovedIn::Set(person, DateOf(row.moved_in));
+    dates |= Person::MovedOut::Set(person, DateOf(row.moved_out));
+    changed |= dates;
+    moved |= dates || !listed || was_active != row.active;
     if (choice != 0) WriteText(choice, row.name);
 
     const ObjRef persons = row.active ? l.persons : l.inactive_persons;
@@ -158,9 +149,12 @@ void WritePeople(uint32_t store, const SettingsEdit& edit, const Lists& l) {
       if (row.active) Reposition(l.owned_by, person);
     }
   }
+  return moved;
 }
 
-void WriteCategories(uint32_t store, const SettingsEdit& edit, const Lists& l) {
+// Returns true when a category's shares changed.
+bool WriteCategories(uint32_t store, const SettingsEdit& edit, const Lists& l) {
+  bool moved = false;
   // The person of each column, found by name among the stored persons.
   std::vector<ObjRef> column_person(edit.columns.size());
   for (size_t i = 0; i < edit.columns.size(); ++i) {
@@ -192,7 +186,7 @@ void WriteCategories(uint32_t store, const SettingsEdit& edit, const Lists& l) {
       shares = FromPrototype(pref_ref::kShareListPrototype, store);
       ChargeChoice::Shares::Set(choice, shares);
     }
-    WriteShares(shares, entries);
+    moved |= WriteShares(shares, entries);
     const bool renamed = WriteText(choice, row.name);
     const ObjRef target = row.active ? l.choices : l.inactive_choices;
     if (!listed || was_active != row.active) {
@@ -202,6 +196,7 @@ void WriteCategories(uint32_t store, const SettingsEdit& edit, const Lists& l) {
       Reposition(target, choice);
     }
   }
+  return moved;
 }
 
 void WriteDefaults(uint32_t store, const SettingsEdit& edit, const Lists& l) {
@@ -226,6 +221,14 @@ void WriteDefaults(uint32_t store, const SettingsEdit& edit, const Lists& l) {
 }
 
 }  // namespace
+
+bool CategoryCellFor(const SettingsEdit& edit, std::u16string_view person) {
+  size_t column = 0;
+  while (column < edit.columns.size() && !SameName(edit.columns[column], person)) ++column;
+  return std::any_of(edit.categories.begin(), edit.categories.end(), [&](const CategoryEdit& c) {
+    return column < c.percents.size() && !c.percents[column].empty();
+  });
+}
 
 uint32_t CheckName(const SettingsEdit& edit, bool person, size_t row, std::u16string_view name) {
   if (name.empty()) return kStringNameEmpty;
@@ -301,13 +304,14 @@ SettingsRefusal CheckAccept(const SettingsEdit& edit) {
   return {0, ParsePercent(edit.tax_rate, &rate)};
 }
 
-void WriteSettings(uint32_t store, const SettingsEdit& edit) {
+bool WriteSettings(uint32_t store, const SettingsEdit& edit) {
   const Lists l{MakeRef(store, doc_ref::kPersons), MakeRef(store, doc_ref::kInactivePersons),
                 MakeRef(store, doc_ref::kChargeChoices), MakeRef(store, doc_ref::kInactiveChoices),
                 MakeRef(store, doc_ref::kOwnedByChoices)};
-  WritePeople(store, edit, l);
-  WriteCategories(store, edit, l);
+  bool moved = WritePeople(store, edit, l);
+  moved |= WriteCategories(store, edit, l);
   WriteDefaults(store, edit, l);
+  return moved;
 }
 
 }  // namespace dl

@@ -69,11 +69,16 @@ struct SettingsRefusal {
 // active choice and an active person, the tax rate a percentage.
 SettingsRefusal CheckAccept(const SettingsEdit& edit);
 
+// True when some category row holds a cell (of any value, "0.00%" too) in the column of the
+// person named `person`: such a person is stored even when unchecked, and cannot be deleted.
+bool CategoryCellFor(const SettingsEdit& edit, std::u16string_view person);
+
 // Writes the people, the categories, the defaults of new receipts and the Paid To list into the
 // document of `store`, each where it differs (CheckAccept passed; the caller began the action).
-// Unchecked people added in the dialog that no category charges, and unchecked new categories,
-// are not stored.
-void WriteSettings(uint32_t store, const SettingsEdit& edit);
+// Unchecked people added in the dialog without a category cell, and unchecked new categories,
+// are not stored. True when what balances depend on changed: a person joined or left the active
+// list or got other dates, or a category's shares were rewritten (re-rounded ones too).
+bool WriteSettings(uint32_t store, const SettingsEdit& edit);
 
 }  // namespace dl
 

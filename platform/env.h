@@ -22,9 +22,8 @@ struct FileInfo {
   bool folder = false;
   uint32_t mode = 0;  // permission bits (07777)
   uint32_t gid = 0;
-  uint64_t device = 0;
-  uint64_t inode = 0;
-  bool SameFileAs(const FileInfo& o) const { return device == o.device && inode == o.inode; }
+  FileId id;
+  bool SameFileAs(const FileInfo& o) const { return id == o.id; }
 };
 
 class Env {

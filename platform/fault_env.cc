@@ -1,6 +1,7 @@
 #include "platform/fault_env.h"
 
 #include <cerrno>
+#include <system_error>
 
 namespace dl {
 
@@ -49,6 +50,10 @@ class FaultEnv::Handle final : public File {
   }
   const std::string& Path() const override { return path_; }
   bool Writable() const override { return mode_ == OpenMode::kReadWrite; }
+  std::optional<FileId> Id() override {
+    Usable();
+    return FileId{1, node_->inode};
+  }
   void Close(bool quiet) override {
     if (!open_ && !quiet) Refuse();
     Release();
@@ -81,7 +86,13 @@ class FaultEnv::Handle final : public File {
 
 void FaultEnv::Enter() {
   if (stopped_) throw SimulatedCrash();
-  if (++calls_ != stop_) return;
+  ++calls_;
+  if (calls_ == fail_) {
+    const int code = fail_cause_ == FileCause::kDiskFull ? ENOSPC : EIO;
+    throw FileError(fail_cause_, code, "",
+                    std::string("injected I/O failure: ") + std::system_category().message(code));
+  }
+  if (calls_ != stop_) return;
   stopped_ = true;
   for (auto& [path, node] : files_) node->file.Crash();
   throw SimulatedCrash();
@@ -180,8 +191,7 @@ std::optional<FileInfo> FaultEnv::Stat(const std::string& path) {
   info.regular = true;
   info.mode = node->mode;
   info.gid = node->gid;
-  info.device = 1;
-  info.inode = node->inode;
+  info.id = {1, node->inode};
   return info;
 }
 

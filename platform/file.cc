@@ -103,6 +103,13 @@ bool SameFile(const std::string& a, const std::string& b) {
   return x && y && x->SameFileAs(*y);
 }
 
+bool PathNamesFile(const std::string& path, File& file) {
+  const std::optional<FileId> id = file.Id();
+  if (!id) return true;
+  const std::optional<FileInfo> there = CurrentEnv().Stat(path);
+  return there && there->id == *id;
+}
+
 Permissions PermissionsFor(const std::string& target) {
   Env& env = CurrentEnv();
   if (const std::optional<FileInfo> there = env.Stat(target)) return {there->mode, there->gid};

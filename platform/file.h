@@ -42,6 +42,13 @@ class FileError : public Error {
   std::string path_;
 };
 
+// Which file a path or an open file is: its device and inode.
+struct FileId {
+  uint64_t device = 0;
+  uint64_t inode = 0;
+  bool operator==(const FileId&) const = default;
+};
+
 // Last-modification time in nanoseconds since the Unix epoch.
 using FileTime = int64_t;
 
@@ -60,6 +67,8 @@ class File {
   virtual const std::string& Path() const = 0;
   // False for a file opened read-only: writes and set-length would fail.
   virtual bool Writable() const { return true; }
+  // Which file this is on its file system; nullopt for a file that lives elsewhere (in memory).
+  virtual std::optional<FileId> Id() { return std::nullopt; }
   // Closes the descriptor; later calls throw. Errors are reported unless quiet.
   virtual void Close(bool quiet) = 0;
 };
@@ -95,6 +104,9 @@ void DeleteFileQuietly(const std::string& path);
 bool FileExists(const std::string& path);
 // True when both paths name one file (the same device and inode), whatever their spelling.
 bool SameFile(const std::string& a, const std::string& b);
+// False when `path` no longer names the open `file` (another program moved or deleted it, or put
+// another file there); true when it does, or when the file has no identity to compare.
+bool PathNamesFile(const std::string& path, File& file);
 
 // The permission bits and group a file written at `target` gets: those of the file there (when
 // there is one), else the mode of a file the user creates (0666 less the umask).

@@ -55,6 +55,10 @@ class PosixFile final : public File {
   PosixFile(int fd, std::string path, bool writable = true)
       : fd_(fd), path_(std::move(path)), writable_(writable) {}
   bool Writable() const override { return writable_; }
+  std::optional<FileId> Id() override {
+    const struct stat st = Stat();
+    return FileId{static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino)};
+  }
   ~PosixFile() override { Close(true); }
 
   void Read(uint64_t position, void* buffer, size_t count) override {
@@ -303,8 +307,7 @@ std::optional<FileInfo> PosixEnv::Stat(const std::string& path) {
   info.folder = S_ISDIR(st.st_mode);
   info.mode = static_cast<uint32_t>(st.st_mode & 07777);
   info.gid = static_cast<uint32_t>(st.st_gid);
-  info.device = static_cast<uint64_t>(st.st_dev);
-  info.inode = static_cast<uint64_t>(st.st_ino);
+  info.id = {static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino)};
   return info;
 }
 

@@ -16,6 +16,40 @@ struct StringEntry {
 constexpr StringEntry kStrings[] = {
     // Undo labels and the Undo menu item (the part after the last newline names the action).
     {128, "Divvyloom\n\n\nDivvyloom (*.DL)\n.DL\nDivvyloom_Document\nDivvyloom Document"},
+    // The receipt form's controls: status bar prompt, newline, tool tip.
+    {1002, "Press the right arrow key to move from day to month to year.\nDate of the receipt"},
+    {1004, "Type the name of a store or choose one from the list.\nStore name"},
+    {1006,
+     "Type the receipt total here, whether or not you intend to charge some items "
+     "individually.\nReceipt total"},
+    {1008,
+     "Type a housemate's name or choose it from the drop down list.\nWho paid the receipt total"},
+    {1010,
+     "Click an item in the list to edit it in the fields below.\nItems you've charged "
+     "individually"},
+    {1012, "Type or choose an entry from the drop down list.\nHow to charge the current amount"},
+    {1014,
+     "Type a new amount to charge a single item on the receipt individually.\nCost of current "
+     "item"},
+    {1015,
+     "Look on the original store receipt to see if the item was taxed.\nCharges tax on the current "
+     "item"},
+    {1016, "Change what rate Divvyloom puts here using the Edit > Settings command.\nTax rate"},
+    {1018,
+     "A description is required if you enter a housemate's name in the Owned By field\nItem "
+     "description (optional unless you put it on the Who Owns What list)"},
+    {1020,
+     "Enter \"nobody\" to not add the item to the Who Owns What list.\nThe person who will be "
+     "listed as owner on the Who Owns What list"},
+    {1021,
+     "Click Next Receipt when you're done expensing this receipt.\nOpens the next receipt (a new "
+     "one if there is no next receipt)."},
+    {1022,
+     "Click Next Item after expensing an item, to expense another item or the remainder.\nSelects "
+     "the next item under How to Divvyloom."},
+    {1023,
+     "Tell Divvyloom who's sharing expenses, and optionally answer a few other quick "
+     "questions.\nSets up this empty document for your household"},
     {32768,
      "You can delete a receipt, text, or an item.  Get it back with Undo.\nDelete the selection"},
     {32769, "Finds the text specified in the Find dialog\nFind Next"},
@@ -47,21 +81,63 @@ constexpr StringEntry kStrings[] = {
     {32848,
      "OOPS! Divvyloom is already open--it's probably hidden under some other window. Bring it "
      "forward instead of opening another copy."},
+    // The household dialogs.
+    {32849, "That name already exists. Please type another."},
+    {32850, "Names must be at least one character long."},
+    {32851,
+     "That's a really dumb name. Besides, Divvyloom is already using it. Please type another "
+     "name."},
     {32852,
      "Sorry, the document can't be opened because it's incompatible with this verison of "
      "Divvyloom."},
+    {32861,
+     "This category can't be deleted because it's in use (or Divvyloom thinks it is). You can "
+     "uncheck it to make it unavailable when you enter new receipts, and Divvyloom will "
+     "eventually remove it after it's no longer in use."},
+    {32862,
+     "This name can't be deleted because it's in use by a receipt or category (or Divvyloom "
+     "thinks it is). You can uncheck it to make it unavailable when you enter new receipts, and "
+     "Divvyloom will eventually remove it after it's no longer in use."},
     {32863, "Can't undo"},
+    {32864,
+     "Uncheck a category you no longer need, to remove it from the Charge To list in new "
+     "receipts."},
+    {32865, "LCategory\n100\n"},
     {32866, "Change Settings"},
+    {32867, "Amount charged to this person"},
+    {32868, "Percentage charged to this person"},
     {32869, "Check Tax"},
     {32870, "Custom Charge To"},
+    {32871, "LName\n100\nLPercentage\n70\nLAmount\n80\n"},
+    {32872, "The date Split Equally stops charging this person"},
+    {32873, "The date Split Equally begins charging this person"},
+    {32876, "LCharge To\nRAmount\nRTax\nLDescription\nLOwned By\n"},
     {32877,
      "At least one receipt charges Split Equally on a date no one was in your household (see the "
      "dates Moved In/Out in the Settings dialog). Divvyloom is charging those amounts to whoever "
      "paid the receipt."},
     {32881, "Divvyloom couldn't start because an unexpected error occurred."},
+    {32882,
+     "If this person hasn't moved out after all, delete the Date Moved Out. Otherwise Split "
+     "Equally will stop charging her on that date. If she moved out and moved back in, create a "
+     "new person."},
+    {32883, "Next Item"},
+    {32884, "Next Receipt"},
+    {32885, "Category"},
+    {32886, "Name"},
+    {32887, "At least one person must be checked."},
+    {32889, "Amount contributed by this person"},
+    {32890, "Percentage owed by this person"},
     {32891, "%s owes %s %s"},
+    {32892,
+     "Uncheck when this person moves out to remove her from the Paid By and Charge To lists in "
+     "new receipts."},
+    {32893, "LName\n130\nLDate Moved In\n100\nLDate Moved Out\n100\n"},
     {32894, "Divvyloom.pref"},
+    {32901, "Wizard"},
     {32902, "Setup"},
+    {32903, "Set Up..."},
+    {32904, "Please enter at least one person's name and click the Add Person button."},
     // Column strings: per column an alignment letter (L, R, C) and the title.
     {32905, "LDate\nLPaid To\nRTotal\nLPaid By\nLCharge To\n"},
     {32906, "Save\nReceipt\nDelete\nSort\nOwners\nHelp\nPay Up\n"},
@@ -101,6 +177,7 @@ constexpr StringEntry kStrings[] = {
     {32921,
      "You just charged Split Equally on a date no one was in your household (see the dates Moved "
      "In/Out in the Settings dialog). Divvyloom is charging whoever paid the receipt, instead."},
+    {32922, "LDescription\nRAmount\nLOwned By\nLDate\n"},
     {57345, "For Help, press F1"},
     {57600, "Creates a new Divvyloom document\nNew"},
     {57601, "Opens another Divvyloom document\nOpen"},

@@ -6,6 +6,7 @@
 #include "store/rewrite.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <tuple>
 #include <vector>
@@ -811,6 +812,11 @@ std::unique_ptr<File> StoreRewrite(std::unique_ptr<File> file, File* template_fi
     const FileTime time = file->LastWriteTime();
     const std::string temp_path = temp->Path();
     temp->Close(false);
+    // Another program may have moved the file away or put another in its place meanwhile: that
+    // one is never replaced.
+    if (!PathNamesFile(path, *file))
+      throw FileError(FileCause::kNotFound, ENOENT, path,
+                      "cannot rewrite '" + path + "': it was moved or replaced by another program");
     ReplaceFile(temp_path, path);
     temp.reset();
     file->Close(true);

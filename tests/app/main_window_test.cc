@@ -14,10 +14,12 @@
 #include "app/failure_report.h"
 #include "app/payup_box.h"
 #include "app/summary_view.h"
+#include "document/window_fit.h"
 #include "ledger/actions.h"
 #include "ledger/balances.h"
 #include "ledger/live_windows.h"
 #include "ledger/records.h"
+#include "ledger/summary.h"
 #include "resources/commands.h"
 #include "store/engine.h"
 #include "tests/app/app_fixture.h"
@@ -263,6 +265,30 @@ TEST_F(MainWindowTest, AWindowSavedOnAScreenThatIsGoneOpensCentredAndClipped) {
   EXPECT_EQ(WindowRecord::PaneHeight::Get(D(doc_ref::kMainWindow)), 300 - 112);
 }
 
+TEST_F(MainWindowTest, TheWindowRecordKeepsItsFieldsInRange) {
+  Start();
+  const ObjRef record = D(doc_ref::kMainWindow);
+  WriteWindowSize(record, 70000, -5);
+  WriteWindowPosition(record, -40000, 40000);
+  WritePaneHeight(record, 1 << 20);
+  EXPECT_EQ(WindowRecord::Rect::Get(record, 2), 65535);
+  EXPECT_EQ(WindowRecord::Rect::Get(record, 3), 0);
+  EXPECT_EQ(WindowRecord::Position::Get(record, 0), -32768);
+  EXPECT_EQ(WindowRecord::Position::Get(record, 1), 32767);
+  EXPECT_EQ(WindowRecord::PaneHeight::Get(record), 65535);
+}
+
+TEST_F(MainWindowTest, SortByPaidToKeepsTheEntryRowLast) {
+  const QString file = ImportLedger("house.DL", kHouseholdJson);
+  MainWindow& w = Start(file);
+  ASSERT_TRUE(w.Execute(cmd::kSortByPaidTo));
+  QStringList paid_to;
+  for (uint32_t row = 0; row + 1 < Rows(); ++row)
+    paid_to << QString::fromStdString(SummaryCell(StoreIdOf(w.document().main()), row, 1).text);
+  EXPECT_EQ(paid_to, (QStringList{"Bakery", "Cinema", "Corner Shop", "Power Company"}));
+  EXPECT_FALSE(w.isWindowModified());  // a sort is no edit
+}
+
 TEST_F(MainWindowTest, MovingTheWindowRecordsOnlyItsPosition) {
   const QString file = ImportLedger("house.DL", kHouseholdJson);
   MainWindow& w = Start(file);
@@ -281,7 +307,7 @@ TEST_F(MainWindowTest, MovingTheWindowRecordsOnlyItsPosition) {
 TEST_F(MainWindowTest, CommandsWhoseWindowsComeLaterAreDisabledWithTheirPrompts) {
   MainWindow& w = Start();
   for (const uint32_t id : {cmd::kPrint, cmd::kPrintPreview, cmd::kPageSetup, cmd::kSettings,
-                            cmd::kFind, cmd::kWhoOwnsWhat, cmd::kTipOfTheDay, cmd::kCut}) {
+                            cmd::kTipOfTheDay, cmd::kCut}) {
     SCOPED_TRACE(id);
     EXPECT_FALSE(w.action(id)->isEnabled());
     EXPECT_FALSE(w.action(id)->statusTip().isEmpty());
@@ -371,8 +397,8 @@ TEST_F(MainWindowTest, DrawsARealHousehold) {
        "items":[{"amount":1899}]}]})";
   const QString file = ImportLedger("house.DL", json);
   MainWindow& w = Start(file);
-  w.resize(720, 480);
-  w.splitter()->setSizes({300, 140});
+  w.resize(760, 640);
+  w.splitter()->setSizes({250, 330});
   QTest::qWait(20);
   const QImage shot = w.grab().toImage();
   EXPECT_EQ(shot.size(), w.size() * w.devicePixelRatio());
@@ -453,6 +479,11 @@ TEST_F(MainWindowTest, SelectingRowsInTheSummaryDrivesDeleteAndCompact) {
   QTest::keyClick(summary, Qt::Key_Down, Qt::ShiftModifier);
   QTest::qWait(10);
   EXPECT_TRUE(w.action(cmd::kCompact)->isEnabled());
+  // Compact takes the two receipts (Bob's 30.00 and 60.00) into one that moves the same money.
+  const uint32_t rows = Rows();
+  ASSERT_TRUE(w.Execute(cmd::kCompact));
+  EXPECT_EQ(Rows(), rows - 1);
+  EXPECT_EQ(w.action(cmd::kUndo)->text(), "&Undo Compact Recipts");
   QTest::keyClick(summary, Qt::Key_End);
   QTest::qWait(10);
   EXPECT_FALSE(w.action(cmd::kDelete)->isEnabled());  // the entry row alone

@@ -250,6 +250,34 @@ TEST_F(DocumentTest, ClosingCompactsAWastefulDocumentUnlessItIsReadOnly) {
   }
 }
 
+// Another program moves the open document away, or puts another file at its path: Save refuses
+// to write into the lost file, and the close's compaction never replaces the file now there.
+TEST_F(DocumentTest, AFileMovedAwayIsNeitherSavedIntoNorReplaced) {
+  std::vector<uint8_t> bytes = DocumentBytes(true);
+  Store32(bytes.data() + Load32(bytes.data() + fh::kTablePosition) + tbl::kWasted, 20000);
+  for (bool other_file_there : {false, true}) {
+    SCOPED_TRACE(other_file_there);
+    const std::string path = Write("m.DL", bytes);
+    ASSERT_EQ(doc_.Open(path), Document::OpenResult::kOpened);
+    std::filesystem::rename(path, dir_.File("moved.DL"));
+    if (other_file_there) WriteBytes(path, {'o', 't', 'h', 'e', 'r'});
+    try {
+      doc_.Save();
+      ADD_FAILURE() << "saved into a file that is no longer at its path";
+    } catch (const FileError& e) {
+      EXPECT_EQ(e.cause(), FileCause::kNotFound);
+    }
+    EXPECT_THROW(doc_.Close(), FileError) << "the compaction is refused, and said so";
+    if (other_file_there) {
+      EXPECT_EQ(ReadBytes(path), std::vector<uint8_t>({'o', 't', 'h', 'e', 'r'}));
+    } else {
+      EXPECT_FALSE(FileExists(path)) << "no file appears where the document was";
+    }
+    EXPECT_EQ(ReadBytes(dir_.File("moved.DL")), bytes);
+    std::filesystem::remove(path);
+  }
+}
+
 TEST_F(DocumentTest, ClosingANeverSavedDocumentDeletesItsFile) {
   const std::string path = Write("t.DL", DocumentBytes(false));
   ASSERT_EQ(doc_.Open(path), Document::OpenResult::kOpened);

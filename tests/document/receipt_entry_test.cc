@@ -14,6 +14,7 @@
 
 #include "document/document.h"
 #include "document/engine_start.h"
+#include "document/type_ahead.h"
 #include "ledger/actions.h"
 #include "ledger/household.h"
 #include "ledger/item_list.h"
@@ -418,6 +419,116 @@ TEST_F(ReceiptEntryTest, TheTaxCheckBoxIsItsOwnAction) {
   EXPECT_DOUBLE_EQ(Amount(0), 10000.0);
   EXPECT_EQ(form_.text[kAmount], "$100.00");
   EXPECT_EQ(EditContext::FocusField::Get(Context()), kTax);
+
+  // A click the remainder cannot follow (beyond the amount limit) is refused there and then:
+  // the box shows the stored state again and nothing stays pending against the next field.
+  form_.Type(kTaxRate, "0");
+  form_.tax = false;
+  entry_.ClickTax();
+  TypeIn(kTotal, "0");
+  TypeIn(kAmount, "90071992547409.91");
+  ASSERT_EQ(Items(), 2u);
+  TypeIn(kTaxRate, "100");
+  form_.tax = true;
+  entry_.ClickTax();
+  EXPECT_EQ(form_.messages, std::vector<EntryError>{EntryError::kAmountOutOfRange});
+  EXPECT_FALSE(form_.tax);
+  EXPECT_EQ(Pending(), 0);
+  EXPECT_EQ(ReceiptItem::Flags::Get(Open(), 0) & ReceiptItem::kTaxed, 0);
+}
+
+// Every edit of a field after a Save is an action of its own: the document is modified again
+// and undoing the edit leaves the save alone.
+TEST_F(ReceiptEntryTest, EditsAfterASaveBeginActionsOfTheirOwn) {
+  TypeIn(kDescription, "Toaster");
+  doc_.SaveAs(dir_.File("a.DL"));
+  ASSERT_FALSE(doc_.modified());
+  form_.selection[kDescription] = {0, 0};
+  entry_.CaretMoved(kDescription);
+  form_.Type(kDescription, "oaster");  // Delete without a selection
+  EXPECT_TRUE(doc_.modified());
+  EXPECT_EQ(doc_.UndoMenuText(), "&Undo Typing\tCtrl+Z");
+
+  entry_.RunEditCommand(action::kCut, kDescription, [&] { form_.Type(kDescription, ""); });
+  EXPECT_EQ(doc_.UndoMenuText(), "&Undo Cut\tCtrl+Z");
+  EXPECT_EQ(ReceiptItem::Description::Get(Open(), 0), 0u);
+  ASSERT_TRUE(doc_.Undo());
+  EXPECT_EQ(NameOf(ReceiptItem::Description::Get(Open(), 0)), "oaster");
+}
+
+// The type-ahead over the persons list Ann, Bob, Joe, Joey.
+class TypeAheadTest : public ReceiptEntryTest {
+ protected:
+  void SetUp() override {
+    ReceiptEntryTest::SetUp();
+    doc_.RunAction(action::kSetup, true, [&] {
+      AddPerson(store(), u"Joe");
+      AddPerson(store(), u"Joey");
+    });
+  }
+  ObjRef Persons() const { return D(doc_ref::kPersons); }
+  // Types `keys` one by one at the caret, as the box does.
+  std::u16string TypeKeys(std::u16string text, uint32_t caret, std::u16string_view keys,
+                          int32_t* entry = nullptr) {
+    for (char16_t ch : keys) {
+      const TypeAhead::Typed t = box_.Type(Persons(), text, caret, ch);
+      text = t.text;
+      caret = t.caret;
+      if (entry) *entry = t.entry;
+    }
+    return text;
+  }
+  TypeAhead box_;
+};
+
+TEST_F(TypeAheadTest, CompletesInNameOrderUnlessTheTextIsAName) {
+  const struct {
+    const char16_t* keys;
+    const char16_t* shown;
+    const char16_t* entry;  // the element selected, nullptr: none
+  } cases[] = {
+      {u"J", u"Joe", u"Joe"},
+      {u"Jo", u"Joe", u"Joe"},
+      {u"Joe", u"Joe", nullptr},  // the text is a name: nothing to complete
+      {u"Joey", u"Joey", nullptr},
+      {u"jo", u"Joe", u"Joe"},    // a completion shows the list's spelling
+      {u"joe", u"joe", nullptr},  // what was typed in full keeps its case
+      {u"Z", u"Z", nullptr},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(Utf16ToUtf8(c.keys)));
+    box_.Clear();
+    int32_t entry = -2;
+    const std::u16string keys(c.keys);
+    EXPECT_EQ(TypeKeys(u"", 0, keys, &entry), c.shown);
+    if (c.entry) {
+      ASSERT_GE(entry, 0);
+      EXPECT_EQ(ReadText(RefList::Entry::Get(Persons(), static_cast<uint32_t>(entry))), c.entry);
+    } else {
+      EXPECT_EQ(entry, -1);
+    }
+  }
+}
+
+TEST_F(TypeAheadTest, TheRecordFollowsEditsItDidNotMake) {
+  // "J" completes "Joe"; Home, Delete leaves "oe"; End, "y" must not bring the deleted "J" back.
+  std::u16string text = TypeKeys(u"", 0, u"J");
+  ASSERT_EQ(text, u"Joe");
+  box_.TextChanged(text, u"oe");
+  EXPECT_EQ(TypeKeys(u"oe", 2, u"y"), u"oey");
+  // A character typed at the end of the text is kept, not lost past the record.
+  box_.Clear();
+  EXPECT_EQ(TypeKeys(u"Joe", 3, u"y"), u"Joey");
+}
+
+TEST_F(TypeAheadTest, LookupsWriteNothing) {
+  const test::Snapshot before = test::TakeSnapshot(store());
+  ObjRef joe = 0;
+  EXPECT_EQ(FindListedName(Persons(), u"Joe", &joe), 2);
+  EXPECT_EQ(ListIndexOfName(Persons(), joe), 2);
+  EXPECT_EQ(FindListedName(Persons(), u"joe", nullptr), -1) << "names match exactly";
+  EXPECT_EQ(FindListedName(D(doc_ref::kPaidToNames), u"PAY UP!", nullptr), -1);
+  EXPECT_EQ(test::TakeSnapshot(store()), before);
 }
 
 }  // namespace

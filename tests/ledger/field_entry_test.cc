@@ -54,6 +54,15 @@ class FieldEntryTest : public test::HouseholdTest {
     ReceiptItem::Flags::Set(model, 0, ReceiptItem::kTaxed);
   }
 
+  // Remembers `name` in the Paid To list as the name `receipt` last used.
+  static ObjRef RememberPaidTo(ObjRef receipt, std::u16string_view name) {
+    const ObjRef text = ObjClone(MakeRef(0, kEmptyTextHandle), D(kRootHandle));
+    WriteText(text, name);
+    Receipt::PaidTo::Set(receipt, text);
+    dl::RememberPaidTo(kDoc, receipt);
+    return text;
+  }
+
   ObjRef ann_ = 0, bob_ = 0, receipt_ = 0, new_name_ = 0;
 };
 
@@ -171,15 +180,8 @@ TEST_F(FieldEntryTest, NamesAreCommittedToTheirObjects) {
 }
 
 TEST_F(FieldEntryTest, RetypingAnEarlierPaidToFillsTheNewestReceiptWithGuesses) {
-  const ObjRef earlier = AddFilledReceipt(bob_, PackDate(2026, 3, 2), {{2500, OwnChoice(ann_)}});
-  const ObjRef shop = ObjClone(MakeRef(0, kEmptyTextHandle), D(kRootHandle));
-  WriteText(shop, u"Corner Shop");
-  Receipt::PaidTo::Set(earlier, shop);
-  uint8_t element[8];
-  Store32(element, shop);
-  Store32(element + 4, earlier);
-  const uint8_t* e = element;
-  ObjSend<uint8_t*>(SlotOffset(5), D(doc_ref::kPaidToNames), e);
+  const ObjRef shop = RememberPaidTo(
+      AddFilledReceipt(bob_, PackDate(2026, 3, 2), {{2500, OwnChoice(ann_)}}), u"Corner Shop");
   receipt_ = AddReceipt(kDoc).receipt;
   Type(kTotal, "7.00");  // typed: stays
 
@@ -192,6 +194,38 @@ TEST_F(FieldEntryTest, RetypingAnEarlierPaidToFillsTheNewestReceiptWithGuesses) 
   EXPECT_FALSE(Typed(0, ReceiptItem::kChargeToConfirmed));
   EXPECT_EQ(Receipt::Confirmed::Get(receipt_),
             Receipt::kTotalConfirmed | Receipt::kPaidToConfirmed);
+}
+
+// The fill copies guesses only: an amount the user typed stays, and a nameless custom choice is
+// copied, so the new receipt's shares are its own and no fixed-share warning comes of it.
+TEST_F(FieldEntryTest, TheFillKeepsTypedAmountsAndCopiesACustomChoice) {
+  const Share shares[] = {{ann_, 0.4}, {bob_, 0.6}};
+  const ObjRef custom = AddCategory(kDoc, u"", shares);
+  const ObjRef custom_shares = ChargeChoice::Shares::Get(custom);
+  ShareList::Basis::Set(custom_shares, 2500.0);
+  ShareEntry::Marks::Set(custom_shares, 0, ShareEntry::kTypedAmount);
+  RememberPaidTo(AddFilledReceipt(bob_, PackDate(2026, 3, 2), {{2500, custom, 0.25, true}}),
+                 u"Deli");
+  receipt_ = AddReceipt(kDoc).receipt;
+  SetItemTaxed(0, 0.10);
+  Type(kTotal, "4.40");
+  Type(kAmount, "4.00");
+  ASSERT_EQ(Items(), 1u);
+
+  EXPECT_EQ(Type(kPaidTo, "Deli"), EntryError::kNone) << "no fixed-share warning";
+  EXPECT_EQ(ReceiptItem::TaxRate::Get(receipt_, 0), 0.25) << "the earlier rate, a guess";
+  EXPECT_EQ(Amount(0), 400.0) << "the typed amount stays";
+  ASSERT_EQ(Items(), 2u) << "what it no longer covers goes to a remainder";
+  EXPECT_DOUBLE_EQ(Amount(1), -60.0);
+  const ObjRef copy = ReceiptItem::ChargeTo::Get(receipt_, 0);
+  ASSERT_NE(copy, custom) << "a choice of its own";
+  EXPECT_TRUE(ReadText(copy).empty());
+  const ObjRef copy_shares = ChargeChoice::Shares::Get(copy);
+  ASSERT_NE(copy_shares, custom_shares);
+  EXPECT_EQ(ShareEntry::Fraction::Get(copy_shares, 1), 0.6);
+  TypedAmountsBecomePercentages(copy);
+  EXPECT_EQ(ShareEntry::Marks::Get(custom_shares, 0), ShareEntry::kTypedAmount)
+      << "the earlier receipt's shares stay as they were";
 }
 
 TEST_F(FieldEntryTest, WarningsForNobodyPresentAndAFixedShareThatMoves) {
@@ -211,14 +245,14 @@ TEST_F(FieldEntryTest, WarningsForNobodyPresentAndAFixedShareThatMoves) {
 
 TEST_F(FieldEntryTest, ANewPaidToNameIsRememberedWithTheReceiptWhenTheFormLeavesIt) {
   Type(kPaidTo, "Corner Shop");
-  RememberPaidTo(kDoc, receipt_);
+  dl::RememberPaidTo(kDoc, receipt_);
   const ObjRef names = D(doc_ref::kPaidToNames);
   ASSERT_EQ(ElementCount(names, PaidToList::kElement), 1u);
   EXPECT_EQ(PaidToList::LastReceipt::Get(names, 0), receipt_);
   const ObjRef later = AddReceipt(kDoc).receipt;
   ChangeField(kDoc, {later, 0}, kPaidTo, "Corner Shop");
   EXPECT_EQ(Receipt::PaidTo::Get(later), Receipt::PaidTo::Get(receipt_)) << "one name object";
-  RememberPaidTo(kDoc, later);
+  dl::RememberPaidTo(kDoc, later);
   ASSERT_EQ(ElementCount(names, PaidToList::kElement), 1u);
   EXPECT_EQ(PaidToList::LastReceipt::Get(names, 0), later) << "the last use is replaced";
 }

@@ -183,8 +183,37 @@ TEST_F(SettingsWriteTest, AWriteOfWhatWasLoadedChangesNothing) {
   e.paid_by = u"";
   // The defaults as the template holds them: Split Equally, no payer, no tax.
   e.tax_rate = "0.00%";
-  WriteSettings(kDoc, e);
+  EXPECT_FALSE(WriteSettings(kDoc, e)) << "nothing that balances depend on changed";
   EXPECT_EQ(test::TakeSnapshot(kDoc), before);
+}
+
+TEST_F(SettingsWriteTest, AToggleOrReRoundedSharesAloneReportBalancesMoved) {
+  SettingsEdit e = Loaded();
+  e.paid_by = u"Ann";
+  e.people[1].active = false;  // only Bob's check mark: no cell was committed
+  EXPECT_TRUE(WriteSettings(kDoc, e));
+  EXPECT_EQ(Names(doc_ref::kInactivePersons), (std::vector<std::u16string>{u"Bob"}));
+
+  const Share third[] = {{ann_, 1.0 / 3}, {bob_, 2.0 / 3}};
+  const ObjRef thirds = AddCategory(kDoc, u"Thirds", third);
+  SettingsEdit again = Loaded();
+  again.paid_by = u"Ann";
+  EXPECT_TRUE(WriteSettings(kDoc, again)) << "1/3 is stored re-rounded as displayed";
+  EXPECT_DOUBLE_EQ(ShareEntry::Fraction::Get(ChargeChoice::Shares::Get(thirds), 0), 0.3333);
+  EXPECT_FALSE(WriteSettings(kDoc, Loaded()));
+}
+
+TEST_F(SettingsWriteTest, AnUncheckedNewPersonWithAnyCategoryCellIsStoredForIt) {
+  SettingsEdit e = Loaded();
+  e.people.push_back({0, u"Cy", "", "", false});
+  e.columns = {u"Ann", u"Bob", u"Cy"};
+  e.categories[0].percents = {"50.00%", "50.00%", "0.00%"};  // 0.001 % typed shows as 0.00%
+  EXPECT_TRUE(CategoryCellFor(e, u"Cy"));
+  WriteSettings(kDoc, e);
+  ASSERT_EQ(Names(doc_ref::kInactivePersons), (std::vector<std::u16string>{u"Cy"}));
+  const ObjRef shares = ChargeChoice::Shares::Get(food_);
+  ASSERT_EQ(ElementCount(shares, ShareEntry::kSize), 3u);
+  EXPECT_EQ(ReadText(ShareEntry::Person::Get(shares, 2)), u"Cy") << "never a share for person 0";
 }
 
 }  // namespace
