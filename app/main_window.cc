@@ -102,6 +102,7 @@ MainWindow::MainWindow() {
           [this] { update_commands_.request(); });
   connect(summary_, &SummaryView::formFocusRequested, this,
           [this] { form_->setFocus(Qt::TabFocusReason); });
+  form_->setSetupRunner([this] { return RunSetupWizard(); });
   connect(summary_, &SummaryView::receiptShown, form_, &DetailForm::showRow);
   connect(summary_, &SummaryView::openReceiptMoved, form_, &DetailForm::showRow);
   connect(form_, &DetailForm::receiptEdited, this, [this] {
@@ -414,12 +415,17 @@ void MainWindow::FileNew() {
 void MainWindow::RunSetup() {
   if (ElementCount(MakeRef(StoreIdOf(document_.main()), doc_ref::kPersons), RefList::kElement) > 0)
     return;
+  RunSetupWizard();
+}
+
+bool MainWindow::RunSetupWizard() {
   SetupWizard wizard(document_, this);
-  if (wizard.exec() != QDialog::Accepted) return;
+  if (wizard.exec() != QDialog::Accepted) return false;
   wizard.Write();
   summary_->reload();
   payup_->reload();
   UpdateTitle();
+  return true;
 }
 
 void MainWindow::FileOpen() {

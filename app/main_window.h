@@ -120,6 +120,8 @@ class MainWindow : public QMainWindow, public LiveWindow {
   void Settings();
   // The setup wizard over a new document that has nobody in it yet.
   void RunSetup();
+  // The setup wizard, written when finished; false when it was cancelled.
+  bool RunSetupWizard();
   void Compact();
   void WhoOwnsWhat();
   void Find();

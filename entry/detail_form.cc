@@ -427,8 +427,10 @@ void DetailForm::notAvailable(const QString& what) {
 }
 
 bool DetailForm::RunSetup() {
-  notAvailable(QStringLiteral("The setup wizard"));
-  return false;
+  message_shown_ = true;
+  const bool finished = setup_ && setup_();
+  window()->activateWindow();  // back from the wizard
+  return finished;
 }
 
 void DetailForm::RunCustomDialog(uint8_t) {

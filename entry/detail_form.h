@@ -36,6 +36,9 @@ class DetailForm : public QWidget, private ReceiptFormControls {
 
   DetailForm(Document& document, SummaryView* summary, Runner runner, QWidget* parent = nullptr);
 
+  // Set Up... runs this: the setup wizard, true when it was finished.
+  void setSetupRunner(std::function<bool()> setup) { setup_ = std::move(setup); }
+
   // The form ignores what its widgets report while a Notifications::Quiet of it lives.
   Notifications& notifications() { return notifications_; }
 
@@ -123,6 +126,7 @@ class DetailForm : public QWidget, private ReceiptFormControls {
   Document& document_;
   SummaryView* summary_;
   Runner run_;
+  std::function<bool()> setup_;
   Notifications notifications_;
   ReceiptEntry entry_;
   bool message_shown_ = false;  // the last check showed a message or a dialog

@@ -8,6 +8,7 @@
 
 #include <QAbstractItemView>
 #include <QLabel>
+#include <QWizard>
 #include "app/payup_box.h"
 #include "app/summary_view.h"
 #include "entry/detail_form.h"
@@ -392,6 +393,22 @@ TEST_F(DetailFormTest, ADocumentWithoutReceiptsShowsEveryFieldDisabled) {
   }
   EXPECT_EQ(Form()->nextButton()->text(), "Set Up...");
   EXPECT_EQ(Form()->nextButton()->objectName(), "1023");
+
+  // Set Up... runs the wizard; once it is finished a first receipt opens, ready to type.
+  auto seen = AnswerNextModal([](QWidget* wizard) {
+    static_cast<QWizard*>(wizard)->next();
+    auto* name = wizard->findChild<QLineEdit*>("1050");
+    name->setText("Ann");
+    QTest::mouseClick(wizard->findChild<QPushButton*>("1033"), Qt::LeftButton);
+    static_cast<QDialog*>(wizard)->accept();
+  });
+  QTest::mouseClick(Form()->nextButton(), Qt::LeftButton);
+  EXPECT_TRUE(seen->seen);
+  Settle();
+  EXPECT_EQ(Rows(), 1u);
+  EXPECT_TRUE(Form()->findChild<QWidget*>("1002")->isEnabled());
+  EXPECT_EQ(Shown(1008), "Ann");
+  EXPECT_EQ(FocusId(), "1002");
 }
 
 TEST_F(DetailFormTest, ControlsCarryTheirPromptsTipsAndLabels) {
