@@ -23,6 +23,7 @@
 #include <QToolBar>
 #include <QUrl>
 #include <QWhatsThis>
+#include <QWindow>
 #include <filesystem>
 #include <vector>
 
@@ -30,8 +31,10 @@
 #include "app/failure_report.h"
 #include "app/payup_box.h"
 #include "app/summary_view.h"
+#include "dialogs/find_dialog.h"
 #include "dialogs/settings_dialog.h"
 #include "dialogs/setup_wizard.h"
+#include "dialogs/who_owns_what_dialog.h"
 #include "document/error_messages.h"
 #include "document/window_fit.h"
 #include "entry/detail_form.h"
@@ -223,6 +226,9 @@ void MainWindow::ConnectHandlers() {
   Handle(cmd::kPayUp, [this] { PayUp(); });
   Handle(cmd::kSettings, [this] { Settings(); });
   Handle(cmd::kCompact, [this] { Compact(); });
+  Handle(cmd::kWhoOwnsWhat, [this] { WhoOwnsWhat(); });
+  Handle(cmd::kFind, [this] { Find(); });
+  Handle(cmd::kFindNext, [this] { FindNext(); });
   Handle(cmd::kAtAGlance, [this] { help_.Show(help::kAtAGlance, this); });
   Handle(cmd::kHelpTopics, [this] { help_.Show(help::kContents, this); });
   Handle(cmd::kContextHelp, [this] { ContextHelp(); });
@@ -534,6 +540,71 @@ void MainWindow::Compact() {
   if (result.nobody_present) ShowMessage(this, Text(kStringNobodyPresent), false);
 }
 
+void MainWindow::WhoOwnsWhat() {
+  WhoOwnsWhatDialog dialog(document_, this);
+  connect(&dialog, &WhoOwnsWhatDialog::receiptOpenRequested, this, [this](int row, int item) {
+    summary_->openRow(row, EditContext::kFocusFormField, item);
+  });
+  connect(&dialog, &WhoOwnsWhatDialog::findRequested, this, [this] {
+    if (form_->checkPendingEntry(nullptr)) Guarded([this] { Find(); });
+  });
+  connect(&dialog, &WhoOwnsWhatDialog::findNextRequested, this, &MainWindow::FindNextRequested);
+  const QPointer<WhoOwnsWhatDialog> previous = owners_dialog_;
+  owners_dialog_ = &dialog;
+  // A window-modal dialog blocks every window whose transient parent is the main window: the Find
+  // window stays usable above it while it is its transient parent.
+  dialog.winId();
+  if (find_dialog_ && find_dialog_->windowHandle())
+    find_dialog_->windowHandle()->setTransientParent(dialog.windowHandle());
+  struct Restore {
+    MainWindow* w;
+    QPointer<WhoOwnsWhatDialog> previous;
+    ~Restore() {
+      w->owners_dialog_ = previous;
+      if (w->find_dialog_ && w->find_dialog_->windowHandle())
+        w->find_dialog_->windowHandle()->setTransientParent(w->windowHandle());
+    }
+  } restore{this, previous};
+  dialog.exec();
+}
+
+void MainWindow::Find() {
+  if (find_dialog_) {
+    find_dialog_->raise();
+    find_dialog_->activateWindow();
+    return;
+  }
+  find_dialog_ = new FindDialog(this);
+  connect(find_dialog_, &FindDialog::findNextRequested, this, &MainWindow::FindNextRequested);
+  if (owners_dialog_ && owners_dialog_->isVisible()) {
+    find_dialog_->winId();
+    find_dialog_->windowHandle()->setTransientParent(owners_dialog_->windowHandle());
+  }
+  find_dialog_->show();
+  find_dialog_->activateWindow();
+}
+
+void MainWindow::FindNext() {
+  if (!find_dialog_) return;
+  find_dialog_->setNotFound(false);
+  const std::u16string text = find_dialog_->text();
+  const FindOptions options = find_dialog_->options();
+  const bool found = owners_dialog_ && owners_dialog_->isVisible()
+                         ? owners_dialog_->find(text, options)
+                         : summary_->find(text, options);
+  // The search may have ended the window (a failure report, the window closed meanwhile).
+  if (find_dialog_) find_dialog_->setNotFound(!found);
+}
+
+void MainWindow::FindNextRequested() {
+  // As the Find Next command: the form's field is committed first, and may refuse.
+  if (!form_->checkPendingEntry(nullptr)) return;
+  Guarded([this] { FindNext(); });
+  if (stale_) Guarded([this] { Rebuild(); });
+  UpdateTitle();
+  UpdateCommands();
+}
+
 // --- Rebuilding from the store ---
 
 ObjRef MainWindow::WindowRecordRef() const {
@@ -651,6 +722,7 @@ void MainWindow::closeEvent(QCloseEvent* event) {
     return;
   }
   help_.CloseAll();
+  if (find_dialog_) find_dialog_->close();
   event->accept();
 }
 

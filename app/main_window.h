@@ -17,6 +17,8 @@
 
 #include "app/help_window.h"
 #include "app/queued_call.h"
+#include "dialogs/find_dialog.h"
+#include "dialogs/who_owns_what_dialog.h"
 #include "document/command_rules.h"
 #include "document/document.h"
 #include "ledger/live_windows.h"
@@ -73,6 +75,9 @@ class MainWindow : public QMainWindow, public LiveWindow {
   DetailForm* form() const { return form_; }
   QLabel* idle_label() const { return idle_; }
   HelpWindows& help() { return help_; }
+  // The Find window while it is open, and the Who Owns What dialog while it runs.
+  FindDialog* findDialog() const { return find_dialog_; }
+  WhoOwnsWhatDialog* ownersDialog() const { return owners_dialog_; }
 
  protected:
   void closeEvent(QCloseEvent* event) override;
@@ -116,6 +121,13 @@ class MainWindow : public QMainWindow, public LiveWindow {
   // The setup wizard over a new document that has nobody in it yet.
   void RunSetup();
   void Compact();
+  void WhoOwnsWhat();
+  void Find();
+  // Searches the list in front (Who Owns What while it runs, else the receipts) for the Find
+  // window's text; nothing without a Find window.
+  void FindNext();
+  // FindNext as the Find window asks for it, outside any command.
+  void FindNextRequested();
   void ContextHelp();
   void Help();
   void MovePane(bool next);
@@ -135,6 +147,8 @@ class MainWindow : public QMainWindow, public LiveWindow {
   QLabel* caps_ = nullptr;
   QLabel* num_ = nullptr;
   HelpWindows help_;
+  QPointer<FindDialog> find_dialog_;
+  QPointer<WhoOwnsWhatDialog> owners_dialog_;
   bool live_ = false;
   bool stale_ = false;  // a rebuild is due
   QueuedCall rebuild_{this, [this] { Guarded([this] { Rebuild(); }); }};

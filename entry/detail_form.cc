@@ -8,6 +8,7 @@
 #include <QLabel>
 #include <QMessageBox>
 #include <QMimeData>
+#include <QPointer>
 #include <QPushButton>
 #include <QWindow>
 #include <algorithm>
@@ -63,6 +64,7 @@ DetailForm::DetailForm(Document& document, SummaryView* summary, Runner runner, 
   setObjectName(QStringLiteral("101"));
   build();
   run([this] { entry_.ShowReceipt(); });
+  connect(qApp, &QApplication::focusChanged, this, &DetailForm::focusMoved);
 }
 
 uint32_t DetailForm::store() const {
@@ -152,8 +154,13 @@ void DetailForm::build() {
   for (ObjRefEdit* e :
        {static_cast<ObjRefEdit*>(date_), total_, amount_, rate_, description_, paid_to_->edit(),
         paid_by_->edit(), charge_to_->edit(), owned_by_->edit()}) {
-    connect(e, &ObjRefEdit::focusEntered, this,
-            [this](ObjRefEdit* e) { run([&] { entry_.FieldFocused(e->field()); }); });
+    connect(e, &ObjRefEdit::focusEntered, this, [this](ObjRefEdit* e) {
+      if (bypassing(e)) {
+        veto_pending_ = true;  // the field left is checked first
+        return;
+      }
+      run([&] { entry_.FieldFocused(e->field()); });
+    });
     connect(e, &ObjRefEdit::userEdited, this,
             [this](ObjRefEdit* e) { run([&] { entry_.TextEdited(e->field()); }); });
     connect(e, &ObjRefEdit::caretMoved, this,
@@ -373,18 +380,18 @@ void DetailForm::SetNextButton(NextButton button) {
 void DetailForm::Focus(uint8_t field) {
   QWidget* w = fieldWidget(field);
   if (w == nullptr) return;
+  move_checked_ = true;  // the rules move the focus themselves
   if (!w->isEnabled()) w = date_->isEnabled() ? date_ : static_cast<QWidget*>(next_);
   w->setFocus(Qt::OtherFocusReason);
   if (ObjRefEdit* e = editOf(field)) e->selectAll();
 }
 
 void DetailForm::FocusSummary() {
+  move_checked_ = true;
   if (summary_) summary_->setFocus(Qt::OtherFocusReason);
 }
 
 void DetailForm::HoldFocus(uint8_t field) {
-  // The message box had the activation: the window gets it back for the field.
-  window()->activateWindow();
   Focus(field);
 }
 
@@ -416,6 +423,7 @@ void DetailForm::notAvailable(const QString& what) {
                   window());
   box.setObjectName(QStringLiteral("notAvailable"));
   box.exec();
+  window()->activateWindow();
 }
 
 bool DetailForm::RunSetup() {
@@ -435,6 +443,7 @@ void DetailForm::ShowEntryError(EntryError code) {
                   QMessageBox::Ok, window());
   box.setObjectName(QStringLiteral("entryError"));
   box.exec();
+  window()->activateWindow();
 }
 
 void DetailForm::PostCheck() {
@@ -445,15 +454,60 @@ void DetailForm::PostCheck() {
 
 // --- Leaving a field ---
 
-bool DetailForm::checkPendingEntry(QWidget* next) {
+int DetailForm::targetOf(const QWidget* next) const {
+  if (next == nullptr) return focus_target::kNone;
+  return Within(next, this) ? fieldHolding(next) : focus_target::kOutside;
+}
+
+bool DetailForm::check(int target) {
   message_shown_ = false;
-  const uint8_t from = fieldHolding(QApplication::focusWidget());
-  if (next != nullptr && from != 0 && Within(next, fieldWidget(from))) return true;
-  int target = focus_target::kNone;
-  if (next != nullptr) target = Within(next, this) ? fieldHolding(next) : focus_target::kOutside;
   bool may = true;
   run([&] { may = entry_.CheckPendingEntry(target); });
+  move_checked_ = may && target != focus_target::kNone;
   return may;
+}
+
+bool DetailForm::checkPendingEntry(QWidget* next) {
+  const uint8_t from = fieldHolding(QApplication::focusWidget());
+  if (next != nullptr && from != 0 && Within(next, fieldWidget(from))) return true;
+  return check(targetOf(next));
+}
+
+bool DetailForm::bypassing(const QWidget* now) const {
+  const uint8_t from = fieldHolding(last_focus_);
+  return !move_checked_ && notifications_.on() && from != 0 && now != nullptr &&
+         now->window() == window() && fieldHolding(now) != from;
+}
+
+void DetailForm::focusMoved(QWidget*, QWidget* now) {
+  const bool bypassed = veto_pending_ || bypassing(now);
+  move_checked_ = false;
+  last_focus_ = now;
+  if (!bypassed) return;
+  // Nothing asked before this move: the new widget's focus protocol waits for the check.
+  veto_pending_ = true;
+  QMetaObject::invokeMethod(
+      this,
+      [this, now = QPointer<QWidget>(now)] {
+        veto_pending_ = false;
+        if (!check(targetOf(now)) || now == nullptr || !now->hasFocus()) return;
+        const uint8_t field = fieldHolding(now);
+        if (ObjRefEdit* e = field != 0 ? editOf(field) : nullptr)
+          run([&] { entry_.FieldFocused(e->field()); });
+      },
+      Qt::QueuedConnection);
+}
+
+void DetailForm::focusInEvent(QFocusEvent* event) {
+  QWidget::focusInEvent(event);
+  // The pane itself (F6, Tab from the summary): the field the form last had the focus in.
+  QWidget* w = date_;
+  if (store() != 0) {
+    w = fieldWidget(EditContext::FocusField::Get(MakeRef(store(), doc_ref::kEditContext)));
+    if (w == nullptr || !w->isEnabled())
+      w = date_->isEnabled() ? date_ : static_cast<QWidget*>(next_);
+  }
+  w->setFocus(event->reason());
 }
 
 bool DetailForm::focusNextPrevChild(bool next) {

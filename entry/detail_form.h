@@ -9,6 +9,7 @@
 #ifndef DIVVYLOOM_ENTRY_DETAIL_FORM_H_
 #define DIVVYLOOM_ENTRY_DETAIL_FORM_H_
 
+#include <QPointer>
 #include <QWidget>
 #include <functional>
 #include <map>
@@ -70,6 +71,7 @@ class DetailForm : public QWidget, private ReceiptFormControls {
   void resizeEvent(QResizeEvent* event) override;
   void showEvent(QShowEvent* event) override;
   void changeEvent(QEvent* event) override;
+  void focusInEvent(QFocusEvent* event) override;
 
  private:
   // What the rules ask of the widgets.
@@ -110,6 +112,13 @@ class DetailForm : public QWidget, private ReceiptFormControls {
   ObjRefEdit* focusedEdit() const;
   void commandEdit(uint32_t label, const std::function<void(ObjRefEdit*)>& edit);
   void notAvailable(const QString& what);
+  // CheckPendingEntry for the focus going to `target` (a form field, or focus_target).
+  bool check(int target);
+  int targetOf(const QWidget* next) const;
+  // A focus move that asked nobody (assistive technology, the window manager): the field left
+  // is checked afterwards, and refocused when it refuses.
+  void focusMoved(QWidget* old, QWidget* now);
+  bool bypassing(const QWidget* now) const;
 
   Document& document_;
   SummaryView* summary_;
@@ -117,6 +126,9 @@ class DetailForm : public QWidget, private ReceiptFormControls {
   Notifications notifications_;
   ReceiptEntry entry_;
   bool message_shown_ = false;  // the last check showed a message or a dialog
+  bool move_checked_ = false;   // the next focus move was asked for (or made by the form)
+  bool veto_pending_ = false;   // a move that asked nobody waits for its check
+  QPointer<QWidget> last_focus_;
   bool filter_installed_ = false;
 
   QGroupBox* paid_group_;
