@@ -233,8 +233,9 @@ void MainWindow::ConnectHandlers() {
   Handle(cmd::kHelpTopics, [this] { help_.Show(help::kContents, this); });
   Handle(cmd::kContextHelp, [this] { ContextHelp(); });
   Handle(cmd::kHelp, [this] { Help(); });
-  Handle(cmd::kNextPane, [this] { MovePane(true); });
-  Handle(cmd::kPreviousPane, [this] { MovePane(false); });
+  // Two panes: the next one and the previous one are both the other one.
+  Handle(cmd::kNextPane, [this] { OtherPane(); });
+  Handle(cmd::kPreviousPane, [this] { OtherPane(); });
   Handle(cmd::kWebSite, [this] { WebSite(); });
   Handle(cmd::kAbout, [this] { About(); });
 }
@@ -777,8 +778,7 @@ void MainWindow::ContextHelp() {
   QWhatsThis::enterWhatsThisMode();
 }
 
-void MainWindow::MovePane(bool next) {
-  Q_UNUSED(next);  // two panes: next and previous are the other one
+void MainWindow::OtherPane() {
   if (Within(QApplication::focusWidget(), summary_))
     form_->setFocus(Qt::TabFocusReason);
   else

@@ -130,7 +130,7 @@ class MainWindow : public QMainWindow, public LiveWindow {
   void FindNextRequested();
   void ContextHelp();
   void Help();
-  void MovePane(bool next);
+  void OtherPane();
   void WebSite();
   void About();
   void UpdateLockIndicators(quint32 native_modifiers);

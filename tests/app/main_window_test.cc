@@ -15,6 +15,7 @@
 #include "app/payup_box.h"
 #include "app/summary_view.h"
 #include "document/window_fit.h"
+#include "entry/detail_form.h"
 #include "ledger/actions.h"
 #include "ledger/balances.h"
 #include "ledger/live_windows.h"
@@ -487,10 +488,11 @@ TEST_F(MainWindowTest, SelectingRowsInTheSummaryDrivesDeleteAndCompact) {
   QTest::keyClick(summary, Qt::Key_End);
   QTest::qWait(10);
   EXPECT_FALSE(w.action(cmd::kDelete)->isEnabled());  // the entry row alone
-  // F6 goes to the form's pane and back; Delete there has nothing of the summary's to do.
+  // F6 goes to the form's pane and back; Delete there acts on the field's text, not the summary.
   QTest::keyClick(&w, Qt::Key_F6);
   EXPECT_FALSE(summary->hasFocus());
-  EXPECT_FALSE(w.action(cmd::kDelete)->isEnabled());
+  EXPECT_TRUE(w.form()->isAncestorOf(QApplication::focusWidget()));
+  EXPECT_TRUE(w.action(cmd::kDelete)->isEnabled());  // the entry row's date
   QTest::keyClick(&w, Qt::Key_F6, Qt::ShiftModifier);
   EXPECT_TRUE(summary->hasFocus());
 }
