@@ -21,6 +21,7 @@
 #include <QSplitter>
 #include <QStatusBar>
 #include <QToolBar>
+#include <QToolButton>
 #include <QUrl>
 #include <QWhatsThis>
 #include <QWindow>
@@ -712,6 +713,21 @@ bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
   if ((event->type() == QEvent::KeyPress || event->type() == QEvent::KeyRelease) &&
       QGuiApplication::platformName() == QLatin1String("xcb")) {
     UpdateLockIndicators(static_cast<QKeyEvent*>(event)->nativeModifiers());
+  }
+  if (event->type() == QEvent::WhatsThis && isAncestorOf(qobject_cast<QWidget*>(watched))) {
+    // Click for Help: what is clicked opens its help topic instead of a tip.
+    uint32_t context = help::kMainWindow;
+    if (auto* button = qobject_cast<QToolButton*>(watched); button && button->defaultAction()) {
+      bool numeric = false;
+      const uint32_t id = button->defaultAction()->objectName().toUInt(&numeric);
+      // A command without a topic of its own opens the index of topics.
+      if (numeric)
+        context = HelpTopicUrl(help::CommandContext(id)).isEmpty() ? help::kContents
+                                                                   : help::CommandContext(id);
+    }
+    QWhatsThis::leaveWhatsThisMode();
+    help_.Show(context, this);
+    return true;
   }
   return QMainWindow::eventFilter(watched, event);
 }
