@@ -387,6 +387,34 @@ TEST_F(DetailFormTest, CustomInChargeToSaysItsDialogIsNotAvailable) {
   EXPECT_EQ(ReadText(ReceiptItem::ChargeTo::Get(Receipt(), 0)), u"Split Equally");
 }
 
+TEST_F(DetailFormTest, EnterInANameBoxClosesItsListAndPressesNext) {
+  MainWindow& w = StartHousehold();
+  w.summary()->openRow(0, 1, 0);
+  for (int i = 0; i < 3; ++i) Key(Qt::Key_Tab);  // Paid By
+  auto* combo = Form()->findChild<QComboBox*>("1008");
+  Key(Qt::Key_Down);
+  ASSERT_TRUE(WaitFor([&] { return combo->view()->isVisible(); }));
+  QTest::keyClick(combo->view(), Qt::Key_Return);
+  EXPECT_TRUE(WaitFor([&] { return !combo->view()->isVisible(); }));
+  // Next Receipt on the first receipt: the second opens.
+  EXPECT_TRUE(
+      WaitFor([&] { return ReceiptIndex(StoreIdOf(w.document().main()), Receipt()) == 1; }));
+}
+
+TEST_F(DetailFormTest, ANewPaidToIsRememberedOnLeavingAndUndoTakesItOutOfTheList) {
+  MainWindow& w = StartHousehold();
+  ASSERT_TRUE(w.Execute(cmd::kNewReceipt));
+  Key(Qt::Key_Tab);
+  Type("Zoo");
+  auto* paid_to = Form()->findChild<QComboBox*>("1004");
+  const int names = paid_to->count();
+  w.summary()->openRow(0, 1, 0);  // leaving the receipt remembers its name
+  EXPECT_EQ(paid_to->count(), names + 1);
+  EXPECT_EQ(paid_to->itemText(names), "Zoo");  // in its sorted place: last
+  ASSERT_TRUE(w.Execute(cmd::kUndo));
+  EXPECT_EQ(paid_to->count(), names);
+}
+
 TEST_F(DetailFormTest, ADocumentWithoutReceiptsShowsEveryFieldDisabled) {
   MainWindow& w = Start();
   w.resize(760, 520);
