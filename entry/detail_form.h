@@ -67,6 +67,8 @@ class DetailForm : public QWidget, private ReceiptFormControls {
  Q_SIGNALS:
   // The open receipt may have changed: the balances are to be redrawn.
   void receiptEdited();
+  // The caret or the selection of a field moved: the edit commands' states may change.
+  void selectionMoved();
 
  protected:
   bool focusNextPrevChild(bool next) override;
