@@ -30,6 +30,7 @@
 #include "app/failure_report.h"
 #include "app/payup_box.h"
 #include "app/summary_view.h"
+#include "dialogs/custom_dialog.h"
 #include "dialogs/settings_dialog.h"
 #include "dialogs/setup_wizard.h"
 #include "document/error_messages.h"
@@ -101,6 +102,12 @@ MainWindow::MainWindow() {
           [this] { form_->setFocus(Qt::TabFocusReason); });
   connect(summary_, &SummaryView::receiptShown, form_, &DetailForm::showRow);
   connect(summary_, &SummaryView::openReceiptMoved, form_, &DetailForm::showRow);
+  form_->setCustomDialog([this](ObjRef receipt, int item, uint8_t field) {
+    RunCustomDialog(
+        document_.main(), [this](const std::function<void()>& f) { return Guarded(f); }, this,
+        receipt, static_cast<uint32_t>(item), field);
+  });
+  form_->setSetupWizard([this] { RunSetup(true); });
   connect(form_, &DetailForm::receiptEdited, this, [this](int row) {
     summary_->refreshRow(row);
     payup_->reload();
@@ -402,11 +409,12 @@ void MainWindow::FileNew() {
   if (!AskToSave()) return;
   document_.New();
   AfterLoad();
-  RunSetup();
+  RunSetup(false);
 }
 
-void MainWindow::RunSetup() {
-  if (ElementCount(MakeRef(StoreIdOf(document_.main()), doc_ref::kPersons), RefList::kElement) > 0)
+void MainWindow::RunSetup(bool asked) {
+  if (!asked &&
+      ElementCount(MakeRef(StoreIdOf(document_.main()), doc_ref::kPersons), RefList::kElement) > 0)
     return;
   SetupWizard wizard(document_, this);
   if (wizard.exec() != QDialog::Accepted) return;

@@ -113,8 +113,9 @@ class MainWindow : public QMainWindow, public LiveWindow {
   void Delete();
   void PayUp();
   void Settings();
-  // The setup wizard over a new document that has nobody in it yet.
-  void RunSetup();
+  // The setup wizard: asked for (the form's Set Up... button), or over a new document that has
+  // nobody in it yet.
+  void RunSetup(bool asked);
   void Compact();
   void ContextHelp();
   void Help();

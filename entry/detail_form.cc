@@ -611,8 +611,16 @@ bool DetailForm::checkPendingEntry(QWidget* next) {
     }
     case EntryError::kCustomChargeTo:
     case EntryError::kCustomOwnedBy:
-      showEntryError(static_cast<uint8_t>(code));
       clearPendingCode();
+      if (custom_ && item_ >= 0) {
+        custom_(receipt_, item_,
+                code == EntryError::kCustomChargeTo ? form_field::kChargeTo : form_field::kOwnedBy);
+        FieldOutcome shown;
+        shown.item_rows = true;
+        afterChange(shown, 0);
+      } else {
+        showEntryError(static_cast<uint8_t>(code));
+      }
       showField(field);
       return true;
     default:
@@ -678,10 +686,8 @@ void DetailForm::next() {
     nextItem();
   else if (id == kNextReceipt)
     nextReceipt();
-  else
-    QMessageBox::information(window(), QStringLiteral("Divvyloom"),
-                             QStringLiteral("The setup wizard is not available in this version. "
-                                            "Use New Receipt to begin entering receipts."));
+  else if (setup_)
+    setup_();
 }
 
 void DetailForm::nextItem() {

@@ -75,6 +75,12 @@ class DetailForm : public QWidget {
   void deleteSelection();
   bool canDelete() const;
 
+  // The dialogs the form opens, set by the window: the Custom dialog for field 12 (Charge To) or
+  // 20 (Owned By) of an item, and the setup wizard of the "Set Up..." button.
+  using CustomRunner = std::function<void(ObjRef receipt, int item, uint8_t field)>;
+  void setCustomDialog(CustomRunner run) { custom_ = std::move(run); }
+  void setSetupWizard(std::function<void()> run) { setup_ = std::move(run); }
+
   QPushButton* nextButton() const { return next_; }
   ItemListView* itemList() const { return items_; }
   // The widget of field `field` (control id - 1000), null when none.
@@ -134,6 +140,8 @@ class DetailForm : public QWidget {
   Document& document_;
   SummaryView* summary_;
   Runner run_;
+  CustomRunner custom_;
+  std::function<void()> setup_;
   ObjRef receipt_ = 0;
   int receipt_row_ = -1;
   int item_ = -1;
