@@ -23,6 +23,7 @@
 #include <QToolBar>
 #include <QUrl>
 #include <QWhatsThis>
+#include <QWindow>
 #include <filesystem>
 #include <vector>
 
@@ -31,8 +32,10 @@
 #include "app/payup_box.h"
 #include "app/summary_view.h"
 #include "dialogs/custom_dialog.h"
+#include "dialogs/find_dialog.h"
 #include "dialogs/settings_dialog.h"
 #include "dialogs/setup_wizard.h"
+#include "dialogs/who_owns_what_dialog.h"
 #include "document/error_messages.h"
 #include "document/window_fit.h"
 #include "entry/detail_form.h"
@@ -102,14 +105,14 @@ MainWindow::MainWindow() {
           [this] { form_->setFocus(Qt::TabFocusReason); });
   connect(summary_, &SummaryView::receiptShown, form_, &DetailForm::showRow);
   connect(summary_, &SummaryView::openReceiptMoved, form_, &DetailForm::showRow);
-  form_->setCustomDialog([this](ObjRef receipt, int item, uint8_t field) {
-    RunCustomDialog(
-        document_.main(), [this](const std::function<void()>& f) { return Guarded(f); }, this,
-        receipt, static_cast<uint32_t>(item), field);
-  });
-  form_->setSetupWizard([this] { RunSetup(true); });
-  connect(form_, &DetailForm::receiptEdited, this, [this](int row) {
-    summary_->refreshRow(row);
+  form_->setDialogs([this] { return RunSetup(true); },
+                    [this](ObjRef receipt, int32_t item, uint8_t field) {
+                      RunCustomDialog(
+                          document_.main(),
+                          [this](const std::function<void()>& f) { return Guarded(f); }, this,
+                          receipt, static_cast<uint32_t>(item), field);
+                    });
+  connect(form_, &DetailForm::receiptEdited, this, [this] {
     payup_->reload();
     UpdateTitle();
     UpdateCommands();
@@ -231,12 +234,16 @@ void MainWindow::ConnectHandlers() {
   Handle(cmd::kPayUp, [this] { PayUp(); });
   Handle(cmd::kSettings, [this] { Settings(); });
   Handle(cmd::kCompact, [this] { Compact(); });
+  Handle(cmd::kWhoOwnsWhat, [this] { WhoOwnsWhat(); });
+  Handle(cmd::kFind, [this] { Find(); });
+  Handle(cmd::kFindNext, [this] { FindNext(); });
   Handle(cmd::kAtAGlance, [this] { help_.Show(help::kAtAGlance, this); });
   Handle(cmd::kHelpTopics, [this] { help_.Show(help::kContents, this); });
   Handle(cmd::kContextHelp, [this] { ContextHelp(); });
   Handle(cmd::kHelp, [this] { Help(); });
-  Handle(cmd::kNextPane, [this] { MovePane(true); });
-  Handle(cmd::kPreviousPane, [this] { MovePane(false); });
+  // Two panes: the next one and the previous one are both the other one.
+  Handle(cmd::kNextPane, [this] { OtherPane(); });
+  Handle(cmd::kPreviousPane, [this] { OtherPane(); });
   Handle(cmd::kWebSite, [this] { WebSite(); });
   Handle(cmd::kAbout, [this] { About(); });
 }
@@ -412,16 +419,17 @@ void MainWindow::FileNew() {
   RunSetup(false);
 }
 
-void MainWindow::RunSetup(bool asked) {
+bool MainWindow::RunSetup(bool asked) {
   if (!asked &&
       ElementCount(MakeRef(StoreIdOf(document_.main()), doc_ref::kPersons), RefList::kElement) > 0)
-    return;
+    return false;
   SetupWizard wizard(document_, this);
-  if (wizard.exec() != QDialog::Accepted) return;
-  wizard.Write();
+  if (wizard.exec() != QDialog::Accepted) return false;
+  const bool written = Guarded([&] { wizard.Write(); });
   summary_->reload();
   payup_->reload();
   UpdateTitle();
+  return written;
 }
 
 void MainWindow::FileOpen() {
@@ -543,6 +551,71 @@ void MainWindow::Compact() {
   if (result.nobody_present) ShowMessage(this, Text(kStringNobodyPresent), false);
 }
 
+void MainWindow::WhoOwnsWhat() {
+  WhoOwnsWhatDialog dialog(document_, this);
+  connect(&dialog, &WhoOwnsWhatDialog::receiptOpenRequested, this, [this](int row, int item) {
+    summary_->openRow(row, EditContext::kFocusFormField, item);
+  });
+  connect(&dialog, &WhoOwnsWhatDialog::findRequested, this, [this] {
+    if (form_->checkPendingEntry(nullptr)) Guarded([this] { Find(); });
+  });
+  connect(&dialog, &WhoOwnsWhatDialog::findNextRequested, this, &MainWindow::FindNextRequested);
+  const QPointer<WhoOwnsWhatDialog> previous = owners_dialog_;
+  owners_dialog_ = &dialog;
+  // A window-modal dialog blocks every window whose transient parent is the main window: the Find
+  // window stays usable above it while it is its transient parent.
+  dialog.winId();
+  if (find_dialog_ && find_dialog_->windowHandle())
+    find_dialog_->windowHandle()->setTransientParent(dialog.windowHandle());
+  struct Restore {
+    MainWindow* w;
+    QPointer<WhoOwnsWhatDialog> previous;
+    ~Restore() {
+      w->owners_dialog_ = previous;
+      if (w->find_dialog_ && w->find_dialog_->windowHandle())
+        w->find_dialog_->windowHandle()->setTransientParent(w->windowHandle());
+    }
+  } restore{this, previous};
+  dialog.exec();
+}
+
+void MainWindow::Find() {
+  if (find_dialog_) {
+    find_dialog_->raise();
+    find_dialog_->activateWindow();
+    return;
+  }
+  find_dialog_ = new FindDialog(this);
+  connect(find_dialog_, &FindDialog::findNextRequested, this, &MainWindow::FindNextRequested);
+  if (owners_dialog_ && owners_dialog_->isVisible()) {
+    find_dialog_->winId();
+    find_dialog_->windowHandle()->setTransientParent(owners_dialog_->windowHandle());
+  }
+  find_dialog_->show();
+  find_dialog_->activateWindow();
+}
+
+void MainWindow::FindNext() {
+  if (!find_dialog_) return;
+  find_dialog_->setNotFound(false);
+  const std::u16string text = find_dialog_->text();
+  const FindOptions options = find_dialog_->options();
+  const bool found = owners_dialog_ && owners_dialog_->isVisible()
+                         ? owners_dialog_->find(text, options)
+                         : summary_->find(text, options);
+  // The search may have ended the window (a failure report, the window closed meanwhile).
+  if (find_dialog_) find_dialog_->setNotFound(!found);
+}
+
+void MainWindow::FindNextRequested() {
+  // As the Find Next command: the form's field is committed first, and may refuse.
+  if (!form_->checkPendingEntry(nullptr)) return;
+  Guarded([this] { FindNext(); });
+  if (stale_) Guarded([this] { Rebuild(); });
+  UpdateTitle();
+  UpdateCommands();
+}
+
 // --- Rebuilding from the store ---
 
 ObjRef MainWindow::WindowRecordRef() const {
@@ -588,7 +661,7 @@ void MainWindow::Rebuild() {
   if (!document_.is_open()) return;
   RegisterLive(WindowRecordRef(), *this);
   ApplyWindowRecord();
-  const DetailForm::NotificationsOff quiet(*form_);
+  const Notifications::Quiet quiet(form_->notifications());
   summary_->reload();
   payup_->reload();
   if (!isVisible()) show();
@@ -660,6 +733,7 @@ void MainWindow::closeEvent(QCloseEvent* event) {
     return;
   }
   help_.CloseAll();
+  if (find_dialog_) find_dialog_->close();
   event->accept();
 }
 
@@ -714,8 +788,7 @@ void MainWindow::ContextHelp() {
   QWhatsThis::enterWhatsThisMode();
 }
 
-void MainWindow::MovePane(bool next) {
-  Q_UNUSED(next);  // two panes: next and previous are the other one
+void MainWindow::OtherPane() {
   if (Within(QApplication::focusWidget(), summary_))
     form_->setFocus(Qt::TabFocusReason);
   else

@@ -17,6 +17,8 @@
 
 #include "app/help_window.h"
 #include "app/queued_call.h"
+#include "dialogs/find_dialog.h"
+#include "dialogs/who_owns_what_dialog.h"
 #include "document/command_rules.h"
 #include "document/document.h"
 #include "ledger/live_windows.h"
@@ -73,6 +75,9 @@ class MainWindow : public QMainWindow, public LiveWindow {
   DetailForm* form() const { return form_; }
   QLabel* idle_label() const { return idle_; }
   HelpWindows& help() { return help_; }
+  // The Find window while it is open, and the Who Owns What dialog while it runs.
+  FindDialog* findDialog() const { return find_dialog_; }
+  WhoOwnsWhatDialog* ownersDialog() const { return owners_dialog_; }
 
  protected:
   void closeEvent(QCloseEvent* event) override;
@@ -115,11 +120,19 @@ class MainWindow : public QMainWindow, public LiveWindow {
   void Settings();
   // The setup wizard: asked for (the form's Set Up... button), or over a new document that has
   // nobody in it yet.
-  void RunSetup(bool asked);
+  // True when the wizard finished and its household was written.
+  bool RunSetup(bool asked);
   void Compact();
+  void WhoOwnsWhat();
+  void Find();
+  // Searches the list in front (Who Owns What while it runs, else the receipts) for the Find
+  // window's text; nothing without a Find window.
+  void FindNext();
+  // FindNext as the Find window asks for it, outside any command.
+  void FindNextRequested();
   void ContextHelp();
   void Help();
-  void MovePane(bool next);
+  void OtherPane();
   void WebSite();
   void About();
   void UpdateLockIndicators(quint32 native_modifiers);
@@ -136,6 +149,8 @@ class MainWindow : public QMainWindow, public LiveWindow {
   QLabel* caps_ = nullptr;
   QLabel* num_ = nullptr;
   HelpWindows help_;
+  QPointer<FindDialog> find_dialog_;
+  QPointer<WhoOwnsWhatDialog> owners_dialog_;
   bool live_ = false;
   bool stale_ = false;  // a rebuild is due
   QueuedCall rebuild_{this, [this] { Guarded([this] { Rebuild(); }); }};

@@ -8,6 +8,7 @@
 #include <QLabel>
 #include <QMessageBox>
 #include <QMimeData>
+#include <QPointer>
 #include <QPushButton>
 #include <QWindow>
 #include <algorithm>
@@ -34,14 +35,6 @@ namespace {
 constexpr uint16_t kNextReceipt = 1021, kNextItem = 1022, kSetUp = 1023;
 constexpr uint32_t kStringNextItem = 32883, kStringNextReceipt = 32884, kStringSetUp = 32903;
 
-QString Utf8(const std::string& s) {
-  return QString::fromStdString(s);
-}
-
-QString TextOf(ObjRef r) {
-  return r == 0 ? QString() : QString::fromStdU16String(ReadText(r));
-}
-
 bool Within(const QWidget* w, const QWidget* ancestor) {
   return w && ancestor && (w == ancestor || ancestor->isAncestorOf(w));
 }
@@ -63,18 +56,24 @@ QWidget* TabTarget(QWidget* from, bool next) {
 }  // namespace
 
 DetailForm::DetailForm(Document& document, SummaryView* summary, Runner runner, QWidget* parent)
-    : QWidget(parent), document_(document), summary_(summary), run_(std::move(runner)) {
+    : QWidget(parent),
+      document_(document),
+      summary_(summary),
+      run_(std::move(runner)),
+      entry_(document, *this, notifications_) {
   setObjectName(QStringLiteral("101"));
   build();
-  showReceipt();
+  run([this] { entry_.ShowReceipt(); });
+  connect(qApp, &QApplication::focusChanged, this, &DetailForm::focusMoved);
 }
 
 uint32_t DetailForm::store() const {
   return document_.is_open() ? StoreIdOf(document_.main()) : 0;
 }
 
-ObjRef DetailForm::context() const {
-  return MakeRef(store(), doc_ref::kEditContext);
+void DetailForm::run(const std::function<void()>& f) {
+  run_(f);
+  Q_EMIT receiptEdited();
 }
 
 // --- Controls ---
@@ -121,8 +120,7 @@ void DetailForm::build() {
   describe(items_, 1010);
   items_->setAccessibleName(items_->toolTip());
   items_->setTabKeyNavigation(false);
-  items_->setClickCheck(
-      [this] { return store() == 0 || EditContext::PendingMessage::Get(context()) == 0; });
+  items_->setClickCheck([this] { return !entry_.MessagePending(); });
 
   charge_to_ = new TypeAheadCombo(form_field::kChargeTo, true, this);
   describe(charge_to_, 1012);
@@ -151,29 +149,30 @@ void DetailForm::build() {
     c->edit()->setObjectName(QStringLiteral("1001"));
     connect(c, &TypeAheadCombo::defaultButtonRequested, next_, &QPushButton::click);
   }
+  for (TypeAheadCombo* c : {charge_to_, owned_by_})
+    connect(c, &TypeAheadCombo::entryPicked, this, [this] { entry_.ChoseFromDropDown(); });
   for (ObjRefEdit* e :
        {static_cast<ObjRefEdit*>(date_), total_, amount_, rate_, description_, paid_to_->edit(),
         paid_by_->edit(), charge_to_->edit(), owned_by_->edit()}) {
-    connect(e, &ObjRefEdit::focusEntered, this, &DetailForm::fieldFocused);
-    connect(e, &ObjRefEdit::userEdited, this, &DetailForm::fieldEdited);
-    connect(e, &ObjRefEdit::caretMoved, this, &DetailForm::caretMoved);
+    connect(e, &ObjRefEdit::focusEntered, this, [this](ObjRefEdit* e) {
+      if (bypassing(e)) {
+        veto_pending_ = true;  // the field left is checked first
+        return;
+      }
+      run([&] { entry_.FieldFocused(e->field()); });
+    });
+    connect(e, &ObjRefEdit::userEdited, this,
+            [this](ObjRefEdit* e) { run([&] { entry_.TextEdited(e->field()); }); });
+    connect(e, &ObjRefEdit::caretMoved, this,
+            [this](ObjRefEdit* e) { run([&] { entry_.CaretMoved(e->field()); }); });
     connect(e, &QLineEdit::returnPressed, next_, &QPushButton::click);
   }
-  connect(tax_, &QCheckBox::clicked, this, &DetailForm::taxClicked);
+  connect(tax_, &QCheckBox::clicked, this, [this] { run([this] { entry_.ClickTax(); }); });
   tax_->installEventFilter(this);
   connect(items_, &ItemListView::defaultButtonRequested, next_, &QPushButton::click);
-  connect(items_, &ItemListView::currentItemChanged, this, [this](int row) {
-    if (!notifications_) return;
-    run_([&] {
-      // The list took the focus: the form's focus is the list's, on Charge To's item.
-      if (row >= 0) {
-        EditContext::FocusField::Set(context(), form_field::kChargeTo);
-        EditContext::FocusWindow::Set(context(), EditContext::kFocusItemList);
-      }
-    });
-    selectItem(row);
-  });
-  connect(next_, &QPushButton::clicked, this, &DetailForm::next);
+  connect(items_, &ItemListView::currentItemChanged, this,
+          [this] { run([this] { entry_.ItemSelectionChanged(); }); });
+  connect(next_, &QPushButton::clicked, this, [this] { run([this] { entry_.PressNext(); }); });
 
   QWidget* order[] = {date_,   paid_to_, total_, paid_by_,     items_,    charge_to_,
                       amount_, tax_,     rate_,  description_, owned_by_, next_};
@@ -203,7 +202,9 @@ QWidget* DetailForm::fieldWidget(uint8_t field) const {
       return description_;
     case form_field::kOwnedBy:
       return owned_by_;
-    case kNextField:
+    case form_field::kItemList:
+      return items_;
+    case form_field::kNextButton:
       return next_;
     default:
       return nullptr;
@@ -212,8 +213,9 @@ QWidget* DetailForm::fieldWidget(uint8_t field) const {
 
 uint8_t DetailForm::fieldHolding(const QWidget* w) const {
   for (uint8_t f : {form_field::kDate, form_field::kPaidTo, form_field::kTotal, form_field::kPaidBy,
-                    form_field::kChargeTo, form_field::kAmount, form_field::kTax,
-                    form_field::kTaxRate, form_field::kDescription, form_field::kOwnedBy})
+                    form_field::kItemList, form_field::kChargeTo, form_field::kAmount,
+                    form_field::kTax, form_field::kTaxRate, form_field::kDescription,
+                    form_field::kOwnedBy, form_field::kNextButton})
     if (Within(w, fieldWidget(f))) return f;
   return 0;
 }
@@ -275,368 +277,258 @@ void DetailForm::showEvent(QShowEvent* event) {
 // --- Showing a receipt ---
 
 void DetailForm::showRow(int row) {
-  ObjRef r = 0;
-  if (store() != 0 && row >= 0) {
-    const ObjRef list = MakeRef(store(), doc_ref::kReceipts);
-    if (static_cast<uint32_t>(row) < ElementCount(list, ReceiptList::kElement))
-      r = ReceiptList::Entry::Get(list, static_cast<uint32_t>(row));
-  }
-  setReceipt(r);
-}
-
-void DetailForm::setReceipt(ObjRef r) {
-  if (r != receipt_) {
-    const ObjRef old = receipt_;
-    if (old != 0 && notifications_ && store() != 0 && ReceiptIndex(store(), old) >= 0) {
-      // Leaving a receipt remembers its Paid To name with it, unless it is a Pay Up receipt's
-      // untouched copy of "PAY UP!".
-      const ObjRef name = Receipt::PaidTo::Get(old);
-      const std::vector<ObjRef> ring = name == 0 ? std::vector<ObjRef>() : RingOf(name);
-      const ObjRef pay_up = MakeRef(store(), doc_ref::kPayUpText);
-      if (name != 0 && std::find(ring.begin(), ring.end(), pay_up) == ring.end())
-        run_([&] { RememberPaidTo(store(), old); });
+  run([&] {
+    ObjRef r = 0;
+    if (store() != 0 && row >= 0) {
+      const ObjRef list = MakeRef(store(), doc_ref::kReceipts);
+      if (static_cast<uint32_t>(row) < ElementCount(list, ReceiptList::kElement))
+        r = ReceiptList::Entry::Get(list, static_cast<uint32_t>(row));
     }
-    receipt_ = r;
-    receipt_row_ = r == 0 ? -1 : ReceiptIndex(store(), r);
-  }
-  showReceipt();
+    entry_.SetReceipt(r);
+  });
 }
 
-void DetailForm::showReceipt() {
-  const NotificationsOff quiet(*this);
-  // A wholesale refresh forgets the new Paid To name: its object may be gone (undo) or belong to
-  // another document.
-  new_paid_to_ = 0;
-  const uint32_t s = store();
-  const bool open = receipt_ != 0 && s != 0;
-  for (QWidget* w : {static_cast<QWidget*>(date_), static_cast<QWidget*>(paid_to_),
-                     static_cast<QWidget*>(total_), static_cast<QWidget*>(paid_by_)})
-    w->setEnabled(open);
-  paid_to_->names()->setList(s == 0 ? 0 : MakeRef(s, doc_ref::kPaidToNames));
-  paid_by_->names()->setList(s == 0 ? 0 : MakeRef(s, doc_ref::kPersons));
-  charge_to_->names()->setList(s == 0 ? 0 : MakeRef(s, doc_ref::kChargeChoices));
-  owned_by_->names()->setList(s == 0 ? 0 : MakeRef(s, doc_ref::kOwnedByChoices));
-  for (TypeAheadCombo* c : {paid_to_, paid_by_, charge_to_, owned_by_}) {
-    if (s != 0)
-      c->names()->fill();
-    else
-      c->names()->empty();
-  }
-  showReceiptFields(0);
-  items_->showReceipt(s, open ? receipt_ : 0);
-  int first = -1;
-  if (open) {
-    const uint32_t n = ElementCount(receipt_, ReceiptItem::kSize);
-    first = FirstSelectedRow(MakeRef(s, doc_ref::kItemSelection), n);
-    if (first < 0 && n > 0) first = 0;  // a selection the file does not hold: the first item
-  }
-  selectItem(first);
-  restoreFocus();
+// --- What the rules ask of the widgets ---
+
+ObjRefEdit* DetailForm::editOf(uint8_t field) const {
+  QWidget* w = fieldWidget(field);
+  if (auto* combo = qobject_cast<TypeAheadCombo*>(w)) return combo->edit();
+  return qobject_cast<ObjRefEdit*>(w);
 }
 
-void DetailForm::showReceiptFields(uint8_t except) {
-  if (receipt_ == 0 || store() == 0) {
-    for (ObjRefEdit* e : {static_cast<ObjRefEdit*>(date_), total_}) e->showText(QString());
-    paid_to_->showRef(0);
-    paid_by_->showRef(0);
-    return;
-  }
-  const ObjRef r = receipt_;
-  const uint8_t confirmed = Receipt::Confirmed::Get(r);
-  date_->setTyped(confirmed & Receipt::kDateConfirmed);
-  paid_to_->edit()->setTyped(confirmed & Receipt::kPaidToConfirmed);
-  total_->setTyped(confirmed & Receipt::kTotalConfirmed);
-  paid_by_->edit()->setTyped(confirmed & Receipt::kPaidByConfirmed);
-  if (except != form_field::kDate) date_->showText(Utf8(FormatDate(Receipt::Date::Get(r))));
-  if (except != form_field::kPaidTo) paid_to_->showRef(Receipt::PaidTo::Get(r));
-  if (except != form_field::kTotal) total_->showText(Utf8(FormatAmount(Receipt::Total::Get(r))));
-  if (except != form_field::kPaidBy) paid_by_->showRef(Receipt::PaidBy::Get(r));
+TypeAheadCombo* DetailForm::comboOf(uint8_t field) const {
+  return qobject_cast<TypeAheadCombo*>(fieldWidget(field));
 }
 
-void DetailForm::selectItem(int item) {
-  const NotificationsOff quiet(*this);
-  const uint32_t n = receipt_ == 0 ? 0 : ElementCount(receipt_, ReceiptItem::kSize);
-  item_ = item >= 0 && static_cast<uint32_t>(item) < n ? item : -1;
-  showItemFields(0);
-  if (item_ >= 0) items_->scrollTo(items_->model()->index(item_, 0));
-  updateNextButton();
+std::string DetailForm::Text(uint8_t field) const {
+  const ObjRefEdit* e = editOf(field);
+  return e ? e->text().toStdString() : std::string();
 }
 
-void DetailForm::showItemFields(uint8_t except) {
-  const bool has = item_ >= 0 && receipt_ != 0;
-  for (QWidget* w : {static_cast<QWidget*>(charge_to_), static_cast<QWidget*>(amount_),
-                     static_cast<QWidget*>(tax_), static_cast<QWidget*>(rate_),
-                     static_cast<QWidget*>(description_), static_cast<QWidget*>(owned_by_)})
-    w->setEnabled(has);
-  if (!has) {
-    charge_to_->showRef(0);
-    owned_by_->showRef(0);
-    for (ObjRefEdit* e : {amount_, rate_, description_}) e->showText(QString());
-    tax_->setChecked(false);
-    return;
-  }
-  const ObjRef r = receipt_;
-  const auto i = static_cast<uint32_t>(item_);
-  const uint8_t flags = ReceiptItem::Flags::Get(r, i);
-  charge_to_->edit()->setTyped(flags & ReceiptItem::kChargeToConfirmed);
-  amount_->setTyped(flags & ReceiptItem::kAmountConfirmed);
-  rate_->setTyped(flags & ReceiptItem::kTaxRateTyped);
-  description_->setTyped(flags & ReceiptItem::kDescriptionConfirmed);
-  owned_by_->edit()->setTyped(flags & ReceiptItem::kOwnedByConfirmed);
-  // A nameless custom choice shows as "Custom...".
-  const auto choice = [&](ObjRef c) {
-    return c != 0 && ReadText(c).empty() ? MakeRef(store(), doc_ref::kCustomChoice) : c;
-  };
-  if (except != form_field::kChargeTo)
-    charge_to_->showRef(choice(ReceiptItem::ChargeTo::Get(r, i)));
-  if (except != form_field::kAmount)
-    amount_->showText(Utf8(FormatAmount(ReceiptItem::Amount::Get(r, i))));
-  tax_->setChecked(flags & ReceiptItem::kTaxed);
-  if (except != form_field::kTaxRate)
-    rate_->showText(Utf8(FormatPercent(ReceiptItem::TaxRate::Get(r, i))));
-  if (except != form_field::kDescription)
-    description_->showText(TextOf(ReceiptItem::Description::Get(r, i)));
-  if (except != form_field::kOwnedBy) owned_by_->showRef(choice(ReceiptItem::OwnedBy::Get(r, i)));
+void DetailForm::SetText(uint8_t field, std::string_view text) {
+  const QString t = QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+  if (TypeAheadCombo* c = comboOf(field))
+    c->showText(t);
+  else if (ObjRefEdit* e = editOf(field))
+    e->showText(t);
 }
 
-void DetailForm::showField(uint8_t field) {
-  const NotificationsOff quiet(*this);
-  // Everything but `field` is shown already: show everything but nothing.
-  if (field >= form_field::kChargeTo)
-    showItemFields(0);
-  else
-    showReceiptFields(0);
+TextSelection DetailForm::Selection(uint8_t field) const {
+  const ObjRefEdit* e = editOf(field);
+  if (e == nullptr) return {};
+  const EditSelection s = e->selectionRange();
+  return {static_cast<uint32_t>(s.start), static_cast<uint32_t>(s.end)};
 }
 
-void DetailForm::updateNextButton() {
+void DetailForm::SetSelection(uint8_t field, TextSelection selection) {
+  if (ObjRefEdit* e = editOf(field))
+    e->setSelectionRange(static_cast<int>(std::min<uint32_t>(selection.start, 0xFFFF)),
+                         static_cast<int>(std::min<uint32_t>(selection.end, 0xFFFF)));
+}
+
+void DetailForm::SetTyped(uint8_t field, bool typed) {
+  if (ObjRefEdit* e = editOf(field)) e->setTyped(typed);
+}
+
+void DetailForm::SetEnabled(uint8_t field, bool enabled) {
+  if (QWidget* w = fieldWidget(field)) w->setEnabled(enabled);
+}
+
+bool DetailForm::TaxChecked() const {
+  return tax_->isChecked();
+}
+
+void DetailForm::SetTaxChecked(bool checked) {
+  tax_->setChecked(checked);
+}
+
+void DetailForm::FillNameList(uint8_t field) {
+  TypeAheadCombo* c = comboOf(field);
+  if (c == nullptr || store() == 0) return;
+  uint32_t list = doc_ref::kPaidToNames;
+  if (field == form_field::kPaidBy) list = doc_ref::kPersons;
+  if (field == form_field::kChargeTo) list = doc_ref::kChargeChoices;
+  if (field == form_field::kOwnedBy) list = doc_ref::kOwnedByChoices;
+  c->names()->setList(MakeRef(store(), list));
+  c->names()->fill();
+  // The entry of the shown name is selected again.
+  c->showText(c->edit()->text());
+}
+
+void DetailForm::PaidToNameRecorded(uint32_t, bool) {
+  // Read again when next filled, so a replaced name shows its new object too.
+  paid_to_->names()->empty();
+}
+
+void DetailForm::SetNextButton(NextButton button) {
   uint16_t id = kSetUp;
   uint32_t text = kStringSetUp;
-  if (receipt_ != 0) {
-    const uint32_t n = ElementCount(receipt_, ReceiptItem::kSize);
-    const bool last = item_ < 0 || static_cast<uint32_t>(item_) + 1 >= n;
-    id = last ? kNextReceipt : kNextItem;
-    text = last ? kStringNextReceipt : kStringNextItem;
+  if (button == NextButton::kNextItem) {
+    id = kNextItem;
+    text = kStringNextItem;
+  } else if (button == NextButton::kNextReceipt) {
+    id = kNextReceipt;
+    text = kStringNextReceipt;
   }
   if (next_->objectName() == QString::number(id)) return;
   describe(next_, id);
   controls_.erase(id);
-  controls_[kNextReceipt] = next_;
+  controls_[kNextReceipt] = next_;  // the layout's place of the button, whatever its id
   next_->setText(QString::fromUtf8(LoadString(text)));
 }
 
-void DetailForm::restoreFocus() {
-  if (receipt_ == 0 || store() == 0) return;
-  const ObjRef c = context();
-  // The stored state comes from the file: only the values the form knows are taken.
-  uint8_t field = EditContext::FocusField::Get(c);
-  if (fieldWidget(field) == nullptr) field = form_field::kDate;
-  uint8_t where = EditContext::FocusWindow::Get(c);
-  if (where > EditContext::kFocusSummary) where = EditContext::kFocusFormField;
-  if (where == EditContext::kFocusSummary) {
-    if (summary_) summary_->setFocus(Qt::OtherFocusReason);
-    return;
-  }
-  if (where == EditContext::kFocusItemList) {
-    items_->setFocus(Qt::OtherFocusReason);
-    return;
-  }
+void DetailForm::Focus(uint8_t field) {
   QWidget* w = fieldWidget(field);
-  if (!w->isEnabled()) w = date_;
+  if (w == nullptr) return;
+  move_checked_ = true;  // the rules move the focus themselves
+  if (!w->isEnabled()) w = date_->isEnabled() ? date_ : static_cast<QWidget*>(next_);
   w->setFocus(Qt::OtherFocusReason);
-  auto* combo = qobject_cast<TypeAheadCombo*>(w);
-  ObjRefEdit* edit = combo ? combo->edit() : qobject_cast<ObjRefEdit*>(w);
-  if (edit == nullptr) return;
-  if (EditContext::TypingText::Get(c) == MakeRef(store(), doc_ref::kEmptyText)) {
-    edit->showText(TextOf(EditContext::TypingText::Get(c)));
-    edit->setSelectionRange(
-        static_cast<int>(std::min<uint32_t>(EditContext::SelStart::Get(c), 0xFFFF)),
-        static_cast<int>(std::min<uint32_t>(EditContext::SelEnd::Get(c), 0xFFFF)));
-  } else {
-    edit->selectAll();
+  if (ObjRefEdit* e = editOf(field)) e->selectAll();
+}
+
+void DetailForm::FocusSummary() {
+  move_checked_ = true;
+  if (summary_) summary_->setFocus(Qt::OtherFocusReason);
+}
+
+void DetailForm::HoldFocus(uint8_t field) {
+  Focus(field);
+}
+
+void DetailForm::ShowItems() {
+  items_->showReceipt(store(), entry_.receipt());
+}
+
+void DetailForm::ShowItemRow(uint32_t row) {
+  const QModelIndex index = items_->model()->index(static_cast<int>(row), 0);
+  items_->scrollTo(index);
+  items_->refreshRow(static_cast<int>(row));
+}
+
+void DetailForm::ShowSummaryRow() {
+  const int row = entry_.receipt_index();
+  if (summary_ == nullptr || row < 0) return;
+  summary_->scrollTo(summary_->model()->index(row, 0));
+  summary_->refreshRow(row);
+}
+
+void DetailForm::OpenSummaryRow(uint32_t row, uint8_t mode) {
+  if (summary_) summary_->openRow(static_cast<int>(row), mode, 0);
+}
+
+void DetailForm::notAvailable(const QString& what) {
+  message_shown_ = true;
+  QMessageBox box(QMessageBox::Warning, QStringLiteral("Divvyloom"),
+                  what + QStringLiteral(" is not available in this version."), QMessageBox::Ok,
+                  window());
+  box.setObjectName(QStringLiteral("notAvailable"));
+  box.exec();
+  window()->activateWindow();
+}
+
+bool DetailForm::RunSetup() {
+  if (!setup_) {
+    notAvailable(QStringLiteral("The setup wizard"));
+    return false;
   }
+  message_shown_ = true;
+  const bool finished = setup_();
+  window()->activateWindow();
+  return finished;
 }
 
-// --- The binding protocol ---
-
-void DetailForm::recordSelection(ObjRefEdit* edit) {
-  const EditSelection sel = edit->selectionRange();
-  EditContext::SelStart::Set(context(), static_cast<uint32_t>(sel.start));
-  EditContext::SelEnd::Set(context(), static_cast<uint32_t>(sel.end));
-}
-
-void DetailForm::fieldFocused(ObjRefEdit* edit) {
-  if (!notifications_ || receipt_ == 0 || store() == 0) return;
-  run_([&] {
-    const ObjRef c = context();
-    if (EditContext::FocusWindow::Get(c) == EditContext::kFocusFormField &&
-        EditContext::FocusField::Get(c) == edit->field())
-      return;  // refocusing the same field keeps what was typed
-    EditContext::FocusWindow::Set(c, EditContext::kFocusFormField);
-    EditContext::FocusField::Set(c, edit->field());
-    const ObjRef scratch = MakeRef(store(), doc_ref::kEmptyText);
-    EditContext::TypingText::Set(c, scratch);
-    WriteText(scratch, edit->text().toStdU16String());
-    recordSelection(edit);
-    restart_typing_ = true;
-  });
-}
-
-void DetailForm::caretMoved(ObjRefEdit* edit) {
-  if (!notifications_ || receipt_ == 0 || store() == 0) return;
-  run_([&] { recordSelection(edit); });
-  restart_typing_ = true;
-}
-
-void DetailForm::fieldEdited(ObjRefEdit* edit) {
-  if (!notifications_ || receipt_ == 0 || store() == 0) return;
-  const uint8_t field = edit->field();
-  const std::string text = edit->text().toStdString();
-  const FieldEdit change{receipt_, item_, &new_paid_to_};
-  FieldOutcome out;
-  const auto write = [&] {
-    const ObjRef scratch = MakeRef(store(), doc_ref::kEmptyText);
-    EditContext::TypingText::Set(context(), scratch);
-    WriteText(scratch, edit->text().toStdU16String());
-    recordSelection(edit);
-    out = ChangeField(store(), change, field, text);
-  };
-  const bool restart = restart_typing_;
-  restart_typing_ = false;
-  // A command's edit (Cut, Paste, Delete of a selection) belongs to the command's own action.
-  const bool ok = command_edit_ ? run_(write) : run_([&] { document_.RunTyping(restart, write); });
-  if (ok) afterChange(out, field);
-}
-
-void DetailForm::afterChange(const FieldOutcome& out, uint8_t field) {
-  {
-    const NotificationsOff quiet(*this);
-    if (out.item_rows) items_->showReceipt(store(), receipt_);
-    items_->viewport()->update();
-    // Values the rules wrote besides the field show at once (with every typed look); the field
-    // keeps what is typed.
-    showReceiptFields(field);
-    const uint32_t n = ElementCount(receipt_, ReceiptItem::kSize);
-    if (item_ >= static_cast<int>(n)) item_ = static_cast<int>(n) - 1;
-    showItemFields(field);
-    updateNextButton();
+void DetailForm::RunCustomDialog(uint8_t field) {
+  const int32_t item = entry_.item();
+  if (!custom_ || item < 0) {
+    notAvailable(QStringLiteral("The Custom dialog"));
+    return;
   }
-  Q_EMIT receiptEdited(receipt_row_);
+  message_shown_ = true;
+  custom_(entry_.receipt(), item, field);
+  window()->activateWindow();  // the dialog took the activation
+  ShowItems();
+  ShowSummaryRow();
+  Q_EMIT receiptEdited();
 }
 
-void DetailForm::taxClicked(bool taxed) {
-  if (!notifications_ || receipt_ == 0 || item_ < 0) return;
-  FieldOutcome out;
-  const FieldEdit change{receipt_, item_, &new_paid_to_};
-  const bool ok = run_([&] {
-    document_.RunAction(action::kCheckTax, true, [&] {
-      const ObjRef c = context();
-      EditContext::TypingText::Set(c, 0);
-      EditContext::FocusWindow::Set(c, EditContext::kFocusFormField);
-      EditContext::FocusField::Set(c, form_field::kTax);
-      out = ChangeTaxed(store(), change, taxed);
-    });
-  });
-  restart_typing_ = true;
-  if (ok) afterChange(out, 0);
-  // The box has no leave check of its own: what the click left is reported now.
-  if (ok && out.code != EntryError::kNone) {
-    showEntryError(static_cast<uint8_t>(out.code));
-    clearPendingCode();
-  }
+void DetailForm::ShowEntryError(EntryError code) {
+  const char* text = EntryErrorMessage(code);
+  if (text == nullptr) return;
+  message_shown_ = true;
+  QMessageBox box(QMessageBox::Warning, QStringLiteral("Divvyloom"), QString::fromUtf8(text),
+                  QMessageBox::Ok, window());
+  box.setObjectName(QStringLiteral("entryError"));
+  box.exec();
+  window()->activateWindow();
+}
+
+void DetailForm::PostCheck() {
+  QMetaObject::invokeMethod(
+      this, [this] { run([this] { entry_.CheckPendingEntry(focus_target::kNone); }); },
+      Qt::QueuedConnection);
 }
 
 // --- Leaving a field ---
 
-uint8_t DetailForm::focusField() const {
-  const uint8_t f = EditContext::FocusField::Get(context());
-  return fieldWidget(f) ? f : form_field::kDate;
+int DetailForm::targetOf(const QWidget* next) const {
+  if (next == nullptr) return focus_target::kNone;
+  return Within(next, this) ? fieldHolding(next) : focus_target::kOutside;
 }
 
-void DetailForm::showEntryError(uint8_t code) {
-  const char* text = EntryErrorMessage(static_cast<EntryError>(code));
-  QMessageBox box(QMessageBox::Warning, QStringLiteral("Divvyloom"),
-                  text ? QString::fromUtf8(text)
-                       : QStringLiteral("The Custom dialog is not available in this version."),
-                  QMessageBox::Ok, window());
-  box.setObjectName(QStringLiteral("entryError"));
-  message_shown_ = true;
-  box.exec();
-  // The box took the activation: the window gets it back for the field that keeps the focus.
-  window()->activateWindow();
-}
-
-void DetailForm::holdFocus(uint8_t field) {
-  QWidget* w = fieldWidget(field);
-  if (w == nullptr) return;
-  w->setFocus(Qt::OtherFocusReason);
-  if (auto* combo = qobject_cast<TypeAheadCombo*>(w))
-    combo->edit()->selectAll();
-  else if (auto* edit = qobject_cast<QLineEdit*>(w))
-    edit->selectAll();
-}
-
-void DetailForm::clearPendingCode() {
-  run_([&] { EditContext::PendingMessage::Set(context(), 0); });
+bool DetailForm::check(int target) {
+  message_shown_ = false;
+  bool may = true;
+  run([&] { may = entry_.CheckPendingEntry(target); });
+  move_checked_ = may && target != focus_target::kNone;
+  return may;
 }
 
 bool DetailForm::checkPendingEntry(QWidget* next) {
-  message_shown_ = false;
-  if (!notifications_ || !checks_enabled_ || receipt_ == 0 || store() == 0) return true;
-  const uint8_t field = focusField();
-  if (next != nullptr && Within(next, fieldWidget(field))) return true;
-  checks_enabled_ = false;
-  struct Restore {
-    bool& flag;
-    ~Restore() { flag = true; }
-  } restore{checks_enabled_};
-  const auto code = static_cast<EntryError>(EditContext::PendingMessage::Get(context()));
-  switch (code) {
-    case EntryError::kNone:
-      showField(field);  // the value in its own format
-      return true;
-    case EntryError::kFixedShareToPercent:
-    case EntryError::kNobodyPresent: {
-      if (code == EntryError::kFixedShareToPercent && item_ >= 0)
-        run_([&] {
-          TypedAmountsBecomePercentages(
-              ReceiptItem::ChargeTo::Get(receipt_, static_cast<uint32_t>(item_)));
-        });
-      showEntryError(static_cast<uint8_t>(code));
-      clearPendingCode();
-      showField(field);
-      // A command goes on; a field being left keeps the focus this once.
-      if (next == nullptr) return true;
-      holdFocus(field);
-      return false;
-    }
-    case EntryError::kCustomChargeTo:
-    case EntryError::kCustomOwnedBy:
-      clearPendingCode();
-      if (custom_ && item_ >= 0) {
-        custom_(receipt_, item_,
-                code == EntryError::kCustomChargeTo ? form_field::kChargeTo : form_field::kOwnedBy);
-        FieldOutcome shown;
-        shown.item_rows = true;
-        afterChange(shown, 0);
-      } else {
-        showEntryError(static_cast<uint8_t>(code));
-      }
-      showField(field);
-      return true;
-    default:
-      if (static_cast<uint8_t>(code) > static_cast<uint8_t>(EntryError::kCustomOwnedBy)) {
-        clearPendingCode();  // a code no change leaves: the file's own
-        return true;
-      }
-      showEntryError(static_cast<uint8_t>(code));
-      holdFocus(field);
-      return false;
+  const uint8_t from = fieldHolding(QApplication::focusWidget());
+  if (next != nullptr && from != 0 && Within(next, fieldWidget(from))) return true;
+  return check(targetOf(next));
+}
+
+bool DetailForm::bypassing(const QWidget* now) const {
+  const uint8_t from = fieldHolding(last_focus_);
+  return !move_checked_ && notifications_.on() && from != 0 && now != nullptr &&
+         now->window() == window() && fieldHolding(now) != from;
+}
+
+void DetailForm::focusMoved(QWidget*, QWidget* now) {
+  const bool bypassed = veto_pending_ || bypassing(now);
+  move_checked_ = false;
+  last_focus_ = now;
+  if (!bypassed) return;
+  // Nothing asked before this move: the new widget's focus protocol waits for the check.
+  veto_pending_ = true;
+  QMetaObject::invokeMethod(
+      this,
+      [this, now = QPointer<QWidget>(now)] {
+        veto_pending_ = false;
+        if (!check(targetOf(now)) || now == nullptr || !now->hasFocus()) return;
+        const uint8_t field = fieldHolding(now);
+        if (ObjRefEdit* e = field != 0 ? editOf(field) : nullptr)
+          run([&] { entry_.FieldFocused(e->field()); });
+      },
+      Qt::QueuedConnection);
+}
+
+void DetailForm::focusInEvent(QFocusEvent* event) {
+  QWidget::focusInEvent(event);
+  // The pane itself (F6, Tab from the summary): the field the form last had the focus in.
+  QWidget* w = date_;
+  if (store() != 0) {
+    w = fieldWidget(EditContext::FocusField::Get(MakeRef(store(), doc_ref::kEditContext)));
+    if (w == nullptr || !w->isEnabled())
+      w = date_->isEnabled() ? date_ : static_cast<QWidget*>(next_);
   }
+  w->setFocus(event->reason());
 }
 
 bool DetailForm::focusNextPrevChild(bool next) {
   QWidget* f = QApplication::focusWidget();
-  if (f != nullptr && fieldHolding(f) != 0 && !checkPendingEntry(TabTarget(f, next)))
+  if (fieldHolding(f) != 0 && !checkPendingEntry(TabTarget(f, next)))
     return true;  // refused: the focus stays
   return QWidget::focusNextPrevChild(next);
 }
@@ -653,19 +545,18 @@ bool DetailForm::eventFilter(QObject* watched, QEvent* event) {
       (event->type() == QEvent::MouseButtonPress || event->type() == QEvent::MouseButtonDblClick)) {
     QWidget* focus = QApplication::focusWidget();
     const uint8_t field = fieldHolding(focus);
-    if (field == 0) return false;
+    if (field == 0) return false;  // no field of the form is being left
     const auto* me = static_cast<QMouseEvent*>(event);
     QWidget* top = window();
     QWidget* target = top->childAt(top->mapFromGlobal(me->globalPosition().toPoint()));
     // The widget the click would give the focus to.
     while (target && !target->isWindow() && !(target->focusPolicy() & Qt::ClickFocus))
       target = target->parentWidget();
-    if (target == nullptr || target->isWindow() || Within(target, fieldWidget(field)) ||
-        Within(target, focus))
-      return false;
-    const bool list = Within(target, items_) || Within(target, summary_);
-    if (list && EditContext::PendingMessage::Get(context()) != 0) return true;  // silently
-    if (!checkPendingEntry(target)) return true;
+    if (target == nullptr || target->isWindow() || Within(target, fieldWidget(field))) return false;
+    // The lists ignore a click while an entry error is pending, without a message.
+    if ((Within(target, items_) || Within(target, summary_)) && entry_.MessagePending())
+      return true;
+    if (!checkPendingEntry(target)) return true;  // refused: the click has no effect
     if (message_shown_) {
       // The press is stale after a message box: the focus move alone is made.
       target->setFocus(Qt::MouseFocusReason);
@@ -674,55 +565,6 @@ bool DetailForm::eventFilter(QObject* watched, QEvent* event) {
     return false;
   }
   return QWidget::eventFilter(watched, event);
-}
-
-// --- The Next button ---
-
-void DetailForm::next() {
-  // Whatever pressed it (a click, Enter, assistive technology), the field is committed first.
-  if (!checkPendingEntry(nullptr)) return;
-  const int id = next_->objectName().toInt();
-  if (id == kNextItem)
-    nextItem();
-  else if (id == kNextReceipt)
-    nextReceipt();
-  else if (setup_)
-    setup_();
-}
-
-void DetailForm::nextItem() {
-  const int row = item_ + 1;
-  run_([&] {
-    items_->selectOnlyRow(row);
-    EditContext::FocusField::Set(context(), form_field::kChargeTo);
-    EditContext::FocusWindow::Set(context(), EditContext::kFocusFormField);
-  });
-  selectItem(row);
-  {
-    const NotificationsOff quiet(*this);
-    charge_to_->setFocus(Qt::OtherFocusReason);
-    charge_to_->edit()->selectAll();
-  }
-  restart_typing_ = true;
-}
-
-void DetailForm::nextReceipt() {
-  if (summary_ == nullptr || receipt_row_ < 0) return;
-  const int row = receipt_row_;
-  const auto last = static_cast<int>(
-      ElementCount(MakeRef(store(), doc_ref::kReceipts), ReceiptList::kElement) - 1);
-  if (row == last) {
-    run_([&] {
-      document_.RunAction(action::kNewReceipt, true, [&] { summary_->openRow(row + 1, 1, 0); });
-    });
-    date_->setFocus(Qt::OtherFocusReason);
-    date_->selectFirstPart();
-    run_([&] { recordSelection(date_); });
-    restart_typing_ = true;
-  } else {
-    run_([&] { summary_->openRow(row + 1, EditContext::kFocusSummary, 0); });
-    summary_->setFocus(Qt::OtherFocusReason);
-  }
 }
 
 // --- Edit commands ---
@@ -741,17 +583,7 @@ void DetailForm::copy() {
 void DetailForm::commandEdit(uint32_t label, const std::function<void(ObjRefEdit*)>& edit) {
   ObjRefEdit* e = focusedEdit();
   if (e == nullptr) return;
-  run_([&] {
-    document_.RunAction(label, true, [&] {
-      command_edit_ = true;
-      struct Reset {
-        bool& flag;
-        ~Reset() { flag = false; }
-      } reset{command_edit_};
-      edit(e);
-    });
-  });
-  restart_typing_ = true;
+  run([&] { entry_.RunEditCommand(label, e->field(), [&] { edit(e); }); });
 }
 
 void DetailForm::cut() {
@@ -765,6 +597,10 @@ void DetailForm::paste() {
 }
 
 void DetailForm::deleteSelection() {
+  if (Within(QApplication::focusWidget(), items_)) {
+    run([this] { entry_.DeleteItems(); });
+    return;
+  }
   ObjRefEdit* e = focusedEdit();
   if (e == nullptr) return;
   if (e->hasSelectedText())
@@ -774,6 +610,7 @@ void DetailForm::deleteSelection() {
 }
 
 bool DetailForm::canDelete() const {
+  if (Within(QApplication::focusWidget(), items_)) return entry_.CanDeleteItems();
   const ObjRefEdit* e = focusedEdit();
   return e != nullptr && e->isEnabled() &&
          (e->hasSelectedText() || e->cursorPosition() < e->text().size());

@@ -10,15 +10,8 @@
 #include "store/handles.h"
 #include "store/send.h"
 #include "store/store.h"
-#include "store/text_ops.h"
 
 namespace dl {
-
-namespace {
-
-constexpr QChar kFromCompletion(8);
-
-}  // namespace
 
 // --- StoredNameListModel ---
 
@@ -61,10 +54,11 @@ ObjRef StoredNameListModel::ref(int row) const {
   return row >= 0 && row < static_cast<int>(refs_.size()) ? refs_[static_cast<size_t>(row)] : 0;
 }
 
-int StoredNameListModel::rowOf(ObjRef r) const {
-  if (r == 0) return -1;
-  const auto it = std::find(refs_.begin(), refs_.end(), r);
-  return it == refs_.end() ? -1 : static_cast<int>(it - refs_.begin());
+int StoredNameListModel::rowNamed(const QString& text) const {
+  if (text.isEmpty()) return -1;
+  for (int row = 0; row < rowCount(); ++row)
+    if (name(row) == text) return row;
+  return -1;
 }
 
 QString StoredNameListModel::name(int row) const {
@@ -107,12 +101,11 @@ TypeAheadCombo::TypeAheadCombo(uint8_t field, bool restricted, QWidget* parent)
   QObject::disconnect(edit_, SIGNAL(returnPressed()), this, nullptr);
   connect(edit_, &QLineEdit::textEdited, this, [this] { followEdit(); });
   connect(this, &QComboBox::activated, this, [this](int row) {
-    const QString name = names_->name(row);
-    setShown(row, name);
-    typed_.clear();
+    Q_EMIT entryPicked();
+    setShown(row, names_->name(row));
+    type_ahead_.Clear();
     last_text_ = edit_->text();
-    edit_->reportEdit();
-    Q_EMIT entryPicked(row);
+    edit_->reportEdit();  // also when the same entry is picked again
   });
   view()->installEventFilter(this);
 }
@@ -126,57 +119,24 @@ void TypeAheadCombo::setShown(int row, const QString& text) {
   edit_->showText(text);
 }
 
-void TypeAheadCombo::showRef(ObjRef r) {
-  QString text;
-  if (r != 0) {
-    try {
-      text = QString::fromStdU16String(ReadText(r));
-    } catch (const std::exception&) {
-    }
-  }
-  setShown(names_->rowOf(r), text);
-  typed_.clear();
+void TypeAheadCombo::showText(const QString& text) {
+  setShown(names_->rowNamed(text), text);
+  type_ahead_.Clear();
   last_text_ = edit_->text();
 }
 
 void TypeAheadCombo::followEdit() {
   const QString now = edit_->text();
-  int same = 0;
-  while (same < now.size() && same < last_text_.size() && now[same] == last_text_[same]) ++same;
-  typed_.truncate(same);
+  type_ahead_.TextChanged(last_text_.toStdU16String(), now.toStdU16String());
   last_text_ = now;
 }
 
 void TypeAheadCombo::typeAhead(QChar ch) {
-  const QString text = edit_->text();
-  const int s = edit_->selectionRange().start;
-  typed_ = typed_.left(s).leftJustified(s, kFromCompletion) + ch;
-  QString typed_text = text.left(s);
-  for (int i = 0; i < s; ++i)
-    if (typed_[i] != kFromCompletion) typed_text[i] = typed_[i];
-  typed_text += ch;
-
-  // The last element equal to the text, else the first one after it, in the list's order.
-  const std::u16string key = typed_text.toStdU16String();
-  int lo = 0, hi = names_->rowCount();
-  while (lo < hi) {
-    const int mid = (lo + hi) / 2;
-    if (CompareText(names_->name(mid).toStdU16String(), key) <= 0)
-      lo = mid + 1;
-    else
-      hi = mid;
-  }
-  int row = lo;
-  if (lo > 0 && CompareText(names_->name(lo - 1).toStdU16String(), key) == 0) row = lo - 1;
-  int completion = -1;
-  if (row < names_->rowCount()) {
-    const QString name = names_->name(row);
-    if (name.size() > typed_text.size() &&
-        CompareText(name.left(typed_text.size()).toStdU16String(), key) == 0)
-      completion = row;
-  }
-  setShown(completion, completion >= 0 ? names_->name(completion) : typed_text);
-  edit_->setSelectionRange(s + 1, s + 1);
+  const TypeAhead::Typed typed =
+      type_ahead_.Type(names_->list(), edit_->text().toStdU16String(),
+                       static_cast<uint32_t>(edit_->selectionRange().start), ch.unicode());
+  setShown(typed.entry, QString::fromStdU16String(typed.text));
+  edit_->setSelectionRange(static_cast<int>(typed.caret), static_cast<int>(typed.caret));
   last_text_ = edit_->text();
   edit_->reportEdit();
 }

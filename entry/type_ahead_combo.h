@@ -10,6 +10,7 @@
 #include <QAbstractListModel>
 #include <QComboBox>
 
+#include "document/type_ahead.h"
 #include "entry/obj_ref_edit.h"
 #include "ledger/live_windows.h"
 #include "store/format.h"
@@ -26,13 +27,14 @@ class StoredNameListModel : public QAbstractListModel, public LiveWindow {
   explicit StoredNameListModel(QObject* parent) : QAbstractListModel(parent) {}
 
   void setList(ObjRef list);
+  ObjRef list() const { return list_; }
   // Makes the rows those of the stored list, unless they still are.
   void fill();
   // Empties the rows; the next fill reads the list again.
   void empty();
   ObjRef ref(int row) const;
-  // The row whose element names `r`, -1 when none.
-  int rowOf(ObjRef r) const;
+  // The first row whose name is exactly `text`, -1 when none.
+  int rowNamed(const QString& text) const;
   QString name(int row) const;
 
   int rowCount(const QModelIndex& parent = QModelIndex()) const override;
@@ -56,16 +58,16 @@ class TypeAheadCombo : public QComboBox {
   ObjRefEdit* edit() const { return edit_; }
   StoredNameListModel* names() const { return names_; }
   bool restricted() const { return restricted_; }
-  // Shows the name of `r` (empty for 0) and selects its entry when it is listed.
-  void showRef(ObjRef r);
+  // Shows `text` set by the program, selecting the entry of that name when one is listed.
+  void showText(const QString& text);
   // The type-ahead for one typed character (the caret's selection is replaced).
   void typeAhead(QChar ch);
 
  Q_SIGNALS:
   // Return or Enter: the form's default button is to be pressed.
   void defaultButtonRequested();
-  // The user picked entry `row` from the drop-down (already shown and reported as an edit).
-  void entryPicked(int row);
+  // The user picked an entry from the drop-down; its name is shown and reported as an edit next.
+  void entryPicked();
 
  protected:
   void keyPressEvent(QKeyEvent* event) override;
@@ -82,8 +84,8 @@ class TypeAheadCombo : public QComboBox {
   ObjRefEdit* edit_;
   StoredNameListModel* names_;
   bool restricted_;
-  QString typed_;      // per position: the character typed there, or QChar(8) from a completion
-  QString last_text_;  // the text the record describes
+  TypeAhead type_ahead_;
+  QString last_text_;  // the text the type-ahead's record describes
 };
 
 }  // namespace dl

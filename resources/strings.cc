@@ -177,6 +177,7 @@ constexpr StringEntry kStrings[] = {
     {32921,
      "You just charged Split Equally on a date no one was in your household (see the dates Moved "
      "In/Out in the Settings dialog). Divvyloom is charging whoever paid the receipt, instead."},
+    {32922, "LDescription\nRAmount\nLOwned By\nLDate\n"},
     {57345, "For Help, press F1"},
     {57600, "Creates a new Divvyloom document\nNew"},
     {57601, "Opens another Divvyloom document\nOpen"},

@@ -6,6 +6,7 @@
 #include <QPushButton>
 #include <QSplitter>
 
+#include <QAbstractItemView>
 #include <QLabel>
 #include "app/payup_box.h"
 #include "app/summary_view.h"
@@ -299,6 +300,93 @@ TEST_F(DetailFormTest, DeleteWithoutASelectionIsATypingStepEvenAfterASave) {
   EXPECT_EQ(Shown(1018), "");
   EXPECT_EQ(ActionLabel(w.document().main()), action::kDelete);
   EXPECT_EQ(ReceiptItem::Description::Get(Receipt(), 0), 0u);
+}
+
+TEST_F(DetailFormTest, AFocusMoveThatAskedNobodyIsCheckedAfterwards) {
+  MainWindow& w = StartHousehold();
+  w.summary()->openRow(0, 1, 0);
+  Key(Qt::Key_Tab);
+  Key(Qt::Key_Tab);
+  Type("abc");
+  auto seen = PressOnNextBox(QMessageBox::Ok);
+  Edit(1018)->setFocus(Qt::OtherFocusReason);  // as assistive technology moves it
+  QTRY_VERIFY(seen->seen);
+  Settle();
+  QTRY_COMPARE(FocusId(), QString("1006"));
+  // The refused field is still the one the document names.
+  EXPECT_EQ(EditContext::FocusField::Get(D(doc_ref::kEditContext)), form_field::kTotal);
+  EXPECT_EQ(EditContext::PendingMessage::Get(D(doc_ref::kEditContext)),
+            static_cast<uint8_t>(EntryError::kBadAmount));
+}
+
+TEST_F(DetailFormTest, DeletingItemsGivesTheirAmountsToTheRemainderAndUndoBringsThemBack) {
+  MainWindow& w = StartHousehold();
+  w.summary()->openRow(0, 1, 0);
+  const ObjRef r = Receipt();
+  for (int i = 0; i < 6; ++i) Key(Qt::Key_Tab);  // Amount
+  Type("10");
+  Key(Qt::Key_Return);  // Next Item: the remainder, $20.00
+  ASSERT_EQ(Form()->currentItem(), 1);
+  Key(Qt::Key_Tab);  // Amount of the remainder
+  Edit(1014)->selectAll();
+  Type("5");  // another remainder follows: 10 + 5 + 15
+  ASSERT_EQ(ElementCount(r, ReceiptItem::kSize), 3u);
+
+  ItemListView* list = Form()->itemList();
+  Click(list->viewport(), list->visualRect(list->model()->index(0, 0)).center());
+  ASSERT_EQ(FocusId(), "1010");
+  ASSERT_TRUE(w.action(cmd::kDelete)->isEnabled());
+  Key(Qt::Key_Delete);
+  ASSERT_EQ(ElementCount(r, ReceiptItem::kSize), 2u);
+  EXPECT_EQ(ReceiptItem::Amount::Get(r, 1), 2500.0);
+  EXPECT_EQ(Receipt::Total::Get(r), 3000.0);
+  // The remainder alone selected: nothing to delete.
+  Click(list->viewport(), list->visualRect(list->model()->index(1, 0)).center());
+  EXPECT_FALSE(w.action(cmd::kDelete)->isEnabled());
+
+  ASSERT_TRUE(w.Execute(cmd::kUndo));
+  EXPECT_EQ(ElementCount(r, ReceiptItem::kSize), 3u);
+  EXPECT_EQ(list->model()->rowCount(), 3);
+  EXPECT_EQ(ReceiptItem::Amount::Get(r, 0), 1000.0);
+}
+
+TEST_F(DetailFormTest, PickingFromTheDropDownTypesTheName) {
+  MainWindow& w = StartHousehold();
+  w.summary()->openRow(0, 1, 0);
+  for (int i = 0; i < 3; ++i) Key(Qt::Key_Tab);  // Paid By
+  auto* combo = Form()->findChild<QComboBox*>("1008");
+  Key(Qt::Key_Down);  // the list opens
+  QTRY_VERIFY(combo->view()->isVisible());
+  QAbstractItemView* view = combo->view();
+  QTest::mouseClick(view->viewport(), Qt::LeftButton, {},
+                    view->visualRect(combo->model()->index(0, 0)).center());
+  QTRY_VERIFY(!view->isVisible());
+  EXPECT_EQ(Shown(1008), "Ann");
+  EXPECT_EQ(ReadText(Receipt::PaidBy::Get(Receipt())), u"Ann");
+  EXPECT_EQ(ActionLabel(w.document().main()), action::kTyping);
+}
+
+TEST_F(DetailFormTest, CustomInChargeToOpensTheCustomDialog) {
+  StartHousehold();
+  window_->summary()->openRow(0, 1, 0);
+  for (int i = 0; i < 5; ++i) Key(Qt::Key_Tab);  // Charge To
+  ASSERT_EQ(FocusId(), "1012");
+  Edit(1012)->selectAll();
+  Type("Custom...");
+  auto seen = AnswerNextModal([](QWidget* w) {
+    if (auto* accept = w->findChild<QPushButton*>("1"); accept && w->objectName() == "164")
+      QTest::mouseClick(accept, Qt::LeftButton);
+    else
+      w->close();
+  });
+  Key(Qt::Key_Tab);
+  Settle();
+  EXPECT_TRUE(seen->seen);
+  EXPECT_EQ(seen->title, "Custom");
+  const ObjRef choice = ReceiptItem::ChargeTo::Get(Receipt(), 0);
+  EXPECT_TRUE(ReadText(choice).empty()) << "a nameless custom choice: the payer at 100 %";
+  EXPECT_EQ(ElementCount(ChargeChoice::Shares::Get(choice), ShareEntry::kSize), 1u);
+  EXPECT_EQ(window_->action(cmd::kUndo)->text(), "&Undo Custom Charge To");
 }
 
 TEST_F(DetailFormTest, ADocumentWithoutReceiptsShowsEveryFieldDisabled) {

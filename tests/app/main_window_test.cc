@@ -15,6 +15,7 @@
 #include "app/payup_box.h"
 #include "app/summary_view.h"
 #include "document/window_fit.h"
+#include "entry/detail_form.h"
 #include "ledger/actions.h"
 #include "ledger/balances.h"
 #include "ledger/live_windows.h"
@@ -307,7 +308,7 @@ TEST_F(MainWindowTest, MovingTheWindowRecordsOnlyItsPosition) {
 TEST_F(MainWindowTest, CommandsWhoseWindowsComeLaterAreDisabledWithTheirPrompts) {
   MainWindow& w = Start();
   for (const uint32_t id : {cmd::kPrint, cmd::kPrintPreview, cmd::kPageSetup, cmd::kSettings,
-                            cmd::kFind, cmd::kWhoOwnsWhat, cmd::kTipOfTheDay, cmd::kCut}) {
+                            cmd::kTipOfTheDay, cmd::kCut}) {
     SCOPED_TRACE(id);
     EXPECT_FALSE(w.action(id)->isEnabled());
     EXPECT_FALSE(w.action(id)->statusTip().isEmpty());
@@ -397,8 +398,8 @@ TEST_F(MainWindowTest, DrawsARealHousehold) {
        "items":[{"amount":1899}]}]})";
   const QString file = ImportLedger("house.DL", json);
   MainWindow& w = Start(file);
-  w.resize(720, 480);
-  w.splitter()->setSizes({300, 140});
+  w.resize(760, 640);
+  w.splitter()->setSizes({250, 330});
   QTest::qWait(20);
   const QImage shot = w.grab().toImage();
   EXPECT_EQ(shot.size(), w.size() * w.devicePixelRatio());
@@ -487,10 +488,11 @@ TEST_F(MainWindowTest, SelectingRowsInTheSummaryDrivesDeleteAndCompact) {
   QTest::keyClick(summary, Qt::Key_End);
   QTest::qWait(10);
   EXPECT_FALSE(w.action(cmd::kDelete)->isEnabled());  // the entry row alone
-  // F6 goes to the form's pane and back; Delete there has nothing of the summary's to do.
+  // F6 goes to the form's pane and back; Delete there acts on the field's text, not the summary.
   QTest::keyClick(&w, Qt::Key_F6);
   EXPECT_FALSE(summary->hasFocus());
-  EXPECT_FALSE(w.action(cmd::kDelete)->isEnabled());
+  EXPECT_TRUE(w.form()->isAncestorOf(QApplication::focusWidget()));
+  EXPECT_TRUE(w.action(cmd::kDelete)->isEnabled());  // the entry row's date
   QTest::keyClick(&w, Qt::Key_F6, Qt::ShiftModifier);
   EXPECT_TRUE(summary->hasFocus());
 }
