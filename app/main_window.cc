@@ -21,6 +21,7 @@
 #include <QSplitter>
 #include <QStatusBar>
 #include <QToolBar>
+#include <QToolButton>
 #include <QUrl>
 #include <QWhatsThis>
 #include <QWindow>
@@ -103,15 +104,15 @@ MainWindow::MainWindow() {
           [this] { update_commands_.request(); });
   connect(summary_, &SummaryView::formFocusRequested, this,
           [this] { form_->setFocus(Qt::TabFocusReason); });
+  form_->setSetupRunner([this] { return RunSetupWizard(); });
+  connect(form_, &DetailForm::selectionMoved, this, [this] { update_commands_.request(); });
   connect(summary_, &SummaryView::receiptShown, form_, &DetailForm::showRow);
   connect(summary_, &SummaryView::openReceiptMoved, form_, &DetailForm::showRow);
-  form_->setDialogs([this] { return RunSetup(true); },
-                    [this](ObjRef receipt, int32_t item, uint8_t field) {
-                      RunCustomDialog(
-                          document_.main(),
-                          [this](const std::function<void()>& f) { return Guarded(f); }, this,
-                          receipt, static_cast<uint32_t>(item), field);
-                    });
+  form_->setCustomRunner([this](ObjRef receipt, int32_t item, uint8_t field) {
+    RunCustomDialog(
+        document_.main(), [this](const std::function<void()>& f) { return Guarded(f); }, this,
+        receipt, static_cast<uint32_t>(item), field);
+  });
   connect(form_, &DetailForm::receiptEdited, this, [this] {
     payup_->reload();
     UpdateTitle();
@@ -416,20 +417,23 @@ void MainWindow::FileNew() {
   if (!AskToSave()) return;
   document_.New();
   AfterLoad();
-  RunSetup(false);
+  RunSetup();
 }
 
-bool MainWindow::RunSetup(bool asked) {
-  if (!asked &&
-      ElementCount(MakeRef(StoreIdOf(document_.main()), doc_ref::kPersons), RefList::kElement) > 0)
-    return false;
+void MainWindow::RunSetup() {
+  if (ElementCount(MakeRef(StoreIdOf(document_.main()), doc_ref::kPersons), RefList::kElement) > 0)
+    return;
+  RunSetupWizard();
+}
+
+bool MainWindow::RunSetupWizard() {
   SetupWizard wizard(document_, this);
   if (wizard.exec() != QDialog::Accepted) return false;
-  const bool written = Guarded([&] { wizard.Write(); });
+  wizard.Write();
   summary_->reload();
   payup_->reload();
   UpdateTitle();
-  return written;
+  return true;
 }
 
 void MainWindow::FileOpen() {
@@ -716,6 +720,21 @@ bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
   if ((event->type() == QEvent::KeyPress || event->type() == QEvent::KeyRelease) &&
       QGuiApplication::platformName() == QLatin1String("xcb")) {
     UpdateLockIndicators(static_cast<QKeyEvent*>(event)->nativeModifiers());
+  }
+  if (event->type() == QEvent::WhatsThis && isAncestorOf(qobject_cast<QWidget*>(watched))) {
+    // Click for Help: what is clicked opens its help topic instead of a tip.
+    uint32_t context = help::kMainWindow;
+    if (auto* button = qobject_cast<QToolButton*>(watched); button && button->defaultAction()) {
+      bool numeric = false;
+      const uint32_t id = button->defaultAction()->objectName().toUInt(&numeric);
+      // A command without a topic of its own opens the index of topics.
+      if (numeric)
+        context = HelpTopicUrl(help::CommandContext(id)).isEmpty() ? help::kContents
+                                                                   : help::CommandContext(id);
+    }
+    QWhatsThis::leaveWhatsThisMode();
+    help_.Show(context, this);
+    return true;
   }
   return QMainWindow::eventFilter(watched, event);
 }

@@ -118,10 +118,10 @@ class MainWindow : public QMainWindow, public LiveWindow {
   void Delete();
   void PayUp();
   void Settings();
-  // The setup wizard: asked for (the form's Set Up... button), or over a new document that has
-  // nobody in it yet.
-  // True when the wizard finished and its household was written.
-  bool RunSetup(bool asked);
+  // The setup wizard over a new document that has nobody in it yet.
+  void RunSetup();
+  // The setup wizard, written when finished; false when it was cancelled.
+  bool RunSetupWizard();
   void Compact();
   void WhoOwnsWhat();
   void Find();

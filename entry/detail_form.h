@@ -36,6 +36,9 @@ class DetailForm : public QWidget, private ReceiptFormControls {
 
   DetailForm(Document& document, SummaryView* summary, Runner runner, QWidget* parent = nullptr);
 
+  // Set Up... runs this: the setup wizard, true when it was finished.
+  void setSetupRunner(std::function<bool()> setup) { setup_ = std::move(setup); }
+
   // The form ignores what its widgets report while a Notifications::Quiet of it lives.
   Notifications& notifications() { return notifications_; }
 
@@ -55,13 +58,9 @@ class DetailForm : public QWidget, private ReceiptFormControls {
   void deleteSelection();
   bool canDelete() const;
 
-  // The dialogs the form opens, set by the window: the setup wizard (true when it finished) and
-  // the Custom dialog for field 12 (Charge To) or 20 (Owned By) of an item.
+  // The Custom dialog for field 12 (Charge To) or 20 (Owned By) of an item, set by the window.
   using CustomRunner = std::function<void(ObjRef receipt, int32_t item, uint8_t field)>;
-  void setDialogs(std::function<bool()> setup, CustomRunner custom) {
-    setup_ = std::move(setup);
-    custom_ = std::move(custom);
-  }
+  void setCustomRunner(CustomRunner custom) { custom_ = std::move(custom); }
 
   QPushButton* nextButton() const { return next_; }
   ItemListView* itemList() const { return items_; }
@@ -72,6 +71,8 @@ class DetailForm : public QWidget, private ReceiptFormControls {
  Q_SIGNALS:
   // The open receipt may have changed: the balances are to be redrawn.
   void receiptEdited();
+  // The caret or the selection of a field moved: the edit commands' states may change.
+  void selectionMoved();
 
  protected:
   bool focusNextPrevChild(bool next) override;
