@@ -105,6 +105,7 @@ MainWindow::MainWindow() {
   connect(summary_, &SummaryView::formFocusRequested, this,
           [this] { form_->setFocus(Qt::TabFocusReason); });
   form_->setSetupRunner([this] { return RunSetupWizard(); });
+  summary_->setCommitHook([this] { return form_->checkPendingEntry(nullptr); });
   connect(form_, &DetailForm::selectionMoved, this, [this] { update_commands_.request(); });
   connect(summary_, &SummaryView::receiptShown, form_, &DetailForm::showRow);
   connect(summary_, &SummaryView::openReceiptMoved, form_, &DetailForm::showRow);
