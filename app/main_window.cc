@@ -21,6 +21,7 @@
 #include <QSplitter>
 #include <QStatusBar>
 #include <QToolBar>
+#include <QToolButton>
 #include <QUrl>
 #include <QWhatsThis>
 #include <QWindow>
@@ -102,6 +103,9 @@ MainWindow::MainWindow() {
           [this] { update_commands_.request(); });
   connect(summary_, &SummaryView::formFocusRequested, this,
           [this] { form_->setFocus(Qt::TabFocusReason); });
+  form_->setSetupRunner([this] { return RunSetupWizard(); });
+  summary_->setCommitHook([this] { return form_->checkPendingEntry(nullptr); });
+  connect(form_, &DetailForm::selectionMoved, this, [this] { update_commands_.request(); });
   connect(summary_, &SummaryView::receiptShown, form_, &DetailForm::showRow);
   connect(summary_, &SummaryView::openReceiptMoved, form_, &DetailForm::showRow);
   connect(form_, &DetailForm::receiptEdited, this, [this] {
@@ -233,8 +237,9 @@ void MainWindow::ConnectHandlers() {
   Handle(cmd::kHelpTopics, [this] { help_.Show(help::kContents, this); });
   Handle(cmd::kContextHelp, [this] { ContextHelp(); });
   Handle(cmd::kHelp, [this] { Help(); });
-  Handle(cmd::kNextPane, [this] { MovePane(true); });
-  Handle(cmd::kPreviousPane, [this] { MovePane(false); });
+  // Two panes: the next one and the previous one are both the other one.
+  Handle(cmd::kNextPane, [this] { OtherPane(); });
+  Handle(cmd::kPreviousPane, [this] { OtherPane(); });
   Handle(cmd::kWebSite, [this] { WebSite(); });
   Handle(cmd::kAbout, [this] { About(); });
 }
@@ -413,12 +418,17 @@ void MainWindow::FileNew() {
 void MainWindow::RunSetup() {
   if (ElementCount(MakeRef(StoreIdOf(document_.main()), doc_ref::kPersons), RefList::kElement) > 0)
     return;
+  RunSetupWizard();
+}
+
+bool MainWindow::RunSetupWizard() {
   SetupWizard wizard(document_, this);
-  if (wizard.exec() != QDialog::Accepted) return;
+  if (wizard.exec() != QDialog::Accepted) return false;
   wizard.Write();
   summary_->reload();
   payup_->reload();
   UpdateTitle();
+  return true;
 }
 
 void MainWindow::FileOpen() {
@@ -706,6 +716,21 @@ bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
       QGuiApplication::platformName() == QLatin1String("xcb")) {
     UpdateLockIndicators(static_cast<QKeyEvent*>(event)->nativeModifiers());
   }
+  if (event->type() == QEvent::WhatsThis && isAncestorOf(qobject_cast<QWidget*>(watched))) {
+    // Click for Help: what is clicked opens its help topic instead of a tip.
+    uint32_t context = help::kMainWindow;
+    if (auto* button = qobject_cast<QToolButton*>(watched); button && button->defaultAction()) {
+      bool numeric = false;
+      const uint32_t id = button->defaultAction()->objectName().toUInt(&numeric);
+      // A command without a topic of its own opens the index of topics.
+      if (numeric)
+        context = HelpTopicUrl(help::CommandContext(id)).isEmpty() ? help::kContents
+                                                                   : help::CommandContext(id);
+    }
+    QWhatsThis::leaveWhatsThisMode();
+    help_.Show(context, this);
+    return true;
+  }
   return QMainWindow::eventFilter(watched, event);
 }
 
@@ -777,8 +802,7 @@ void MainWindow::ContextHelp() {
   QWhatsThis::enterWhatsThisMode();
 }
 
-void MainWindow::MovePane(bool next) {
-  Q_UNUSED(next);  // two panes: next and previous are the other one
+void MainWindow::OtherPane() {
   if (Within(QApplication::focusWidget(), summary_))
     form_->setFocus(Qt::TabFocusReason);
   else

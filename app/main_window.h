@@ -120,6 +120,8 @@ class MainWindow : public QMainWindow, public LiveWindow {
   void Settings();
   // The setup wizard over a new document that has nobody in it yet.
   void RunSetup();
+  // The setup wizard, written when finished; false when it was cancelled.
+  bool RunSetupWizard();
   void Compact();
   void WhoOwnsWhat();
   void Find();
@@ -130,7 +132,7 @@ class MainWindow : public QMainWindow, public LiveWindow {
   void FindNextRequested();
   void ContextHelp();
   void Help();
-  void MovePane(bool next);
+  void OtherPane();
   void WebSite();
   void About();
   void UpdateLockIndicators(quint32 native_modifiers);

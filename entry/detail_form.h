@@ -36,6 +36,9 @@ class DetailForm : public QWidget, private ReceiptFormControls {
 
   DetailForm(Document& document, SummaryView* summary, Runner runner, QWidget* parent = nullptr);
 
+  // Set Up... runs this: the setup wizard, true when it was finished.
+  void setSetupRunner(std::function<bool()> setup) { setup_ = std::move(setup); }
+
   // The form ignores what its widgets report while a Notifications::Quiet of it lives.
   Notifications& notifications() { return notifications_; }
 
@@ -64,6 +67,8 @@ class DetailForm : public QWidget, private ReceiptFormControls {
  Q_SIGNALS:
   // The open receipt may have changed: the balances are to be redrawn.
   void receiptEdited();
+  // The caret or the selection of a field moved: the edit commands' states may change.
+  void selectionMoved();
 
  protected:
   bool focusNextPrevChild(bool next) override;
@@ -123,6 +128,7 @@ class DetailForm : public QWidget, private ReceiptFormControls {
   Document& document_;
   SummaryView* summary_;
   Runner run_;
+  std::function<bool()> setup_;
   Notifications notifications_;
   ReceiptEntry entry_;
   bool message_shown_ = false;  // the last check showed a message or a dialog

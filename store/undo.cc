@@ -240,4 +240,10 @@ void StoreCheckpoint(ObjRef ref, uint32_t label) {
   Store32(t + tbl::kReclaimableAtCheckpoint, Load32(t + tbl::kReclaimable));
 }
 
+uint32_t StoreChangeCount(uint32_t store) {
+  if (store >= kStoreCount)
+    throw StoreError(ErrorKind::kRefused, "There is no store with that id.");
+  return Eng().changes[store];
+}
+
 }  // namespace dl

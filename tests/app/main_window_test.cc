@@ -10,6 +10,7 @@
 #include <QStatusBar>
 #include <QToolBar>
 #include <QUrl>
+#include <QWhatsThis>
 
 #include "app/failure_report.h"
 #include "app/payup_box.h"
@@ -340,6 +341,17 @@ TEST_F(MainWindowTest, HelpOpensTopicsAndSaysSoWhenOneIsMissing) {
   HelpWindow* task = w.help().window(HelpWindow::Presentation::kTask);
   ASSERT_TRUE(task);
   EXPECT_TRUE(task->toPlainText().contains("The main window"));
+  // Click for Help, then a click on the Pay Up button: its topic.
+  task->close();
+  QTest::keyClick(&w, Qt::Key_F1, Qt::ShiftModifier);
+  ASSERT_TRUE(QWhatsThis::inWhatsThisMode());
+  QToolBar* toolbar = w.findChild<QToolBar*>("59392");
+  QWidget* payup = toolbar->widgetForAction(w.action(cmd::kPayUp));
+  QTest::mouseClick(payup, Qt::LeftButton);
+  EXPECT_FALSE(QWhatsThis::inWhatsThisMode());
+  task = w.help().window(HelpWindow::Presentation::kTask);
+  ASSERT_TRUE(task);
+  EXPECT_TRUE(task->toPlainText().contains("Paying up"));
   auto seen = PressOnNextBox(QMessageBox::Ok);
   EXPECT_FALSE(w.help().Show(help::CommandContext(cmd::kTipOfTheDay), &w));
   EXPECT_EQ(seen->text, "Failed to launch help.");

@@ -72,6 +72,16 @@ TEST_F(OwnersTest, ListsOwnedItemsSortsByATitleAndOpensTheReceiptOfOne) {
   EXPECT_EQ(w.summary()->firstSelectedRow(), 2);
 }
 
+TEST_F(OwnersTest, WithNothingOwnedTheListIsEmptyAndOpenReceiptDoesNothing) {
+  MainWindow& w = Start(ImportLedger("plain.DL", test::kHouseholdJson));
+  WithOwners(w, [&](WhoOwnsWhatDialog& d) {
+    EXPECT_EQ(d.list()->model()->rowCount(), 0);
+    QTest::mouseClick(d.findChild<QPushButton*>("1059"), Qt::LeftButton);
+    EXPECT_TRUE(d.isVisible());
+    EXPECT_FALSE(d.find(u"Shop", FindOptions{}));
+  });
+}
+
 TEST_F(OwnersTest, FindAboveTheDialogSearchesItsListThenTheReceiptsOnceItCloses) {
   MainWindow& w = StartHousehold();
   WithOwners(w, [&](WhoOwnsWhatDialog& d) {
