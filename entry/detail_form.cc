@@ -10,6 +10,7 @@
 #include <QMimeData>
 #include <QPointer>
 #include <QPushButton>
+#include <QToolTip>
 #include <QWindow>
 #include <algorithm>
 
@@ -166,7 +167,16 @@ void DetailForm::build() {
     connect(e, &ObjRefEdit::caretMoved, this,
             [this](ObjRefEdit* e) { run([&] { entry_.CaretMoved(e->field()); }); });
     connect(e, &QLineEdit::returnPressed, next_, &QPushButton::click);
+    connect(e, &QLineEdit::cursorPositionChanged, this, &DetailForm::selectionMoved);
+    connect(e, &QLineEdit::selectionChanged, this, &DetailForm::selectionMoved);
   }
+  // Tips of the controls that are not buttons show centred on the control.
+  for (QWidget* w : {static_cast<QWidget*>(date_), static_cast<QWidget*>(paid_to_),
+                     static_cast<QWidget*>(total_), static_cast<QWidget*>(paid_by_),
+                     static_cast<QWidget*>(items_), static_cast<QWidget*>(charge_to_),
+                     static_cast<QWidget*>(amount_), static_cast<QWidget*>(rate_),
+                     static_cast<QWidget*>(description_), static_cast<QWidget*>(owned_by_)})
+    w->installEventFilter(this);
   connect(tax_, &QCheckBox::clicked, this, [this] { run([this] { entry_.ClickTax(); }); });
   tax_->installEventFilter(this);
   connect(items_, &ItemListView::defaultButtonRequested, next_, &QPushButton::click);
@@ -433,8 +443,18 @@ bool DetailForm::RunSetup() {
   return finished;
 }
 
-void DetailForm::RunCustomDialog(uint8_t) {
-  notAvailable(QStringLiteral("The Custom dialog"));
+void DetailForm::RunCustomDialog(uint8_t field) {
+  const int32_t item = entry_.item();
+  if (!custom_ || item < 0) {
+    notAvailable(QStringLiteral("The Custom dialog"));
+    return;
+  }
+  message_shown_ = true;
+  custom_(entry_.receipt(), item, field);
+  window()->activateWindow();  // the dialog took the activation
+  ShowItems();
+  ShowSummaryRow();
+  Q_EMIT receiptEdited();
 }
 
 void DetailForm::ShowEntryError(EntryError code) {
@@ -520,6 +540,12 @@ bool DetailForm::focusNextPrevChild(bool next) {
 }
 
 bool DetailForm::eventFilter(QObject* watched, QEvent* event) {
+  if (event->type() == QEvent::ToolTip && watched->isWidgetType()) {
+    auto* w = static_cast<QWidget*>(watched);
+    if (w->toolTip().isEmpty()) return false;
+    QToolTip::showText(w->mapToGlobal(w->rect().center()), w->toolTip(), w);
+    return true;
+  }
   if (watched == tax_ && event->type() == QEvent::KeyPress) {
     const int key = static_cast<QKeyEvent*>(event)->key();
     if (key == Qt::Key_Return || key == Qt::Key_Enter) {

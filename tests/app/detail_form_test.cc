@@ -8,6 +8,7 @@
 
 #include <QAbstractItemView>
 #include <QLabel>
+#include <QStatusBar>
 #include <QWizard>
 #include "app/payup_box.h"
 #include "app/summary_view.h"
@@ -65,6 +66,10 @@ void Click(QWidget* widget, QPoint at = QPoint()) {
   QWidget* top = widget->window();
   if (at.isNull()) at = widget->rect().center();
   QTest::mouseClick(top->windowHandle(), Qt::LeftButton, {}, widget->mapTo(top, at));
+}
+// Waits (up to a second) for `done` to hold; false when it never did.
+bool WaitFor(const std::function<bool()>& done) {
+  return QTest::qWaitFor(done, 1000);
 }
 QColor TextColour(QLineEdit* e) {
   return e->palette().color(QPalette::Active, QPalette::Text);
@@ -311,9 +316,9 @@ TEST_F(DetailFormTest, AFocusMoveThatAskedNobodyIsCheckedAfterwards) {
   Type("abc");
   auto seen = PressOnNextBox(QMessageBox::Ok);
   Edit(1018)->setFocus(Qt::OtherFocusReason);  // as assistive technology moves it
-  QTRY_VERIFY(seen->seen);
+  EXPECT_TRUE(WaitFor([&] { return seen->seen; }));
   Settle();
-  QTRY_COMPARE(FocusId(), QString("1006"));
+  EXPECT_TRUE(WaitFor([&] { return FocusId() == QString("1006"); })) << FocusId().toStdString();
   // The refused field is still the one the document names.
   EXPECT_EQ(EditContext::FocusField::Get(D(doc_ref::kEditContext)), form_field::kTotal);
   EXPECT_EQ(EditContext::PendingMessage::Get(D(doc_ref::kEditContext)),
@@ -357,29 +362,65 @@ TEST_F(DetailFormTest, PickingFromTheDropDownTypesTheName) {
   for (int i = 0; i < 3; ++i) Key(Qt::Key_Tab);  // Paid By
   auto* combo = Form()->findChild<QComboBox*>("1008");
   Key(Qt::Key_Down);  // the list opens
-  QTRY_VERIFY(combo->view()->isVisible());
+  EXPECT_TRUE(WaitFor([&] { return combo->view()->isVisible(); }));
   QAbstractItemView* view = combo->view();
   QTest::mouseClick(view->viewport(), Qt::LeftButton, {},
                     view->visualRect(combo->model()->index(0, 0)).center());
-  QTRY_VERIFY(!view->isVisible());
+  EXPECT_TRUE(WaitFor([&] { return !view->isVisible(); }));
   EXPECT_EQ(Shown(1008), "Ann");
   EXPECT_EQ(ReadText(Receipt::PaidBy::Get(Receipt())), u"Ann");
   EXPECT_EQ(ActionLabel(w.document().main()), action::kTyping);
 }
 
-TEST_F(DetailFormTest, CustomInChargeToSaysItsDialogIsNotAvailable) {
+TEST_F(DetailFormTest, CustomInChargeToOpensTheCustomDialog) {
   StartHousehold();
   window_->summary()->openRow(0, 1, 0);
   for (int i = 0; i < 5; ++i) Key(Qt::Key_Tab);  // Charge To
   ASSERT_EQ(FocusId(), "1012");
   Edit(1012)->selectAll();
   Type("Custom...");
-  auto seen = PressOnNextBox(QMessageBox::Ok);
+  auto seen = AnswerNextModal([](QWidget* w) {
+    if (auto* accept = w->findChild<QPushButton*>("1"); accept && w->objectName() == "164")
+      QTest::mouseClick(accept, Qt::LeftButton);
+    else
+      w->close();
+  });
   Key(Qt::Key_Tab);
-  EXPECT_TRUE(seen->seen);
   Settle();
-  EXPECT_TRUE(seen->text.contains("not available"));
-  EXPECT_EQ(ReadText(ReceiptItem::ChargeTo::Get(Receipt(), 0)), u"Split Equally");
+  EXPECT_TRUE(seen->seen);
+  EXPECT_EQ(seen->title, "Custom");
+  const ObjRef choice = ReceiptItem::ChargeTo::Get(Receipt(), 0);
+  EXPECT_TRUE(ReadText(choice).empty()) << "a nameless custom choice: the payer at 100 %";
+  EXPECT_EQ(ElementCount(ChargeChoice::Shares::Get(choice), ShareEntry::kSize), 1u);
+  EXPECT_EQ(window_->action(cmd::kUndo)->text(), "&Undo Custom Charge To");
+}
+
+TEST_F(DetailFormTest, EnterInANameBoxClosesItsListAndPressesNext) {
+  MainWindow& w = StartHousehold();
+  w.summary()->openRow(0, 1, 0);
+  for (int i = 0; i < 3; ++i) Key(Qt::Key_Tab);  // Paid By
+  auto* combo = Form()->findChild<QComboBox*>("1008");
+  Key(Qt::Key_Down);
+  ASSERT_TRUE(WaitFor([&] { return combo->view()->isVisible(); }));
+  QTest::keyClick(combo->view(), Qt::Key_Return);
+  EXPECT_TRUE(WaitFor([&] { return !combo->view()->isVisible(); }));
+  // Next Receipt on the first receipt: the second opens.
+  EXPECT_TRUE(
+      WaitFor([&] { return ReceiptIndex(StoreIdOf(w.document().main()), Receipt()) == 1; }));
+}
+
+TEST_F(DetailFormTest, ANewPaidToIsRememberedOnLeavingAndUndoTakesItOutOfTheList) {
+  MainWindow& w = StartHousehold();
+  ASSERT_TRUE(w.Execute(cmd::kNewReceipt));
+  Key(Qt::Key_Tab);
+  Type("Zoo");
+  auto* paid_to = Form()->findChild<QComboBox*>("1004");
+  const int names = paid_to->count();
+  w.summary()->openRow(0, 1, 0);  // leaving the receipt remembers its name
+  EXPECT_EQ(paid_to->count(), names + 1);
+  EXPECT_EQ(paid_to->itemText(names), "Zoo");  // in its sorted place: last
+  ASSERT_TRUE(w.Execute(cmd::kUndo));
+  EXPECT_EQ(paid_to->count(), names);
 }
 
 TEST_F(DetailFormTest, ADocumentWithoutReceiptsShowsEveryFieldDisabled) {
@@ -420,6 +461,16 @@ TEST_F(DetailFormTest, ControlsCarryTheirPromptsTipsAndLabels) {
   EXPECT_EQ(rate->accessibleName(), "Tax rate");
   EXPECT_EQ(Form()->findChild<QLabel*>("1005")->buddy(), Form()->findChild<QWidget*>("1006"));
   EXPECT_TRUE(Form()->findChild<QLabel*>("1005")->statusTip().isEmpty());
+
+  // Hovering shows the prompt in the status bar; leaving for a label brings the idle text back.
+  QEnterEvent enter(QPointF(2, 2), QPointF(2, 2), QPointF(2, 2));
+  QApplication::sendEvent(rate, &enter);
+  EXPECT_EQ(window_->statusBar()->currentMessage(), rate->statusTip());
+  QEvent leave(QEvent::Leave);
+  QApplication::sendEvent(rate, &leave);
+  QApplication::sendEvent(Form()->findChild<QLabel*>("1005"), &enter);
+  EXPECT_TRUE(window_->statusBar()->currentMessage().isEmpty());
+  EXPECT_TRUE(window_->idle_label()->isVisible());
 }
 
 TEST_F(DetailFormTest, WideningMovesTheRightHandControlsAndNeverShrinksBelowTheTemplate) {
