@@ -193,8 +193,7 @@ int RunProgram(int argc, char** argv) {
       SplashWindow::Enable(false);
       const auto after_splash = [&window] { ShowStartUpHelp(window); };
       if (splash)
-        QObject::connect(splash, &QObject::destroyed, &window, after_splash,
-                         Qt::QueuedConnection);
+        QObject::connect(splash, &QObject::destroyed, &window, after_splash, Qt::QueuedConnection);
       else
         QTimer::singleShot(0, &window, after_splash);
       status = app.exec();

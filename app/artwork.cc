@@ -2,11 +2,11 @@
 
 #include <QEvent>
 #include <QGuiApplication>
-#include <climits>
 #include <QPainter>
 #include <QScreen>
 #include <QSvgRenderer>
 #include <QWindow>
+#include <climits>
 
 namespace dl {
 
@@ -160,8 +160,7 @@ void Picture::changeEvent(QEvent* event) {
 bool Picture::event(QEvent* event) {
   const bool done = QLabel::event(event);
   // The window passes its activation on to its children.
-  if (event->type() == QEvent::WindowActivate || event->type() == QEvent::WindowDeactivate)
-    Load();
+  if (event->type() == QEvent::WindowActivate || event->type() == QEvent::WindowDeactivate) Load();
   return done;
 }
 

@@ -52,8 +52,9 @@ bool ReplaceTableColour(QImage* indexed, QRgb from, QRgb to);
 std::vector<QIcon> ToolbarIcons(int count, bool full_colour, const QColor& face, qreal dpr);
 
 // A picture control: it shows one drawing, choosing the version by the colour depth each time it
-// (re)loads: when shown, when its window becomes active or inactive, and on a palette change. With `replace`, the few-colour version's `transparent` entry takes the palette colour
-// `role` (QPalette::Button for the button face, QPalette::Base for the window colour).
+// (re)loads: when shown, when its window becomes active or inactive, and on a palette change. With
+// `replace`, the few-colour version's `transparent` entry takes the palette colour `role`
+// (QPalette::Button for the button face, QPalette::Base for the window colour).
 class Picture : public QLabel {
   Q_OBJECT
 

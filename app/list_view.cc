@@ -131,7 +131,9 @@ void ListView::bind(StoredListModel* model, uint32_t list_handle, uint32_t selec
 }
 
 ObjRef ListView::selectionObject() const {
-  return model_->store() == 0 ? 0 : MakeRef(model_->store(), selection_handle_);
+  return model_->store() == 0 || selection_handle_ == 0
+             ? 0
+             : MakeRef(model_->store(), selection_handle_);
 }
 
 ObjRef ListView::widthsObject() const {
@@ -143,8 +145,8 @@ void ListView::reload(uint32_t store) {
   model_->setStore(store);
   if (store != 0) {
     RegisterLive(widthsObject(), *this);
-    RegisterLive(MakeRef(store, list_handle_), *this);
-    RegisterLive(selectionObject(), *this);
+    if (list_handle_ != 0) RegisterLive(MakeRef(store, list_handle_), *this);
+    if (selectionObject() != 0) RegisterLive(selectionObject(), *this);
   }
   // Rows removed at the end leave the selection model, which must not write that back: the
   // stored selection is what the rows show afterwards.

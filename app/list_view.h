@@ -95,7 +95,9 @@ class ListView : public QTreeView, public LiveWindow {
   explicit ListView(QWidget* parent = nullptr);
 
   // Shows `model`; its rows are the list at `list_handle`, the selection bytes and widths the
-  // document objects at these handles of the model's store.
+  // document objects at these handles of the model's store. A handle of 0: the rows are not a
+  // stored list (nothing to register for) or the selection is not stored (it lasts as long as
+  // the view).
   void bind(StoredListModel* model, uint32_t list_handle, uint32_t selection_handle,
             uint32_t widths_handle);
   // Rows from the store (on `store`; 0 = none), then the widths and the selection; registers for
@@ -110,6 +112,10 @@ class ListView : public QTreeView, public LiveWindow {
   // lies outside the drawn text is clamped to it.
   void setMatchHighlight(int row, int column, int start, int end);
   void clearMatchHighlight() { setMatchHighlight(-1, 0, 0, 0); }
+  struct MatchHighlight {
+    int row = -1, column = 0, start = 0, end = 0;
+  };
+  MatchHighlight matchHighlight() const { return match_; }
 
   // What the cell draws: its text without the mark, shortened to its column.
   QString displayedText(int row, int column) const;
@@ -160,9 +166,7 @@ class ListView : public QTreeView, public LiveWindow {
   QueuedCall reload_{this, [this] { reloadFromStore(); }};
   bool entry_row_style_ = false;
   bool applying_ = false;
-  struct {
-    int row = -1, column = 0, start = 0, end = 0;
-  } match_;
+  MatchHighlight match_;
 };
 
 }  // namespace dl

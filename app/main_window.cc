@@ -21,8 +21,10 @@
 #include <QSplitter>
 #include <QStatusBar>
 #include <QToolBar>
+#include <QToolButton>
 #include <QUrl>
 #include <QWhatsThis>
+#include <QWindow>
 #include <filesystem>
 #include <vector>
 
@@ -32,9 +34,14 @@
 #include "app/splash.h"
 #include "app/summary_view.h"
 #include "app/toolbar.h"
+#include "dialogs/find_dialog.h"
 #include "dialogs/settings_dialog.h"
+#include "dialogs/setup_wizard.h"
 #include "dialogs/tip_dialog.h"
+#include "dialogs/who_owns_what_dialog.h"
+#include "document/error_messages.h"
 #include "document/window_fit.h"
+#include "entry/detail_form.h"
 #include "ledger/actions.h"
 #include "ledger/compact.h"
 #include "ledger/payup.h"
@@ -47,12 +54,10 @@ namespace dl {
 namespace {
 
 constexpr uint32_t kStringIdle = 57345;
-constexpr uint32_t kStringIncompatible = 32852;
 constexpr uint32_t kStringNobodyPresent = 32877;
 constexpr uint32_t kStringSaveAs = 61441;
 constexpr uint32_t kStringUntitled = 61443;
 constexpr uint32_t kStringAskToSave = 61446;
-constexpr uint32_t kStringAccessDenied = 61733;
 constexpr char kFileFilter[] = "Divvyloom (*.DL)";
 
 // X11 modifier bits of the lock keys, as key events carry them on xcb.
@@ -90,16 +95,26 @@ MainWindow::MainWindow() {
   splitter_->setChildrenCollapsible(true);
   summary_ = new SummaryView(document_, splitter_);
   summary_->installEventFilter(this);
-  // The receipt form's pane.
-  form_pane_ = new QWidget(splitter_);
-  form_pane_->setObjectName(QStringLiteral("formPane"));
-  form_pane_->setFocusPolicy(Qt::StrongFocus);
+  // The receipt form: it shows the receipt the summary opens, and what it changes redraws the
+  // receipt's summary row and the balances.
+  form_ = new DetailForm(
+      document_, summary_, [this](const std::function<void()>& f) { return Guarded(f); },
+      splitter_);
   splitter_->addWidget(summary_);
-  splitter_->addWidget(form_pane_);
+  splitter_->addWidget(form_);
   connect(summary_->selectionModel(), &QItemSelectionModel::selectionChanged, this,
           [this] { update_commands_.request(); });
   connect(summary_, &SummaryView::formFocusRequested, this,
-          [this] { form_pane_->setFocus(Qt::TabFocusReason); });
+          [this] { form_->setFocus(Qt::TabFocusReason); });
+  form_->setSetupRunner([this] { return RunSetupWizard(); });
+  connect(form_, &DetailForm::selectionMoved, this, [this] { update_commands_.request(); });
+  connect(summary_, &SummaryView::receiptShown, form_, &DetailForm::showRow);
+  connect(summary_, &SummaryView::openReceiptMoved, form_, &DetailForm::showRow);
+  connect(form_, &DetailForm::receiptEdited, this, [this] {
+    payup_->reload();
+    UpdateTitle();
+    UpdateCommands();
+  });
   setCentralWidget(splitter_);
 
   statusBar()->setObjectName(QStringLiteral("59393"));
@@ -203,17 +218,24 @@ void MainWindow::ConnectHandlers() {
   Handle(cmd::kUndo, [this] { EditUndo(); });
   Handle(cmd::kNewReceipt, [this] { NewReceipt(); });
   Handle(cmd::kDelete, [this] { Delete(); });
+  Handle(cmd::kCut, [this] { form_->cut(); });
+  Handle(cmd::kCopy, [this] { form_->copy(); });
+  Handle(cmd::kPaste, [this] { form_->paste(); });
   Handle(cmd::kSortByDate, [this] { summary_->sort(summary_column::kDate); });
   Handle(cmd::kSortByPaidTo, [this] { summary_->sort(summary_column::kPaidTo); });
   Handle(cmd::kPayUp, [this] { PayUp(); });
   Handle(cmd::kSettings, [this] { Settings(); });
   Handle(cmd::kCompact, [this] { Compact(); });
+  Handle(cmd::kWhoOwnsWhat, [this] { WhoOwnsWhat(); });
+  Handle(cmd::kFind, [this] { Find(); });
+  Handle(cmd::kFindNext, [this] { FindNext(); });
   Handle(cmd::kAtAGlance, [this] { help_.Show(help::kAtAGlance, this); });
   Handle(cmd::kHelpTopics, [this] { help_.Show(help::kContents, this); });
   Handle(cmd::kContextHelp, [this] { ContextHelp(); });
   Handle(cmd::kHelp, [this] { Help(); });
-  Handle(cmd::kNextPane, [this] { MovePane(true); });
-  Handle(cmd::kPreviousPane, [this] { MovePane(false); });
+  // Two panes: the next one and the previous one are both the other one.
+  Handle(cmd::kNextPane, [this] { OtherPane(); });
+  Handle(cmd::kPreviousPane, [this] { OtherPane(); });
   Handle(cmd::kWebSite, [this] { WebSite(); });
   Handle(cmd::kAbout, [this] { About(); });
   Handle(cmd::kTipOfTheDay, [this] {
@@ -241,8 +263,9 @@ CommandState MainWindow::State() const {
   if (Within(f, summary_)) {
     s.focus = FocusedView::kSummary;
     s.focused_view_can_delete = SummaryCanDelete(s);
-  } else if (Within(f, form_pane_)) {
+  } else if (Within(f, form_)) {
     s.focus = FocusedView::kReceiptForm;
+    s.focused_view_can_delete = form_->canDelete();
   }
   return s;
 }
@@ -269,6 +292,12 @@ bool MainWindow::Execute(uint32_t id) {
   const auto handler = handlers_.find(id);
   if (spec == nullptr || handler == handlers_.end() || !CommandEnabled(spec->rule, State()))
     return false;
+  // A command first commits the receipt form's field, which may refuse; Undo and the edit
+  // commands act on the field as it is.
+  const bool on_field = id == cmd::kUndo || id == cmd::kCut || id == cmd::kCopy ||
+                        id == cmd::kPaste ||
+                        (id == cmd::kDelete && Within(QApplication::focusWidget(), form_));
+  if (!on_field && !form_->checkPendingEntry(nullptr)) return false;
   const bool ok = Guarded(handler->second);
   if (stale_) Guarded([this] { Rebuild(); });
   // The document's modified state is settled once the dispatch has ended.
@@ -312,7 +341,7 @@ bool MainWindow::Start(const QString& named_file) {
       if (document_.Open(path.toStdString()) == Document::OpenResult::kOpened) {
         RememberLastDocument();
       } else if (!named_file.isEmpty()) {
-        ShowMessage(this, Text(kStringIncompatible));
+        ShowMessage(this, Text(kIncompatibleDocumentMessage));
       }
     } catch (...) {
       // Only a document the user named is worth a message; the last one is quietly replaced.
@@ -341,12 +370,12 @@ bool MainWindow::OpenDocument(const QString& file) {
   try {
     WaitCursor wait;
     if (document_.Open(path.toStdString()) != Document::OpenResult::kOpened) {
-      ShowMessage(this, Text(kStringIncompatible));
+      ShowMessage(this, Text(kIncompatibleDocumentMessage));
       return false;
     }
   } catch (const Error& e) {
     // A file that turns out damaged while it opens is as unreadable as one that is no store.
-    ShowMessage(this, e.kind() == ErrorKind::kDamaged ? Text(kStringIncompatible)
+    ShowMessage(this, e.kind() == ErrorKind::kDamaged ? Text(kIncompatibleDocumentMessage)
                                                       : FailureText(std::current_exception()));
     return false;
   } catch (...) {
@@ -360,11 +389,8 @@ bool MainWindow::OpenDocument(const QString& file) {
 
 bool MainWindow::AskToSave() {
   if (!document_.is_open() || !document_.modified()) return true;
-  const QString name = document_.path().empty()
-                           ? Text(kStringUntitled)
-                           : QFileInfo(QString::fromStdString(document_.path())).fileName();
   QMessageBox box(QMessageBox::Question, QStringLiteral("Divvyloom"),
-                  Text(kStringAskToSave).arg(name),
+                  Text(kStringAskToSave).arg(DocumentName()),
                   QMessageBox::Save | QMessageBox::Discard | QMessageBox::Cancel, this);
   box.setObjectName(QStringLiteral("askToSave"));
   box.button(QMessageBox::Discard)->setText(QStringLiteral("Don't Save"));
@@ -386,6 +412,23 @@ void MainWindow::FileNew() {
   if (!AskToSave()) return;
   document_.New();
   AfterLoad();
+  RunSetup();
+}
+
+void MainWindow::RunSetup() {
+  if (ElementCount(MakeRef(StoreIdOf(document_.main()), doc_ref::kPersons), RefList::kElement) > 0)
+    return;
+  RunSetupWizard();
+}
+
+bool MainWindow::RunSetupWizard() {
+  SetupWizard wizard(document_, this);
+  if (wizard.exec() != QDialog::Accepted) return false;
+  wizard.Write();
+  summary_->reload();
+  payup_->reload();
+  UpdateTitle();
+  return true;
 }
 
 void MainWindow::FileOpen() {
@@ -406,7 +449,7 @@ bool MainWindow::FileSave() {
   if (document_.never_saved()) return FileSaveAs();
   if (document_.read_only()) {
     // A document opened read-only is never written: it can only be saved under another name.
-    ShowMessage(this, Text(kStringAccessDenied).arg(QString::fromStdString(document_.path())));
+    ShowMessage(this, Text(kFileAccessDeniedMessage).arg(QString::fromStdString(document_.path())));
     return FileSaveAs();
   }
   try {
@@ -470,7 +513,10 @@ void MainWindow::NewReceipt() {
 }
 
 void MainWindow::Delete() {
-  if (Within(QApplication::focusWidget(), summary_)) summary_->deleteReceipts();
+  if (Within(QApplication::focusWidget(), summary_))
+    summary_->deleteReceipts();
+  else if (Within(QApplication::focusWidget(), form_))
+    form_->deleteSelection();
   payup_->reload();
 }
 
@@ -502,6 +548,71 @@ void MainWindow::Compact() {
   payup_->reload();
   UpdateTitle();
   if (result.nobody_present) ShowMessage(this, Text(kStringNobodyPresent), false);
+}
+
+void MainWindow::WhoOwnsWhat() {
+  WhoOwnsWhatDialog dialog(document_, this);
+  connect(&dialog, &WhoOwnsWhatDialog::receiptOpenRequested, this, [this](int row, int item) {
+    summary_->openRow(row, EditContext::kFocusFormField, item);
+  });
+  connect(&dialog, &WhoOwnsWhatDialog::findRequested, this, [this] {
+    if (form_->checkPendingEntry(nullptr)) Guarded([this] { Find(); });
+  });
+  connect(&dialog, &WhoOwnsWhatDialog::findNextRequested, this, &MainWindow::FindNextRequested);
+  const QPointer<WhoOwnsWhatDialog> previous = owners_dialog_;
+  owners_dialog_ = &dialog;
+  // A window-modal dialog blocks every window whose transient parent is the main window: the Find
+  // window stays usable above it while it is its transient parent.
+  dialog.winId();
+  if (find_dialog_ && find_dialog_->windowHandle())
+    find_dialog_->windowHandle()->setTransientParent(dialog.windowHandle());
+  struct Restore {
+    MainWindow* w;
+    QPointer<WhoOwnsWhatDialog> previous;
+    ~Restore() {
+      w->owners_dialog_ = previous;
+      if (w->find_dialog_ && w->find_dialog_->windowHandle())
+        w->find_dialog_->windowHandle()->setTransientParent(w->windowHandle());
+    }
+  } restore{this, previous};
+  dialog.exec();
+}
+
+void MainWindow::Find() {
+  if (find_dialog_) {
+    find_dialog_->raise();
+    find_dialog_->activateWindow();
+    return;
+  }
+  find_dialog_ = new FindDialog(this);
+  connect(find_dialog_, &FindDialog::findNextRequested, this, &MainWindow::FindNextRequested);
+  if (owners_dialog_ && owners_dialog_->isVisible()) {
+    find_dialog_->winId();
+    find_dialog_->windowHandle()->setTransientParent(owners_dialog_->windowHandle());
+  }
+  find_dialog_->show();
+  find_dialog_->activateWindow();
+}
+
+void MainWindow::FindNext() {
+  if (!find_dialog_) return;
+  find_dialog_->setNotFound(false);
+  const std::u16string text = find_dialog_->text();
+  const FindOptions options = find_dialog_->options();
+  const bool found = owners_dialog_ && owners_dialog_->isVisible()
+                         ? owners_dialog_->find(text, options)
+                         : summary_->find(text, options);
+  // The search may have ended the window (a failure report, the window closed meanwhile).
+  if (find_dialog_) find_dialog_->setNotFound(!found);
+}
+
+void MainWindow::FindNextRequested() {
+  // As the Find Next command: the form's field is committed first, and may refuse.
+  if (!form_->checkPendingEntry(nullptr)) return;
+  Guarded([this] { FindNext(); });
+  if (stale_) Guarded([this] { Rebuild(); });
+  UpdateTitle();
+  UpdateCommands();
 }
 
 // --- Rebuilding from the store ---
@@ -549,6 +660,7 @@ void MainWindow::Rebuild() {
   if (!document_.is_open()) return;
   RegisterLive(WindowRecordRef(), *this);
   ApplyWindowRecord();
+  const Notifications::Quiet quiet(form_->notifications());
   summary_->reload();
   payup_->reload();
   if (!isVisible()) show();
@@ -564,11 +676,13 @@ void MainWindow::ApplyWindowRecord() {
   splitter_->setSizes({pane, std::max(0, available - pane)});
 }
 
+QString MainWindow::DocumentName() const {
+  return document_.path().empty() ? Text(kStringUntitled)
+                                  : QFileInfo(QString::fromStdString(document_.path())).fileName();
+}
+
 void MainWindow::UpdateTitle() {
-  const QString name = document_.path().empty()
-                           ? Text(kStringUntitled)
-                           : QFileInfo(QString::fromStdString(document_.path())).fileName();
-  setWindowTitle(name + QStringLiteral("[*] - Divvyloom"));
+  setWindowTitle(DocumentName() + QStringLiteral("[*] - Divvyloom"));
   setWindowModified(document_.is_open() && document_.modified());
 }
 
@@ -602,6 +716,21 @@ bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
       QGuiApplication::platformName() == QLatin1String("xcb")) {
     UpdateLockIndicators(static_cast<QKeyEvent*>(event)->nativeModifiers());
   }
+  if (event->type() == QEvent::WhatsThis && isAncestorOf(qobject_cast<QWidget*>(watched))) {
+    // Click for Help: what is clicked opens its help topic instead of a tip.
+    uint32_t context = help::kMainWindow;
+    if (auto* button = qobject_cast<QToolButton*>(watched); button && button->defaultAction()) {
+      bool numeric = false;
+      const uint32_t id = button->defaultAction()->objectName().toUInt(&numeric);
+      // A command without a topic of its own opens the index of topics.
+      if (numeric)
+        context = HelpTopicUrl(help::CommandContext(id)).isEmpty() ? help::kContents
+                                                                   : help::CommandContext(id);
+    }
+    QWhatsThis::leaveWhatsThisMode();
+    help_.Show(context, this);
+    return true;
+  }
   return QMainWindow::eventFilter(watched, event);
 }
 
@@ -618,6 +747,7 @@ void MainWindow::closeEvent(QCloseEvent* event) {
     return;
   }
   help_.CloseAll();
+  if (find_dialog_) find_dialog_->close();
   // The splash goes with the window (it counts itself in the preferences as it goes, so at the
   // latest with the window, before the preferences close).
   if (SplashWindow* splash = SplashWindow::current()) {
@@ -678,10 +808,9 @@ void MainWindow::ContextHelp() {
   QWhatsThis::enterWhatsThisMode();
 }
 
-void MainWindow::MovePane(bool next) {
-  Q_UNUSED(next);  // two panes: next and previous are the other one
+void MainWindow::OtherPane() {
   if (Within(QApplication::focusWidget(), summary_))
-    form_pane_->setFocus(Qt::TabFocusReason);
+    form_->setFocus(Qt::TabFocusReason);
   else
     summary_->setFocus(Qt::TabFocusReason);
 }

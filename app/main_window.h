@@ -17,6 +17,8 @@
 
 #include "app/help_window.h"
 #include "app/queued_call.h"
+#include "dialogs/find_dialog.h"
+#include "dialogs/who_owns_what_dialog.h"
 #include "document/command_rules.h"
 #include "document/document.h"
 #include "ledger/live_windows.h"
@@ -27,6 +29,7 @@ class QSplitter;
 
 namespace dl {
 
+class DetailForm;
 class PayUpBox;
 class PictureToolBar;
 class SummaryView;
@@ -70,8 +73,12 @@ class MainWindow : public QMainWindow, public LiveWindow {
   SummaryView* summary() const { return summary_; }
   PayUpBox* payup_box() const { return payup_; }
   PictureToolBar* toolbar() const { return toolbar_; }
+  DetailForm* form() const { return form_; }
   QLabel* idle_label() const { return idle_; }
   HelpWindows& help() { return help_; }
+  // The Find window while it is open, and the Who Owns What dialog while it runs.
+  FindDialog* findDialog() const { return find_dialog_; }
+  WhoOwnsWhatDialog* ownersDialog() const { return owners_dialog_; }
 
  protected:
   void closeEvent(QCloseEvent* event) override;
@@ -96,6 +103,8 @@ class MainWindow : public QMainWindow, public LiveWindow {
   void Rebuild();
   void ApplyWindowRecord();
   void UpdateTitle();
+  // The file's name, or "Untitled" for a document never saved.
+  QString DocumentName() const;
   void RecordGeometry();
   void RememberLastDocument();
   ObjRef WindowRecordRef() const;
@@ -110,10 +119,21 @@ class MainWindow : public QMainWindow, public LiveWindow {
   void Delete();
   void PayUp();
   void Settings();
+  // The setup wizard over a new document that has nobody in it yet.
+  void RunSetup();
+  // The setup wizard, written when finished; false when it was cancelled.
+  bool RunSetupWizard();
   void Compact();
+  void WhoOwnsWhat();
+  void Find();
+  // Searches the list in front (Who Owns What while it runs, else the receipts) for the Find
+  // window's text; nothing without a Find window.
+  void FindNext();
+  // FindNext as the Find window asks for it, outside any command.
+  void FindNextRequested();
   void ContextHelp();
   void Help();
-  void MovePane(bool next);
+  void OtherPane();
   void WebSite();
   void About();
   void UpdateLockIndicators(quint32 native_modifiers);
@@ -125,11 +145,13 @@ class MainWindow : public QMainWindow, public LiveWindow {
   QSplitter* splitter_ = nullptr;
   SummaryView* summary_ = nullptr;
   PayUpBox* payup_ = nullptr;
-  QWidget* form_pane_ = nullptr;
+  DetailForm* form_ = nullptr;
   QLabel* idle_ = nullptr;
   QLabel* caps_ = nullptr;
   QLabel* num_ = nullptr;
   HelpWindows help_;
+  QPointer<FindDialog> find_dialog_;
+  QPointer<WhoOwnsWhatDialog> owners_dialog_;
   bool live_ = false;
   bool stale_ = false;  // a rebuild is due
   QueuedCall rebuild_{this, [this] { Guarded([this] { Rebuild(); }); }};

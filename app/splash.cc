@@ -67,8 +67,8 @@ SplashWindow::SplashWindow(QWidget* main_window)
   auto* picture = new Picture(QString::fromLatin1(art::kSplash), kSize, true, false,
                               art::kLightGrey, QPalette::Button, this);
   picture->move(0, 0);
-  auto* version = new QLabel(QStringLiteral("Version %1").arg(QLatin1String(kProgramVersion)),
-                             this);
+  auto* version =
+      new QLabel(QStringLiteral("Version %1").arg(QLatin1String(kProgramVersion)), this);
   version->setObjectName(QStringLiteral("splashVersion"));
   version->setStyleSheet(QStringLiteral("color: #d6e4f2; background: transparent;"));
   version->adjustSize();
@@ -78,7 +78,8 @@ SplashWindow::SplashWindow(QWidget* main_window)
   QRect over;
   if (main_window && main_window->isVisible())
     over = main_window->frameGeometry();
-  else if (const QScreen* s = main_window ? main_window->screen() : QGuiApplication::primaryScreen())
+  else if (const QScreen* s =
+               main_window ? main_window->screen() : QGuiApplication::primaryScreen())
     over = s->availableGeometry();
   if (over.isValid()) move(over.center() - rect().center());
 

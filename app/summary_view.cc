@@ -73,7 +73,7 @@ void SummaryView::openRow(int row, int mode, int item) {
             static_cast<uint32_t>(std::max(item, 0)));
   });
   ListView::reload(store());
-  showSelected(EditContext::kFocusFormField, item);
+  showSelected(mode, item);
   scrollTo(model_->index(row, 0));
 }
 

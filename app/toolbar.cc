@@ -21,8 +21,8 @@ constexpr int kPopupHeight = 200;
 
 BoxPlacement PayUpBoxPlacement(int buttons_end, int toolbar_width) {
   const int free = toolbar_width - buttons_end;
-  const int width = free >= kBoxMinimumWidth + kBoxRightMargin ? free - kBoxRightMargin
-                                                               : kBoxMinimumWidth;
+  const int width =
+      free >= kBoxMinimumWidth + kBoxRightMargin ? free - kBoxRightMargin : kBoxMinimumWidth;
   return {buttons_end + kBoxGap, width};
 }
 
@@ -62,9 +62,9 @@ void PictureToolBar::SetBox(QWidget* box) {
   if (auto* combo = qobject_cast<QComboBox*>(box)) {
     // A list popup (not the style's menu popup) whose height the visible rows decide.
     combo->setStyleSheet(QStringLiteral("QComboBox { combobox-popup: 0; }"));
-    const int row = std::max(1, combo->view()->sizeHintForRow(0) > 0
-                                    ? combo->view()->sizeHintForRow(0)
-                                    : combo->fontMetrics().height() + 2);
+    const int row =
+        std::max(1, combo->view()->sizeHintForRow(0) > 0 ? combo->view()->sizeHintForRow(0)
+                                                         : combo->fontMetrics().height() + 2);
     const int frame = 2 * combo->view()->frameWidth();
     combo->setMaxVisibleItems(std::max(1, (kPopupHeight - frame) / row));
   }
@@ -74,9 +74,9 @@ void PictureToolBar::SetBox(QWidget* box) {
 
 void PictureToolBar::LoadPictures() {
   full_colour_ = PictureInFullColour(ScreenDepth(this), true, false);
-  const std::vector<QIcon> icons = ToolbarIcons(static_cast<int>(buttons_.size()), full_colour_,
-                                                palette().color(QPalette::Button),
-                                                devicePixelRatioF());
+  const std::vector<QIcon> icons =
+      ToolbarIcons(static_cast<int>(buttons_.size()), full_colour_,
+                   palette().color(QPalette::Button), devicePixelRatioF());
   for (size_t i = 0; i < buttons_.size(); ++i) buttons_[i]->setIcon(icons[i]);
 }
 

@@ -35,8 +35,8 @@ TipOfTheDayDialog::TipOfTheDayDialog(QWidget* parent) : QDialog(parent) {
   p.setColor(QPalette::Window, p.color(QPalette::Base));
   p.setColor(QPalette::WindowText, p.color(QPalette::Text));
   panel->setPalette(p);
-  auto* picture = new Picture(QString::fromLatin1(art::kTip), kPictureSize, true, true,
-                              art::kWhite, QPalette::Base, panel);
+  auto* picture = new Picture(QString::fromLatin1(art::kTip), kPictureSize, true, true, art::kWhite,
+                              QPalette::Base, panel);
   picture->setObjectName(QStringLiteral("1077"));
   tip_ = new QLabel(panel);
   tip_->setObjectName(QStringLiteral("1057"));

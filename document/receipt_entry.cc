@@ -360,6 +360,7 @@ bool ReceiptEntry::Check(int next) {
   };
   uint8_t code = EditContext::PendingMessage::Get(context);
   const uint8_t field = ValidFocusField(EditContext::FocusField::Get(context));
+  if (next == field) return true;  // the focus stays in the field (its drop-down, its edit part)
   if (code > static_cast<uint8_t>(EntryError::kCustomOwnedBy)) {  // no such code: nothing pending
     clear();
     code = 0;
@@ -459,6 +460,9 @@ void ReceiptEntry::PressNext() {
       return;
     }
     case NextButton::kNextReceipt: {
+      // Where the receipt stands now: a sort or a delete may have moved it.
+      receipt_index_ = ReceiptIndex(store(), receipt_);
+      if (receipt_index_ < 0) return;
       const auto index = static_cast<uint32_t>(receipt_index_);
       if (index + 1 < SummaryRowCount(store()))
         return controls_.OpenSummaryRow(index + 1, EditContext::kFocusSummary);

@@ -85,7 +85,8 @@ class ReceiptFormControls {
 
   // --- Fields ---
   virtual std::string Text(uint8_t field) const = 0;
-  // Sets the text unless it already is `text`.
+  // Sets the text unless it already is `text`. A name box also forgets what was typed into it
+  // (its TypeAhead record, document/type_ahead.h) and selects the entry of that name, if listed.
   virtual void SetText(uint8_t field, std::string_view text) = 0;
   virtual TextSelection Selection(uint8_t field) const = 0;
   // Selects within the field's text (the selection is clamped to it), caret at `end`, in view.
@@ -144,6 +145,7 @@ class ReceiptEntry {
   ReceiptEntry& operator=(const ReceiptEntry&) = delete;
 
   ObjRef receipt() const { return receipt_; }
+  // The open receipt's row when it was last shown (a sort or a delete may have moved it since).
   int32_t receipt_index() const { return receipt_index_; }
   int32_t item() const { return item_; }
   NextButton next_button() const;

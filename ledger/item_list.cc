@@ -26,7 +26,12 @@ void FitItemSelection(uint32_t store, uint32_t items) {
 }  // namespace
 
 ObjRef ItemSelectionBytes(uint32_t store) {
-  return EditContext::ItemSelection::Get(MakeRef(store, doc_ref::kEditContext));
+  // The reference comes from the file: only a byte array of this document is resized or written.
+  const ObjRef bytes = EditContext::ItemSelection::Get(MakeRef(store, doc_ref::kEditContext));
+  if (bytes == 0 || StoreIdOf(bytes) != store || !HandleInTable(bytes) ||
+      (EState(EntryOf(bytes)) & kStateFree))
+    return 0;
+  return OClass(ObjResolveChecked(bytes)) == SelectionBytes::kClass ? bytes : 0;
 }
 
 void AppendItem(uint32_t store, ObjRef receipt) {

@@ -11,7 +11,8 @@
 
 namespace dl {
 
-// The item selection bytes of the document of `store` (0 when the EditContext names none).
+// The item selection bytes of the document of `store`: 0 when the EditContext names none, or
+// names anything but a byte array of that document.
 ObjRef ItemSelectionBytes(uint32_t store);
 
 // Appends a copy of the new-receipt template's first item to `receipt`, with an unselected

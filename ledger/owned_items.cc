@@ -77,6 +77,16 @@ std::vector<OwnedItem> Sorted(uint32_t store, uint8_t column) {
   return items;
 }
 
+// The fields a row has, in walk order.
+std::vector<uint8_t> Fields(const OwnedItem& e) {
+  std::vector<uint8_t> fields;
+  if (ReceiptItem::Description::Get(e.receipt, e.item) != 0)
+    fields.push_back(owned_column::kDescription);
+  for (uint8_t f : {owned_column::kAmount, owned_column::kOwnedBy, owned_column::kDate})
+    fields.push_back(f);
+  return fields;
+}
+
 uint8_t ValidColumn(uint8_t column) {
   return column < kOwnedColumnCount ? column : owned_column::kDescription;
 }
@@ -111,6 +121,85 @@ CellText OwnedItemCell(const OwnedItem& e, uint32_t column) {
               (Receipt::Confirmed::Get(e.receipt) & Receipt::kDateConfirmed) != 0};
     default:
       return {std::string(), true};
+  }
+}
+
+std::optional<std::u16string> OwnedSearchText(const OwnedItem& e, uint8_t field) {
+  const auto wide = [](const std::string& utf8) {
+    return Utf8ToUtf16(utf8, std::numeric_limits<size_t>::max());
+  };
+  switch (field) {
+    case owned_column::kDescription: {
+      const ObjRef d = ReceiptItem::Description::Get(e.receipt, e.item);
+      if (d == 0) return std::nullopt;
+      return ReadText(d);
+    }
+    case owned_column::kAmount:
+      return wide(FormatAmount(ReceiptItem::Amount::Get(e.receipt, e.item)));
+    case owned_column::kOwnedBy: {
+      const ObjRef owner = ReceiptItem::OwnedBy::Get(e.receipt, e.item);
+      return owner != 0 ? ReadText(owner) : std::u16string();
+    }
+    default:
+      return wide(FormatDate(Receipt::Date::Get(e.receipt)));
+  }
+}
+
+std::optional<OwnedMatch> FindOwnedText(const std::vector<OwnedItem>& rows, int64_t selected,
+                                        const std::optional<OwnedMatch>& highlight,
+                                        std::u16string_view pattern, const FindOptions& o) {
+  if (pattern.empty() || rows.empty()) return std::nullopt;
+  const size_t n = rows.size();
+  size_t row =
+      selected >= 0 && static_cast<uint64_t>(selected) < n ? static_cast<size_t>(selected) : 0;
+  std::vector<uint8_t> fields = Fields(rows[row]);
+  // The walk stands at fields[k] of `row`; k = -1 (forward) or 0 (backward) before the first
+  // step is the place just before the row's first field.
+  ptrdiff_t k = o.forward ? -1 : 0;
+  size_t moves = 0;
+  const auto step = [&] {
+    if (o.forward) {
+      if (++k < static_cast<ptrdiff_t>(fields.size())) return true;
+      row = (row + 1) % n;
+      fields = Fields(rows[row]);
+      k = 0;
+    } else {
+      if (--k >= 0) return true;
+      row = (row + n - 1) % n;
+      fields = Fields(rows[row]);
+      k = static_cast<ptrdiff_t>(fields.size()) - 1;
+    }
+    return ++moves <= n;
+  };
+
+  std::u16string text;
+  size_t pos = 0;
+  bool partial = false;  // the start field, searched from one character past the last match
+  if (highlight && highlight->row == row) {
+    const auto at = std::find(fields.begin(), fields.end(), highlight->field);
+    if (at != fields.end()) {
+      k = at - fields.begin();
+      text = OwnedSearchText(rows[row], highlight->field).value_or(std::u16string());
+      const size_t start = std::min<size_t>(highlight->position, text.size());
+      if (o.forward) {
+        pos = start + 1;
+        partial = pattern.size() <= text.size() && pos <= text.size() - pattern.size();
+      } else {
+        pos = start == 0 ? kBeforeFirst : start - 1;
+        partial = start > 0;
+      }
+    }
+  }
+  for (;;) {
+    if (!partial) {
+      if (!step()) return std::nullopt;
+      text = OwnedSearchText(rows[row], fields[static_cast<size_t>(k)]).value_or(std::u16string());
+      pos = o.forward ? 0 : text.size();
+    }
+    partial = false;
+    if (FindInField(text, pattern, o, pos))
+      return OwnedMatch{static_cast<uint32_t>(row), fields[static_cast<size_t>(k)],
+                        static_cast<uint32_t>(pos)};
   }
 }
 

@@ -120,14 +120,14 @@ std::pair<uint32_t, bool> FormStart(uint8_t field, uint32_t item) {
   return {std::numeric_limits<uint32_t>::max(), false};
 }
 
-bool Search(std::u16string_view text, std::u16string_view pattern, const FindOptions& o,
-            size_t& pos) {
+}  // namespace
+
+bool FindInField(std::u16string_view text, std::u16string_view pattern, const FindOptions& o,
+                 size_t& pos) {
   bool prepared = false;
   std::u16string buffer;
   return FindText(text, pattern, o.forward, pos, !o.match_case, o.whole_word, prepared, buffer);
 }
-
-}  // namespace
 
 std::optional<TextMatch> FindReceiptText(uint32_t store, std::u16string_view pattern,
                                          const FindOptions& options) {
@@ -182,7 +182,7 @@ std::optional<TextMatch> FindReceiptText(uint32_t store, std::u16string_view pat
   for (;;) {
     if (text) {
       if (whole) pos = options.forward ? 0 : text->size();
-      if (Search(*text, pattern, options, pos))
+      if (FindInField(*text, pattern, options, pos))
         return TextMatch{at.receipt, Walk::ItemOf(at.slot), Walk::FieldOf(at.slot),
                          static_cast<uint32_t>(pos)};
     }

@@ -37,6 +37,11 @@ struct TextMatch {
   bool operator==(const TextMatch&) const = default;
 };
 
+// Searches one field's text for `pattern` from `pos` in the options' direction (case ignored
+// unless match_case); found: pos is the match's start.
+bool FindInField(std::u16string_view text, std::u16string_view pattern, const FindOptions& options,
+                 size_t& pos);
+
 // Searches the receipts of store `store` for `text`. The start: the first selected receipt (0
 // when none), the first selected item of the item selection (0 when none or out of range), and
 // the field by EditContext.focusWindow: the item list starts at Charge To, the summary (or any

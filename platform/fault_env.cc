@@ -1,6 +1,7 @@
 #include "platform/fault_env.h"
 
 #include <cerrno>
+#include <system_error>
 
 namespace dl {
 
@@ -85,7 +86,13 @@ class FaultEnv::Handle final : public File {
 
 void FaultEnv::Enter() {
   if (stopped_) throw SimulatedCrash();
-  if (++calls_ != stop_) return;
+  ++calls_;
+  if (calls_ == fail_) {
+    const int code = fail_cause_ == FileCause::kDiskFull ? ENOSPC : EIO;
+    throw FileError(fail_cause_, code, "",
+                    std::string("injected I/O failure: ") + std::system_category().message(code));
+  }
+  if (calls_ != stop_) return;
   stopped_ = true;
   for (auto& [path, node] : files_) node->file.Crash();
   throw SimulatedCrash();

@@ -2,7 +2,8 @@
 // FaultFile (current and durable bytes); every file and folder call the program makes through the
 // Env lands here. A test can stop the run before any one changing call (a write, set-length or
 // flush of any file; a create, rename, delete, folder flush or permission change), as if the
-// process died there: that call and every later one throw SimulatedCrash. File contents are
+// process died there: that call and every later one throw SimulatedCrash; or make that one call
+// fail as an I/O error does. File contents are
 // durable as of each file's last flush, and a folder's entries (files created, renamed into it or
 // deleted) as of its last folder flush: a power loss leaves the durable ones.
 // Sharing follows the POSIX Env: a read-write open takes the write lock, a read-only open a read
@@ -55,6 +56,12 @@ class FaultEnv : public Env {
 
   // Call number `call` of the changing calls (counted from 1) stops the run; 0: none.
   void StopAt(int call) { stop_ = call; }
+  // Call number `call` of the changing calls fails with `cause` (EIO, ENOSPC for kDiskFull) and
+  // has no effect; the calls after it work.
+  void FailAt(int call, FileCause cause) {
+    fail_ = call;
+    fail_cause_ = cause;
+  }
   int Calls() const { return calls_; }
   bool Stopped() const { return stopped_; }
   // What a process crash leaves of `path` (every write), and what a power loss leaves (the
@@ -97,6 +104,8 @@ class FaultEnv : public Env {
   uint64_t next_inode_ = 1;
   int next_temp_ = 0;
   int stop_ = 0;
+  int fail_ = 0;
+  FileCause fail_cause_ = FileCause::kGeneric;
   int calls_ = 0;
   bool stopped_ = false;
 };

@@ -40,7 +40,7 @@ constexpr CommandSpec kCommands[] = {
     {cmd::kWebSite, kHelp, "Divvyloom &Web site", {nullptr, nullptr}, -1, false, kAlways},
     {cmd::kAbout, kHelp, "&About Divvyloom...", {nullptr, nullptr}, -1, false, kAlways},
     // Without a menu item.
-    {cmd::kFindNext, kNone, nullptr, {nullptr, nullptr}, -1, false, kMainWindowActive},
+    {cmd::kFindNext, kNone, nullptr, {"F3", nullptr}, -1, false, kMainWindowActive},
     {cmd::kHelp, kNone, nullptr, {"F1", nullptr}, -1, false, kAlways},
     {cmd::kNextPane, kNone, nullptr, {"F6", nullptr}, -1, false, kAlways},
     {cmd::kPreviousPane, kNone, nullptr, {"Shift+F6", nullptr}, -1, false, kAlways},

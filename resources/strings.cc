@@ -16,6 +16,40 @@ struct StringEntry {
 constexpr StringEntry kStrings[] = {
     // Undo labels and the Undo menu item (the part after the last newline names the action).
     {128, "Divvyloom\n\n\nDivvyloom (*.DL)\n.DL\nDivvyloom_Document\nDivvyloom Document"},
+    // The receipt form's controls: status bar prompt, newline, tool tip.
+    {1002, "Press the right arrow key to move from day to month to year.\nDate of the receipt"},
+    {1004, "Type the name of a store or choose one from the list.\nStore name"},
+    {1006,
+     "Type the receipt total here, whether or not you intend to charge some items "
+     "individually.\nReceipt total"},
+    {1008,
+     "Type a housemate's name or choose it from the drop down list.\nWho paid the receipt total"},
+    {1010,
+     "Click an item in the list to edit it in the fields below.\nItems you've charged "
+     "individually"},
+    {1012, "Type or choose an entry from the drop down list.\nHow to charge the current amount"},
+    {1014,
+     "Type a new amount to charge a single item on the receipt individually.\nCost of current "
+     "item"},
+    {1015,
+     "Look on the original store receipt to see if the item was taxed.\nCharges tax on the current "
+     "item"},
+    {1016, "Change what rate Divvyloom puts here using the Edit > Settings command.\nTax rate"},
+    {1018,
+     "A description is required if you enter a housemate's name in the Owned By field\nItem "
+     "description (optional unless you put it on the Who Owns What list)"},
+    {1020,
+     "Enter \"nobody\" to not add the item to the Who Owns What list.\nThe person who will be "
+     "listed as owner on the Who Owns What list"},
+    {1021,
+     "Click Next Receipt when you're done expensing this receipt.\nOpens the next receipt (a new "
+     "one if there is no next receipt)."},
+    {1022,
+     "Click Next Item after expensing an item, to expense another item or the remainder.\nSelects "
+     "the next item under How to Divvyloom."},
+    {1023,
+     "Tell Divvyloom who's sharing expenses, and optionally answer a few other quick "
+     "questions.\nSets up this empty document for your household"},
     {32768,
      "You can delete a receipt, text, or an item.  Get it back with Undo.\nDelete the selection"},
     {32769, "Finds the text specified in the Find dialog\nFind Next"},
@@ -77,6 +111,7 @@ constexpr StringEntry kStrings[] = {
     {32871, "LName\n100\nLPercentage\n70\nLAmount\n80\n"},
     {32872, "The date Split Equally stops charging this person"},
     {32873, "The date Split Equally begins charging this person"},
+    {32876, "LCharge To\nRAmount\nRTax\nLDescription\nLOwned By\n"},
     {32877,
      "At least one receipt charges Split Equally on a date no one was in your household (see the "
      "dates Moved In/Out in the Settings dialog). Divvyloom is charging those amounts to whoever "
@@ -86,6 +121,8 @@ constexpr StringEntry kStrings[] = {
      "If this person hasn't moved out after all, delete the Date Moved Out. Otherwise Split "
      "Equally will stop charging her on that date. If she moved out and moved back in, create a "
      "new person."},
+    {32883, "Next Item"},
+    {32884, "Next Receipt"},
     {32885, "Category"},
     {32886, "Name"},
     {32887, "At least one person must be checked."},
@@ -99,8 +136,9 @@ constexpr StringEntry kStrings[] = {
     {32894, "Divvyloom.pref"},
     {32901, "Wizard"},
     {32902, "Setup"},
-    // Column strings: per column an alignment letter (L, R, C) and the title.
+    {32903, "Set Up..."},
     {32904, "Please enter at least one person's name and click the Add Person button."},
+    // Column strings: per column an alignment letter (L, R, C) and the title.
     {32905, "LDate\nLPaid To\nRTotal\nLPaid By\nLCharge To\n"},
     {32906, "Save\nReceipt\nDelete\nSort\nOwners\nHelp\nPay Up\n"},
     {32907, "Typing"},
@@ -139,6 +177,7 @@ constexpr StringEntry kStrings[] = {
     {32921,
      "You just charged Split Equally on a date no one was in your household (see the dates Moved "
      "In/Out in the Settings dialog). Divvyloom is charging whoever paid the receipt, instead."},
+    {32922, "LDescription\nRAmount\nLOwned By\nLDate\n"},
     {57345, "For Help, press F1"},
     {57600, "Creates a new Divvyloom document\nNew"},
     {57601, "Opens another Divvyloom document\nOpen"},

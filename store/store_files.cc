@@ -38,6 +38,17 @@ ObjRef StoreOpenOwned(std::unique_ptr<File> file) {
   }
 }
 
+ObjRef StoreOpenToRewrite(std::unique_ptr<File> file) {
+  struct Silenced {
+    decltype(Engine::rewrite_report) saved = Eng().rewrite_report;
+    Silenced() {
+      Eng().rewrite_report = [](ObjRef, int) {};
+    }
+    ~Silenced() { Eng().rewrite_report = saved; }
+  } silenced;
+  return StoreOpenOwned(std::move(file));
+}
+
 void StoreSaveAsCopy(ObjRef ref, const std::string& path) {
   const uint32_t s = DataStoreOf(StoreIdOf(ref));
   const uint32_t index = TField32(s, tbl::kStoreFile);

@@ -17,6 +17,9 @@ namespace dl {
 // the file holds no store this engine reads; the file is then closed. When opening throws, no
 // store is left open and the file is closed; nothing in it was written.
 ObjRef StoreOpenOwned(std::unique_ptr<File> file);
+// StoreOpenOwned for a store about to be rewritten where it lies: the rewrite reports found in it
+// are not delivered in memory but stay in the file, for the program's next open to deliver.
+ObjRef StoreOpenToRewrite(std::unique_ptr<File> file);
 
 // Save as copy, for a store that has been saved. The store's file is copied whole into a temporary
 // file beside `path`, which replaces `path`; the store continues in it and is then written there

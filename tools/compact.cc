@@ -11,6 +11,7 @@
 #include "store/engine.h"
 #include "store/save.h"
 #include "store/store.h"
+#include "store/store_files.h"
 #include "tools/commands.h"
 
 namespace dl {
@@ -21,12 +22,9 @@ int CompactCommand(const ToolArgs& args) {
     Engine() { EngineInit(LedgerClasses()); }
     ~Engine() { EngineReset(); }
   } engine;
-  // Opening delivers the reports only in memory; the file keeps them through the rewrite.
-  Eng().rewrite_report = [](ObjRef, int) {};
   std::unique_ptr<File> file = OpenFile(path, OpenMode::kReadWrite);
   const uint64_t before = file->Length();
-  std::unique_ptr<File> none;
-  const ObjRef root = StoreOpen(file, none, 0, 0);
+  const ObjRef root = StoreOpenToRewrite(std::move(file));
   if (root == 0) throw Error(ErrorKind::kDamaged, path + " is not a store");
   StoreClose(root, kCloseRewrite | kCloseStoreFile | kCloseTemplateFile, nullptr);
   const uint64_t after = OpenFile(path, OpenMode::kReadOnly)->Length();

@@ -69,8 +69,7 @@ TEST(PayUpPlacementTest, RightOfTheButtonsWithAMinimumWidth) {
 TEST(FewColourTest, OnlyTheTransparentEntryTakesTheBackgroundColour) {
   // The light grey is the transparent entry and also one of the 16 standard colours: the
   // replacement changes the first only, so grey drawn in the picture stays grey.
-  QImage few =
-      FewColourArt(QString::fromLatin1(art::kToolbar), {308, 38}, 1.0, art::kLightGrey);
+  QImage few = FewColourArt(QString::fromLatin1(art::kToolbar), {308, 38}, 1.0, art::kLightGrey);
   ASSERT_EQ(few.format(), QImage::Format_Indexed8);
   const int before = static_cast<int>(few.colorTable().count(art::kLightGrey));
   ASSERT_EQ(before, 2);

@@ -10,11 +10,13 @@
 #include <QStatusBar>
 #include <QToolBar>
 #include <QUrl>
+#include <QWhatsThis>
 
 #include "app/failure_report.h"
 #include "app/payup_box.h"
 #include "app/summary_view.h"
 #include "document/window_fit.h"
+#include "entry/detail_form.h"
 #include "ledger/actions.h"
 #include "ledger/balances.h"
 #include "ledger/live_windows.h"
@@ -308,8 +310,8 @@ TEST_F(MainWindowTest, MovingTheWindowRecordsOnlyItsPosition) {
 
 TEST_F(MainWindowTest, CommandsWhoseWindowsComeLaterAreDisabledWithTheirPrompts) {
   MainWindow& w = Start();
-  for (const uint32_t id : {cmd::kPrint, cmd::kPrintPreview, cmd::kPageSetup, cmd::kSettings,
-                            cmd::kFind, cmd::kWhoOwnsWhat, cmd::kCut}) {
+  for (const uint32_t id :
+       {cmd::kPrint, cmd::kPrintPreview, cmd::kPageSetup, cmd::kSettings, cmd::kCut}) {
     SCOPED_TRACE(id);
     EXPECT_FALSE(w.action(id)->isEnabled());
     EXPECT_FALSE(w.action(id)->statusTip().isEmpty());
@@ -340,6 +342,17 @@ TEST_F(MainWindowTest, HelpOpensTopicsAndSaysSoWhenOneIsMissing) {
   HelpWindow* task = w.help().window(HelpWindow::Presentation::kTask);
   ASSERT_TRUE(task);
   EXPECT_TRUE(task->toPlainText().contains("The main window"));
+  // Click for Help, then a click on the Pay Up button: its topic.
+  task->close();
+  QTest::keyClick(&w, Qt::Key_F1, Qt::ShiftModifier);
+  ASSERT_TRUE(QWhatsThis::inWhatsThisMode());
+  QToolBar* toolbar = w.findChild<QToolBar*>("59392");
+  QWidget* payup = toolbar->widgetForAction(w.action(cmd::kPayUp));
+  QTest::mouseClick(payup, Qt::LeftButton);
+  EXPECT_FALSE(QWhatsThis::inWhatsThisMode());
+  task = w.help().window(HelpWindow::Presentation::kTask);
+  ASSERT_TRUE(task);
+  EXPECT_TRUE(task->toPlainText().contains("Paying up"));
   auto seen = PressOnNextBox(QMessageBox::Ok);
   EXPECT_FALSE(w.help().Show(help::CommandContext(cmd::kTipOfTheDay), &w));
   EXPECT_EQ(seen->text, "Failed to launch help.");
@@ -398,8 +411,8 @@ TEST_F(MainWindowTest, DrawsARealHousehold) {
        "items":[{"amount":1899}]}]})";
   const QString file = ImportLedger("house.DL", json);
   MainWindow& w = Start(file);
-  w.resize(720, 480);
-  w.splitter()->setSizes({300, 140});
+  w.resize(760, 640);
+  w.splitter()->setSizes({250, 330});
   QTest::qWait(20);
   const QImage shot = w.grab().toImage();
   EXPECT_EQ(shot.size(), w.size() * w.devicePixelRatio());
@@ -488,10 +501,11 @@ TEST_F(MainWindowTest, SelectingRowsInTheSummaryDrivesDeleteAndCompact) {
   QTest::keyClick(summary, Qt::Key_End);
   QTest::qWait(10);
   EXPECT_FALSE(w.action(cmd::kDelete)->isEnabled());  // the entry row alone
-  // F6 goes to the form's pane and back; Delete there has nothing of the summary's to do.
+  // F6 goes to the form's pane and back; Delete there acts on the field's text, not the summary.
   QTest::keyClick(&w, Qt::Key_F6);
   EXPECT_FALSE(summary->hasFocus());
-  EXPECT_FALSE(w.action(cmd::kDelete)->isEnabled());
+  EXPECT_TRUE(w.form()->isAncestorOf(QApplication::focusWidget()));
+  EXPECT_TRUE(w.action(cmd::kDelete)->isEnabled());  // the entry row's date
   QTest::keyClick(&w, Qt::Key_F6, Qt::ShiftModifier);
   EXPECT_TRUE(summary->hasFocus());
 }

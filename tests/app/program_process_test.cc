@@ -2,6 +2,9 @@
 // holds the preferences) is refused and changes nothing here, a shell open hands its file over
 // and ends with status 0; the switches that end without a window; the end on a termination
 // signal; a start that cannot make even a new document.
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -148,6 +151,50 @@ TEST_F(OwnProgramTest, WithoutEvenANewDocumentItDoesNotStart) {
       << said.toStdString();
   program.kill();  // it waits in its message box
   program.waitForFinished();
+}
+
+}  // namespace
+}  // namespace dl::test
+
+namespace dl::test {
+namespace {
+
+TEST_F(OwnProgramTest, AShellOpenWithoutARunningCopyStartsWithTheFile) {
+  // A document file made beside the program's own folders.
+  QProcess tool;
+  const QString json = dir_.filePath("house.json");
+  QFile f(json);
+  ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+  f.write(kHouseholdJson);
+  f.close();
+  const QString file = dir_.filePath("house.DL");
+  tool.start(QStringLiteral(DL_TOOL_PATH), {QStringLiteral("import"), json, file});
+  ASSERT_TRUE(tool.waitForFinished(30000));
+  ASSERT_EQ(tool.exitCode(), 0);
+
+  QProcess program;
+  program.setProcessEnvironment(env_);
+  program.start(QStringLiteral(DL_PROGRAM_PATH), {QStringLiteral("--shell-open"), file});
+  ASSERT_TRUE(program.waitForStarted());
+  // Once it listens for other starts it has the document open, holding its write lock.
+  const QString socket = dir_.filePath("rt/divvyloom.socket");
+  for (int i = 0; i < 2000 && !QFileInfo::exists(socket); ++i) QTest::qWait(10);
+  // Asks who holds a lock without taking one, so the probe never gets in the program's way.
+  const auto locked = [&] {
+    const int fd = ::open(file.toLocal8Bit().constData(), O_RDONLY | O_CLOEXEC);
+    struct flock probe = {};
+    probe.l_type = F_WRLCK;
+    probe.l_whence = SEEK_SET;
+    const bool held = fd >= 0 && fcntl(fd, F_OFD_GETLK, &probe) == 0 && probe.l_type != F_UNLCK;
+    if (fd >= 0) ::close(fd);
+    return held;
+  };
+  bool held = false;
+  for (int i = 0; i < 500 && !(held = locked()); ++i) QTest::qWait(10);
+  EXPECT_TRUE(held);
+  program.terminate();
+  ASSERT_TRUE(program.waitForFinished(20000));
+  EXPECT_EQ(program.exitCode(), 0);
 }
 
 }  // namespace

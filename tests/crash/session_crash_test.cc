@@ -386,6 +386,60 @@ TEST(SessionCrashTest, EveryStopLeavesACommittedStateOfEachFile) {
   EXPECT_GT(stops, 100);
 }
 
+// Every changing file call of the session failing in turn, as a full disk makes it fail: the
+// session ends with the error it reports (or goes on where the error is of no harm), the document
+// is closed, and each file holds one of its committed states, never a mixture.
+TEST(SessionIoErrorTest, EveryFailedCallLeavesACommittedStateOfEachFile) {
+  test::TempDir check_dir;
+  const OlderFiles older{TemplateDocument()};
+  std::map<std::string, std::vector<std::vector<uint8_t>>> states;
+  states[kPrefs].push_back({});
+  states[kHouse].push_back(older.older);
+  states[kCopy].push_back(older.older);
+  ASSERT_FALSE(RunSession(0, older, &states).crashed);
+  const std::vector<uint8_t> last_prefs = states[kPrefs].back();
+  std::map<std::string, std::vector<Content>> contents;
+  for (const char* path : {kHouse, kCopy})
+    for (const auto& bytes : states[path])
+      contents[path].push_back(*Reopen(last_prefs, &bytes, check_dir).doc);
+
+  int failures = 0, reported = 0;
+  for (int call = 1;; ++call) {
+    FaultEnv env;
+    older.Apply(env);
+    env.FailAt(call, FileCause::kDiskFull);
+    Progress p;
+    p.env = &env;
+    {
+      ScopedEnv scoped(&env);
+      try {
+        Session(env, p);
+      } catch (const std::exception&) {
+        ++reported;
+      }
+      EngineReset();
+    }
+    if (env.Calls() < call) break;  // the session made fewer calls: none failed
+    ++failures;
+    for (const char* path : {kHouse, kCopy}) {
+      SCOPED_TRACE(testing::Message() << "call " << call << " fails, " << path);
+      const int at = p.commits.count(path) ? p.commits.at(path) : 0;
+      const std::vector<Content>& committed = contents[path];
+      const std::optional<std::vector<uint8_t>> bytes = env.ProcessCrashImage(path);
+      ASSERT_TRUE(bytes.has_value()) << "the document is never missing";
+      const Reopened r = Reopen(last_prefs, &*bytes, check_dir);
+      ASSERT_TRUE(r.doc.has_value()) << "the document opens";
+      EXPECT_EQ(r.check, 0);
+      EXPECT_TRUE(*r.doc == committed[at] ||
+                  (static_cast<size_t>(at + 1) < committed.size() && *r.doc == committed[at + 1]))
+          << "a committed state, never a mixture";
+    }
+  }
+  std::printf("%d failed calls, %d reported\n", failures, reported);
+  EXPECT_GT(failures, 100);
+  EXPECT_GT(reported, failures / 2) << "most failures reach the caller";
+}
+
 // The tool's import, run whole over an older document at its output: stopped before every file
 // call, the output is the older document or the complete import, never an empty or partial one.
 TEST(ImportCrashTest, TheOutputIsTheOlderDocumentOrTheWholeImport) {

@@ -372,6 +372,17 @@ TEST_F(ReceiptEntryTest, ImpossibleFormStateFromTheDocumentIsReplaced) {
   entry_.ShowReceipt();
   EXPECT_EQ(form_.focus, kDate);
   EXPECT_EQ(entry_.item(), 0) << "a selection past the items shows the first";
+
+  // Item selection bytes that are another object: never resized or written.
+  doc_.Dispatch([&] { EditContext::ItemSelection::Set(Context(), bob_); });
+  const auto bytes_of = [](ObjRef r) {  // the header's engine words left out
+    return std::vector<uint8_t>(ObjResolve(r) + hdr::kClass, ObjResolve(r) + ObjLength(r));
+  };
+  const std::vector<uint8_t> bob = bytes_of(bob_);
+  entry_.ShowReceipt();
+  TypeIn(kAmount, "20");
+  EXPECT_EQ(Items(), 2u);
+  EXPECT_EQ(bytes_of(bob_), bob);
   EXPECT_NE(form_.text[kDate], "Ann");
   EXPECT_TRUE(entry_.CheckPendingEntry(kTotal)) << "no such code: nothing pending";
   EXPECT_EQ(Pending(), 0);
@@ -419,6 +430,22 @@ TEST_F(ReceiptEntryTest, TheTaxCheckBoxIsItsOwnAction) {
   EXPECT_DOUBLE_EQ(Amount(0), 10000.0);
   EXPECT_EQ(form_.text[kAmount], "$100.00");
   EXPECT_EQ(EditContext::FocusField::Get(Context()), kTax);
+
+  // A click the remainder cannot follow (beyond the amount limit) is refused there and then:
+  // the box shows the stored state again and nothing stays pending against the next field.
+  form_.Type(kTaxRate, "0");
+  form_.tax = false;
+  entry_.ClickTax();
+  TypeIn(kTotal, "0");
+  TypeIn(kAmount, "90071992547409.91");
+  ASSERT_EQ(Items(), 2u);
+  TypeIn(kTaxRate, "100");
+  form_.tax = true;
+  entry_.ClickTax();
+  EXPECT_EQ(form_.messages, std::vector<EntryError>{EntryError::kAmountOutOfRange});
+  EXPECT_FALSE(form_.tax);
+  EXPECT_EQ(Pending(), 0);
+  EXPECT_EQ(ReceiptItem::Flags::Get(Open(), 0) & ReceiptItem::kTaxed, 0);
 }
 
 // Every edit of a field after a Save is an action of its own: the document is modified again

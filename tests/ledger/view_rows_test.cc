@@ -119,6 +119,61 @@ TEST_F(ViewRowsTest, WhoOwnsWhatListsOwnedItemsSortedByTheStoredColumn) {
   EXPECT_EQ(OwnedItemCell(chair, owned_column::kOwnedBy), (CellText{"Custom", false}));
 }
 
+TEST_F(ViewRowsTest, WhoOwnsWhatSearchWalksTheRowsFieldsAndComesRound) {
+  const ObjRef first =
+      AddFilledReceipt(ann_, PackDate(2026, 3, 9), {{10000, Split(), 0.08, true, bob_}});
+  const ObjRef second = AddFilledReceipt(
+      bob_, PackDate(2026, 3, 2),
+      {{9000, Split(), 0.0, false, ann_}, {7000, Split(), 0.0, false, CustomChoice()}});
+  ReceiptItem::Description::Set(second, 0, Text(u"Lawn mower"));
+  ReceiptItem::Description::Set(second, 1, Text(u"armchair"));
+  // Rows: armchair ($70.00, nameless owner, 3/2/2026), Lawn mower ($90.00, Ann, 3/2/2026), and
+  // one without a description ($100.00 before tax, $108.00 shown, Bob, 3/9/2026).
+  const std::vector<OwnedItem> rows = OwnedItems(kDoc);
+  ASSERT_EQ(rows, (std::vector<OwnedItem>{{second, 1}, {second, 0}, {first, 0}}));
+  using namespace owned_column;
+  const FindOptions down, up{false, false, false};
+  const struct {
+    const char* what;
+    std::u16string_view text;
+    int64_t selected;
+    std::optional<OwnedMatch> highlight;
+    FindOptions options;
+    std::optional<OwnedMatch> want;
+  } cases[] = {
+      {"a field of a later row", u"mower", 0, {}, down, OwnedMatch{1, kDescription, 5}},
+      {"the amount before tax", u"100", 0, {}, down, OwnedMatch{2, kAmount, 1}},
+      {"never the taxed amount shown", u"108", 0, {}, down, {}},
+      {"the owner's own name", u"bob", 0, {}, down, OwnedMatch{2, kOwnedBy, 0}},
+      {"round past the last row", u"3/2", 2, {}, down, OwnedMatch{0, kDate, 0}},
+      {"on from the last match", u"3/2", 0, OwnedMatch{0, kDate, 0}, down, OwnedMatch{1, kDate, 0}},
+      {"back from the last match", u"3/2", 1, OwnedMatch{1, kDate, 0}, up, OwnedMatch{0, kDate, 0}},
+      {"backward from no match: the rows before first",
+       u"mower",
+       2,
+       {},
+       up,
+       OwnedMatch{1, kDescription, 5}},
+      {"a lone match comes round to itself", u"armchair", 0, OwnedMatch{0, kDescription, 0}, down,
+       OwnedMatch{0, kDescription, 0}},
+      // A highlight left in another row (the arrow keys moved the selection) does not make the
+      // search skip the start row's first fields.
+      {"highlight of another row", u"a", 1, OwnedMatch{0, kDate, 0}, down,
+       OwnedMatch{1, kDescription, 1}},
+      {"highlight past its field's end", u"Lawn", 1, OwnedMatch{1, kDescription, 999}, down,
+       OwnedMatch{1, kDescription, 0}},
+      {"match case", u"LAWN", 0, {}, FindOptions{true, true, false}, {}},
+      {"case ignored", u"LAWN", 0, {}, down, OwnedMatch{1, kDescription, 0}},
+      {"whole word", u"arm", 0, {}, FindOptions{true, false, true}, {}},
+      {"nothing to find", u"", 0, {}, down, {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(FindOwnedText(rows, c.selected, c.highlight, c.text, c.options), c.want);
+  }
+  EXPECT_EQ(FindOwnedText({}, 0, {}, u"a", down), std::nullopt);
+}
+
 TEST_F(ViewRowsTest, SettingsRowsHoldPeopleThenCategoriesWithTheirPercentages) {
   const ObjRef cy = AddPersonAt(u"Cy", 0, PackDate(2026, 6, 1));
   // Cy moved out and was unchecked: he and his choice are on the inactive lists.

@@ -7,10 +7,10 @@
 #include <string>
 #include <vector>
 
-#include "values/entry_errors.h"
 #include "platform/regional_settings.h"
 #include "resources/strings.h"
 #include "settings_scope.h"
+#include "values/entry_errors.h"
 
 namespace dl {
 namespace {
@@ -167,7 +167,7 @@ TEST(EntryErrorsTest, MessagesAreStrings32908PlusCode) {
     EXPECT_EQ(EntryErrorMessage(static_cast<EntryError>(k)), nullptr) << k;
   }
   EXPECT_EQ(LoadString(32908), nullptr);
-  EXPECT_EQ(LoadString(32922), nullptr);
+  EXPECT_STREQ(LoadString(32922), "LDescription\nRAmount\nLOwned By\nLDate\n");  // a column string
   EXPECT_STREQ(EntryErrorMessage(EntryError::kFractionalCents),
                "Sorry, Divvyloom doesn't deal with fractional cents.");
   // The description message keeps its missing and doubled blanks and ends in a line break.
