@@ -34,6 +34,7 @@
 #include "app/splash.h"
 #include "app/summary_view.h"
 #include "app/toolbar.h"
+#include "dialogs/custom_dialog.h"
 #include "dialogs/find_dialog.h"
 #include "dialogs/settings_dialog.h"
 #include "dialogs/setup_wizard.h"
@@ -107,9 +108,15 @@ MainWindow::MainWindow() {
   connect(summary_, &SummaryView::formFocusRequested, this,
           [this] { form_->setFocus(Qt::TabFocusReason); });
   form_->setSetupRunner([this] { return RunSetupWizard(); });
+  summary_->setCommitHook([this] { return form_->checkPendingEntry(nullptr); });
   connect(form_, &DetailForm::selectionMoved, this, [this] { update_commands_.request(); });
   connect(summary_, &SummaryView::receiptShown, form_, &DetailForm::showRow);
   connect(summary_, &SummaryView::openReceiptMoved, form_, &DetailForm::showRow);
+  form_->setCustomRunner([this](ObjRef receipt, int32_t item, uint8_t field) {
+    RunCustomDialog(
+        document_.main(), [this](const std::function<void()>& f) { return Guarded(f); }, this,
+        receipt, static_cast<uint32_t>(item), field);
+  });
   connect(form_, &DetailForm::receiptEdited, this, [this] {
     payup_->reload();
     UpdateTitle();

@@ -443,8 +443,18 @@ bool DetailForm::RunSetup() {
   return finished;
 }
 
-void DetailForm::RunCustomDialog(uint8_t) {
-  notAvailable(QStringLiteral("The Custom dialog"));
+void DetailForm::RunCustomDialog(uint8_t field) {
+  const int32_t item = entry_.item();
+  if (!custom_ || item < 0) {
+    notAvailable(QStringLiteral("The Custom dialog"));
+    return;
+  }
+  message_shown_ = true;
+  custom_(entry_.receipt(), item, field);
+  window()->activateWindow();  // the dialog took the activation
+  ShowItems();
+  ShowSummaryRow();
+  Q_EMIT receiptEdited();
 }
 
 void DetailForm::ShowEntryError(EntryError code) {

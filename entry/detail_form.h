@@ -58,6 +58,10 @@ class DetailForm : public QWidget, private ReceiptFormControls {
   void deleteSelection();
   bool canDelete() const;
 
+  // The Custom dialog for field 12 (Charge To) or 20 (Owned By) of an item, set by the window.
+  using CustomRunner = std::function<void(ObjRef receipt, int32_t item, uint8_t field)>;
+  void setCustomRunner(CustomRunner custom) { custom_ = std::move(custom); }
+
   QPushButton* nextButton() const { return next_; }
   ItemListView* itemList() const { return items_; }
   // The widget of field `field` (control id - 1000; 21 the Next button), null when none.
@@ -129,6 +133,7 @@ class DetailForm : public QWidget, private ReceiptFormControls {
   SummaryView* summary_;
   Runner run_;
   std::function<bool()> setup_;
+  CustomRunner custom_;
   Notifications notifications_;
   ReceiptEntry entry_;
   bool message_shown_ = false;  // the last check showed a message or a dialog

@@ -58,6 +58,29 @@ AddedReceipt AddReceipt(uint32_t store) {
   return {receipt, n};
 }
 
+AddedReceipt InsertReceipt(uint32_t store, uint32_t index) {
+  InsertReceiptSlots(store, index, 1, 0);
+  const ObjRef receipt =
+      ObjClone(MakeRef(store, doc_ref::kNewReceipt), MakeRef(store, kRootHandle));
+  ReceiptList::Entry::Set(List(store), index, receipt);
+  Receipt::Date::Set(receipt, DefaultDate());
+  return {receipt, index};
+}
+
+bool IsUntouchedReceipt(uint32_t store, ObjRef receipt) {
+  const ObjRef model = MakeRef(store, doc_ref::kNewReceipt);
+  const uint32_t length = ObjLength(receipt);
+  if (length != ObjLength(model)) return false;
+  const uint8_t* own = ObjResolve(receipt);
+  const std::vector<uint8_t> bytes(own, own + length);
+  const uint8_t* made = ObjResolve(model);
+  // From the class on; the date is the summary's to fill in.
+  constexpr uint32_t kDateAt = Receipt::Date::kOffset, kDateEnd = kDateAt + sizeof(uint32_t);
+  for (uint32_t i = hdr::kClass; i < length; ++i)
+    if ((i < kDateAt || i >= kDateEnd) && bytes[i] != made[i]) return false;
+  return true;
+}
+
 int32_t ReceiptIndex(uint32_t store, ObjRef receipt) {
   const ObjRef list = List(store);
   const uint32_t n = ElementCount(list, ReceiptList::kElement);

@@ -372,19 +372,27 @@ TEST_F(DetailFormTest, PickingFromTheDropDownTypesTheName) {
   EXPECT_EQ(ActionLabel(w.document().main()), action::kTyping);
 }
 
-TEST_F(DetailFormTest, CustomInChargeToSaysItsDialogIsNotAvailable) {
+TEST_F(DetailFormTest, CustomInChargeToOpensTheCustomDialog) {
   StartHousehold();
   window_->summary()->openRow(0, 1, 0);
   for (int i = 0; i < 5; ++i) Key(Qt::Key_Tab);  // Charge To
   ASSERT_EQ(FocusId(), "1012");
   Edit(1012)->selectAll();
   Type("Custom...");
-  auto seen = PressOnNextBox(QMessageBox::Ok);
+  auto seen = AnswerNextModal([](QWidget* w) {
+    if (auto* accept = w->findChild<QPushButton*>("1"); accept && w->objectName() == "164")
+      QTest::mouseClick(accept, Qt::LeftButton);
+    else
+      w->close();
+  });
   Key(Qt::Key_Tab);
-  EXPECT_TRUE(seen->seen);
   Settle();
-  EXPECT_TRUE(seen->text.contains("not available"));
-  EXPECT_EQ(ReadText(ReceiptItem::ChargeTo::Get(Receipt(), 0)), u"Split Equally");
+  EXPECT_TRUE(seen->seen);
+  EXPECT_EQ(seen->title, "Custom");
+  const ObjRef choice = ReceiptItem::ChargeTo::Get(Receipt(), 0);
+  EXPECT_TRUE(ReadText(choice).empty()) << "a nameless custom choice: the payer at 100 %";
+  EXPECT_EQ(ElementCount(ChargeChoice::Shares::Get(choice), ShareEntry::kSize), 1u);
+  EXPECT_EQ(window_->action(cmd::kUndo)->text(), "&Undo Custom Charge To");
 }
 
 TEST_F(DetailFormTest, EnterInANameBoxClosesItsListAndPressesNext) {

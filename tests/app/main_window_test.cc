@@ -245,6 +245,23 @@ TEST_F(MainWindowTest, AFailureHalfWayThroughPayUpIsReportedAndRolledBack) {
   EXPECT_EQ(Rows(), rows + 1);
 }
 
+TEST_F(MainWindowTest, PayUpGoesInBeforeTheEmptyEntryRowWhichStaysLast) {
+  const QString file = ImportLedger("house.DL", kHouseholdJson);
+  MainWindow& w = Start(file);
+  const uint32_t store = StoreIdOf(w.document().main());
+  const uint32_t rows = Rows();
+  ASSERT_EQ(SummaryCell(store, rows - 1, 1).text, "");
+  ASSERT_TRUE(w.Execute(cmd::kPayUp));
+  ASSERT_EQ(Rows(), rows + 1);
+  EXPECT_EQ(SummaryCell(store, rows - 1, 1).text, "PAY UP!");
+  EXPECT_EQ(SummaryCell(store, rows, 1).text, "") << "the empty entry row is still last";
+  EXPECT_EQ(w.summary()->firstSelectedRow(), static_cast<int>(rows) - 1);
+  EXPECT_FALSE(w.action(cmd::kPayUp)->isEnabled());
+  ASSERT_TRUE(w.Execute(cmd::kUndo));
+  EXPECT_EQ(Rows(), rows);
+  EXPECT_EQ(SummaryCell(store, rows - 1, 1).text, "");
+}
+
 TEST_F(MainWindowTest, AWindowSavedOnAScreenThatIsGoneOpensCentredAndClipped) {
   const QString file = ImportLedger("house.DL", kHouseholdJson);
   MainWindow& w = Start(file);
