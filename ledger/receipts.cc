@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "ledger/item_list.h"
 #include "ledger/list_state.h"
 #include "ledger/methods.h"
 #include "ledger/records.h"
@@ -127,7 +128,7 @@ int32_t ShowSelected(uint32_t store, uint8_t mode, uint32_t item) {
   if (mode == EditContext::kFocusFormField)
     EditContext::FocusField::Set(context, EditContext::kFocusDate);
   EditContext::TypingText::Set(context, 0);
-  const ObjRef items = EditContext::ItemSelection::Get(context);
+  const ObjRef items = ItemSelectionOf(context);
   if (items == 0) return i;
   const uint32_t count =
       ElementCount(ReceiptList::Entry::Get(list, static_cast<uint32_t>(i)), ReceiptItem::kSize);
