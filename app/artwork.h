@@ -22,10 +22,10 @@ namespace dl {
 
 namespace art {
 inline constexpr char kToolbar[] = ":/art/toolbar.svg";  // 308 x 38: seven 44 x 38 buttons
-inline constexpr char kIcon[] = ":/art/icon.svg";
-inline constexpr char kSplash[] = ":/art/splash.svg";  // 520 x 317
-inline constexpr char kTip[] = ":/art/tip.svg";        // 58 x 74
-inline constexpr QRgb kLightGrey = 0xFFC0C0C0;         // RGB(192, 192, 192)
+inline constexpr char kIcon[] = ":/art/divvyloom.svg";   // the program icon of the desktop entry
+inline constexpr char kSplash[] = ":/art/splash.svg";    // 520 x 317
+inline constexpr char kTip[] = ":/art/tip.svg";          // 58 x 74
+inline constexpr QRgb kLightGrey = 0xFFC0C0C0;           // RGB(192, 192, 192)
 inline constexpr QRgb kWhite = 0xFFFFFFFF;
 }  // namespace art
 

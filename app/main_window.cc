@@ -432,6 +432,7 @@ bool MainWindow::RunSetupWizard() {
   SetupWizard wizard(document_, this);
   if (wizard.exec() != QDialog::Accepted) return false;
   wizard.Write();
+  form_->reloadNameBoxes();
   summary_->reload();
   payup_->reload();
   UpdateTitle();
@@ -531,6 +532,7 @@ void MainWindow::Settings() {
   SettingsDialog dialog(document_, this);
   if (dialog.exec() != QDialog::Accepted) return;
   const SettingsAccepted result = dialog.Write();
+  form_->reloadNameBoxes();
   summary_->reload();
   payup_->reload();
   UpdateTitle();

@@ -10,6 +10,7 @@
 #include <QMimeData>
 #include <QPointer>
 #include <QPushButton>
+#include <QSignalBlocker>
 #include <QToolTip>
 #include <QWindow>
 #include <algorithm>
@@ -359,10 +360,19 @@ void DetailForm::FillNameList(uint8_t field) {
   if (field == form_field::kPaidBy) list = doc_ref::kPersons;
   if (field == form_field::kChargeTo) list = doc_ref::kChargeChoices;
   if (field == form_field::kOwnedBy) list = doc_ref::kOwnedByChoices;
+  // A model reset makes the combo show an entry of its own choosing: the shown name stays, and
+  // its entry is selected again.
+  const QString shown = c->edit()->text();
   c->names()->setList(MakeRef(store(), list));
-  c->names()->fill();
-  // The entry of the shown name is selected again.
-  c->showText(c->edit()->text());
+  {
+    const QSignalBlocker block(c);
+    c->names()->fill();
+  }
+  c->showText(shown);
+}
+
+void DetailForm::reloadNameBoxes() {
+  for (TypeAheadCombo* c : {paid_to_, paid_by_, charge_to_, owned_by_}) c->names()->empty();
 }
 
 void DetailForm::PaidToNameRecorded(uint32_t, bool) {

@@ -50,6 +50,12 @@ TEST(PictureChoiceTest, FullColourExceptOnFewColourScreensOrInactiveWindowsAtEig
         << c.depth << " " << c.has_few << " " << c.active;
 }
 
+TEST(ProgramIconTest, TheWindowsCarryTheDesktopEntrysIcon) {
+  const QImage icon = RenderArt(QString::fromLatin1(art::kIcon), {32, 32}, 1.0);
+  EXPECT_GT(icon.pixelColor(16, 16).alpha(), 0) << "the icon is drawn";
+  EXPECT_FALSE(QIcon(QString::fromLatin1(art::kIcon)).pixmap(32).isNull());
+}
+
 TEST(PayUpPlacementTest, RightOfTheButtonsWithAMinimumWidth) {
   const struct {
     int end, width, x, box;
