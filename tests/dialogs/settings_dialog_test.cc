@@ -17,7 +17,7 @@ namespace {
 class SettingsDialogTest : public DialogTest {
  protected:
   void SetUp() override {
-    SetUp();
+    DialogTest::SetUp();
     ann_ = Person(u"Ann");
     bob_ = Person(u"Bob");
     Receipt(ann_, u"Grocer", 5, {{3000, 0}});
