@@ -90,7 +90,7 @@ CustomDialog::CustomDialog(CustomShares& shares, uint8_t field, QWidget* parent)
   layout->addWidget(text);
   layout->addLayout(bottom, 1);
   for (const CustomShares::Row& r : shares_.rows())
-    list_->insertRow(FromU16(r.name), r.person, false);
+    list_->insertRow(QString::fromStdU16String(r.name), r.person, false);
   ShowRows();
   setFixedSize(400, 230);
   connect(accept, &QPushButton::clicked, this, &CustomDialog::accept);

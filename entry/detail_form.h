@@ -48,6 +48,10 @@ class DetailForm : public QWidget, private ReceiptFormControls {
   ObjRef receipt() const { return entry_.receipt(); }
   int currentItem() const { return entry_.item(); }
 
+  // After the Settings dialog or the setup wizard changed the people, the choices or the
+  // remembered names: the name boxes read their lists afresh when next shown.
+  void reloadNameBoxes();
+
   // May the focus leave the focused field for `next` (null: a command commits first)?
   bool checkPendingEntry(QWidget* next);
 
