@@ -44,6 +44,7 @@
 #include "ledger/records.h"
 #include "ledger/summary.h"
 #include "platform/error.h"
+#include "printing/report_printing.h"
 
 namespace dl {
 
@@ -227,6 +228,7 @@ void MainWindow::ConnectHandlers() {
   Handle(cmd::kSettings, [this] { Settings(); });
   Handle(cmd::kCompact, [this] { Compact(); });
   Handle(cmd::kWhoOwnsWhat, [this] { WhoOwnsWhat(); });
+  Handle(cmd::kPrint, [this] { Print(nullptr, this); });
   Handle(cmd::kFind, [this] { Find(); });
   Handle(cmd::kFindNext, [this] { FindNext(); });
   Handle(cmd::kAtAGlance, [this] { help_.Show(help::kAtAGlance, this); });
@@ -549,6 +551,10 @@ void MainWindow::WhoOwnsWhat() {
           [this] { Guarded([this] { Find(); }); });
   connect(&dialog, &WhoOwnsWhatDialog::findNextRequested, this,
           [this] { Guarded([this] { FindNext(); }); });
+  connect(&dialog, &WhoOwnsWhatDialog::printRequested, this, [this, &dialog] {
+    const std::vector<OwnedItem> items = dialog.list()->items();
+    Guarded([&] { Print(&items, &dialog); });
+  });
   const QPointer<WhoOwnsWhatDialog> previous = owners_dialog_;
   owners_dialog_ = &dialog;
   // A window-modal dialog blocks every window whose transient parent is the main window: the Find
@@ -566,6 +572,11 @@ void MainWindow::WhoOwnsWhat() {
     }
   } restore{this, previous};
   dialog.exec();
+}
+
+void MainWindow::Print(const std::vector<OwnedItem>* owned, QWidget* parent) {
+  PrintWithDialog(document_, DocumentName(), owned, summary_->firstSelectedRow() >= 0, nullptr,
+                  parent);
 }
 
 void MainWindow::Find() {
