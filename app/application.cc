@@ -13,6 +13,7 @@
 #include <iostream>
 
 #include "app/command_line.h"
+#include "app/desktop_registration.h"
 #include "app/failure_report.h"
 #include "app/help_window.h"
 #include "app/instance_channel.h"
@@ -104,6 +105,8 @@ int PrintSwitch(const CommandLine& line, const std::vector<std::string>& args, i
 Application::Application(int& argc, char** argv) : QApplication(argc, argv) {
   setApplicationName(QStringLiteral("Divvyloom"));
   setApplicationVersion(QString::fromLatin1(kProgramVersion));
+  // Lets the desktop match the windows to the installed entry and its icon.
+  setDesktopFileName(QString::fromLatin1(kDesktopId));
 }
 
 void Application::CatchTerminationSignals() {
@@ -169,6 +172,11 @@ int RunProgram(int argc, char** argv) {
     case CommandLine::Action::kVersion:
       std::cout << "divvyloom " << kProgramVersion << "\n";
       return 0;
+    case CommandLine::Action::kUnregister: {
+      // No window, no engine, no preferences: only the desktop's files change.
+      QCoreApplication core(argc, argv);
+      return Unregister();
+    }
     case CommandLine::Action::kBadUsage:
       std::cerr << "divvyloom: " << line.error << "\n" << kUsageText;
       return kExitUsage;

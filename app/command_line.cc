@@ -39,6 +39,7 @@ const char kUsageText[] =
     "       divvyloom --shell-open FILE.DL\n"
     "       divvyloom --print FILE.DL\n"
     "       divvyloom --print-to PRINTER FILE.DL\n"
+    "       divvyloom --unregister\n"
     "       divvyloom --help | --version\n";
 
 CommandLine ParseCommandLine(const std::vector<std::string>& args) {
@@ -58,6 +59,9 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args) {
       return c;
     } else if (a == "--version") {
       c.action = CommandLine::Action::kVersion;
+      return c;
+    } else if (a == "--unregister") {
+      c.action = CommandLine::Action::kUnregister;
       return c;
     } else if (a == "--shell-open" || a == "--print" || a == "--print-to") {
       if (c.action != CommandLine::Action::kRun) return Bad("only one of " + a + " may be given");

@@ -3,6 +3,7 @@
 //   divvyloom --shell-open FILE.DL      hand FILE to the running copy, else start with it
 //   divvyloom --print FILE.DL           print FILE and end
 //   divvyloom --print-to PRINTER FILE.DL
+//   divvyloom --unregister              remove the per-user desktop registration and end
 //   divvyloom --help | --version
 // Options of the window system's own (single dash: -platform offscreen, -style fusion, ...) are
 // left to it and skipped here.
@@ -15,7 +16,7 @@
 namespace dl {
 
 struct CommandLine {
-  enum class Action { kRun, kShellOpen, kPrint, kPrintTo, kHelp, kVersion, kBadUsage };
+  enum class Action { kRun, kShellOpen, kPrint, kPrintTo, kUnregister, kHelp, kVersion, kBadUsage };
   Action action = Action::kRun;
   std::string file;     // empty: none named
   std::string printer;  // kPrintTo

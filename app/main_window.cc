@@ -21,6 +21,7 @@
 #include <QSplitter>
 #include <QStatusBar>
 #include <QToolBar>
+#include <QToolButton>
 #include <QUrl>
 #include <QWhatsThis>
 #include <QWindow>
@@ -31,6 +32,7 @@
 #include "app/failure_report.h"
 #include "app/payup_box.h"
 #include "app/summary_view.h"
+#include "dialogs/custom_dialog.h"
 #include "dialogs/find_dialog.h"
 #include "dialogs/settings_dialog.h"
 #include "dialogs/setup_wizard.h"
@@ -103,8 +105,16 @@ MainWindow::MainWindow() {
           [this] { update_commands_.request(); });
   connect(summary_, &SummaryView::formFocusRequested, this,
           [this] { form_->setFocus(Qt::TabFocusReason); });
+  form_->setSetupRunner([this] { return RunSetupWizard(); });
+  summary_->setCommitHook([this] { return form_->checkPendingEntry(nullptr); });
+  connect(form_, &DetailForm::selectionMoved, this, [this] { update_commands_.request(); });
   connect(summary_, &SummaryView::receiptShown, form_, &DetailForm::showRow);
   connect(summary_, &SummaryView::openReceiptMoved, form_, &DetailForm::showRow);
+  form_->setCustomRunner([this](ObjRef receipt, int32_t item, uint8_t field) {
+    RunCustomDialog(
+        document_.main(), [this](const std::function<void()>& f) { return Guarded(f); }, this,
+        receipt, static_cast<uint32_t>(item), field);
+  });
   connect(form_, &DetailForm::receiptEdited, this, [this] {
     payup_->reload();
     UpdateTitle();
@@ -235,8 +245,9 @@ void MainWindow::ConnectHandlers() {
   Handle(cmd::kHelpTopics, [this] { help_.Show(help::kContents, this); });
   Handle(cmd::kContextHelp, [this] { ContextHelp(); });
   Handle(cmd::kHelp, [this] { Help(); });
-  Handle(cmd::kNextPane, [this] { MovePane(true); });
-  Handle(cmd::kPreviousPane, [this] { MovePane(false); });
+  // Two panes: the next one and the previous one are both the other one.
+  Handle(cmd::kNextPane, [this] { OtherPane(); });
+  Handle(cmd::kPreviousPane, [this] { OtherPane(); });
   Handle(cmd::kWebSite, [this] { WebSite(); });
   Handle(cmd::kAbout, [this] { About(); });
 }
@@ -415,12 +426,18 @@ void MainWindow::FileNew() {
 void MainWindow::RunSetup() {
   if (ElementCount(MakeRef(StoreIdOf(document_.main()), doc_ref::kPersons), RefList::kElement) > 0)
     return;
+  RunSetupWizard();
+}
+
+bool MainWindow::RunSetupWizard() {
   SetupWizard wizard(document_, this);
-  if (wizard.exec() != QDialog::Accepted) return;
+  if (wizard.exec() != QDialog::Accepted) return false;
   wizard.Write();
+  form_->reloadNameBoxes();
   summary_->reload();
   payup_->reload();
   UpdateTitle();
+  return true;
 }
 
 void MainWindow::FileOpen() {
@@ -516,6 +533,7 @@ void MainWindow::Settings() {
   SettingsDialog dialog(document_, this);
   if (dialog.exec() != QDialog::Accepted) return;
   const SettingsAccepted result = dialog.Write();
+  form_->reloadNameBoxes();
   summary_->reload();
   payup_->reload();
   UpdateTitle();
@@ -547,10 +565,10 @@ void MainWindow::WhoOwnsWhat() {
   connect(&dialog, &WhoOwnsWhatDialog::receiptOpenRequested, this, [this](int row, int item) {
     summary_->openRow(row, EditContext::kFocusFormField, item);
   });
-  connect(&dialog, &WhoOwnsWhatDialog::findRequested, this,
-          [this] { Guarded([this] { Find(); }); });
-  connect(&dialog, &WhoOwnsWhatDialog::findNextRequested, this,
-          [this] { Guarded([this] { FindNext(); }); });
+  connect(&dialog, &WhoOwnsWhatDialog::findRequested, this, [this] {
+    if (form_->checkPendingEntry(nullptr)) Guarded([this] { Find(); });
+  });
+  connect(&dialog, &WhoOwnsWhatDialog::findNextRequested, this, &MainWindow::FindNextRequested);
   connect(&dialog, &WhoOwnsWhatDialog::printRequested, this, [this, &dialog] {
     const std::vector<OwnedItem> items = dialog.list()->items();
     Guarded([&] { Print(&items, &dialog); });
@@ -608,6 +626,8 @@ void MainWindow::FindNext() {
 }
 
 void MainWindow::FindNextRequested() {
+  // As the Find Next command: the form's field is committed first, and may refuse.
+  if (!form_->checkPendingEntry(nullptr)) return;
   Guarded([this] { FindNext(); });
   if (stale_) Guarded([this] { Rebuild(); });
   UpdateTitle();
@@ -715,6 +735,21 @@ bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
       QGuiApplication::platformName() == QLatin1String("xcb")) {
     UpdateLockIndicators(static_cast<QKeyEvent*>(event)->nativeModifiers());
   }
+  if (event->type() == QEvent::WhatsThis && isAncestorOf(qobject_cast<QWidget*>(watched))) {
+    // Click for Help: what is clicked opens its help topic instead of a tip.
+    uint32_t context = help::kMainWindow;
+    if (auto* button = qobject_cast<QToolButton*>(watched); button && button->defaultAction()) {
+      bool numeric = false;
+      const uint32_t id = button->defaultAction()->objectName().toUInt(&numeric);
+      // A command without a topic of its own opens the index of topics.
+      if (numeric)
+        context = HelpTopicUrl(help::CommandContext(id)).isEmpty() ? help::kContents
+                                                                   : help::CommandContext(id);
+    }
+    QWhatsThis::leaveWhatsThisMode();
+    help_.Show(context, this);
+    return true;
+  }
   return QMainWindow::eventFilter(watched, event);
 }
 
@@ -786,8 +821,7 @@ void MainWindow::ContextHelp() {
   QWhatsThis::enterWhatsThisMode();
 }
 
-void MainWindow::MovePane(bool next) {
-  Q_UNUSED(next);  // two panes: next and previous are the other one
+void MainWindow::OtherPane() {
   if (Within(QApplication::focusWidget(), summary_))
     form_->setFocus(Qt::TabFocusReason);
   else

@@ -121,6 +121,8 @@ class MainWindow : public QMainWindow, public LiveWindow {
   void Settings();
   // The setup wizard over a new document that has nobody in it yet.
   void RunSetup();
+  // The setup wizard, written when finished; false when it was cancelled.
+  bool RunSetupWizard();
   void Compact();
   void WhoOwnsWhat();
   // Prints the Who Owns What list of `owned`, else the receipts, over `parent`.
@@ -133,7 +135,7 @@ class MainWindow : public QMainWindow, public LiveWindow {
   void FindNextRequested();
   void ContextHelp();
   void Help();
-  void MovePane(bool next);
+  void OtherPane();
   void WebSite();
   void About();
   void UpdateLockIndicators(quint32 native_modifiers);

@@ -21,6 +21,7 @@
 #include "bench/sqlite_ledger.h"
 #include "document/document.h"
 #include "document/engine_start.h"
+#include "document/receipt_entry.h"
 #include "ledger/actions.h"
 #include "ledger/balances.h"
 #include "ledger/records.h"
@@ -259,6 +260,59 @@ void Sqlite_Keystroke(benchmark::State& state) {
   SqliteReport(state, path);
 }
 
+// The same keystroke typed into the receipt form's Total field, without the window: the change
+// protocol (typing text and selection recorded), the parse, the remainder item, the balances and
+// every field the form shows refilled as text. No SQLite counterpart: it measures the form's own
+// cost over the store's.
+class TextOnlyForm : public ReceiptFormControls {
+ public:
+  std::string Text(uint8_t field) const override { return text_[field]; }
+  void SetText(uint8_t field, std::string_view text) override { text_[field] = text; }
+  TextSelection Selection(uint8_t field) const override {
+    const auto n = static_cast<uint32_t>(text_[field].size());
+    return {n, n};
+  }
+  void SetSelection(uint8_t, TextSelection) override {}
+  void SetTyped(uint8_t, bool) override {}
+  void SetEnabled(uint8_t, bool) override {}
+  bool TaxChecked() const override { return false; }
+  void SetTaxChecked(bool) override {}
+  void FillNameList(uint8_t) override {}
+  void PaidToNameRecorded(uint32_t, bool) override {}
+  void SetNextButton(NextButton) override {}
+  void Focus(uint8_t) override {}
+  void FocusSummary() override {}
+  void HoldFocus(uint8_t) override {}
+  void ShowItems() override {}
+  void ShowItemRow(uint32_t) override {}
+  void ShowSummaryRow() override {}
+  void OpenSummaryRow(uint32_t, uint8_t) override {}
+  bool RunSetup() override { return false; }
+  void ShowEntryError(EntryError) override {}
+  void RunCustomDialog(uint8_t) override {}
+  void PostCheck() override {}
+
+ private:
+  mutable std::string text_[32];
+};
+
+void Ours_FormKeystroke(benchmark::State& state) {
+  const Ledger& l = Prepare(Size(state));
+  OpenDoc d(l.ours);
+  TextOnlyForm form;
+  Notifications notifications;
+  ReceiptEntry entry(d.doc, form, notifications);
+  entry.SetReceipt(d.LastReceipt());
+  OursMemory mem;
+  int cents = 100;
+  for (auto _ : state) {
+    form.SetText(form_field::kTotal, std::to_string(++cents % 100000) + ".25");
+    entry.TextEdited(form_field::kTotal);
+    mem.Sample();
+  }
+  mem.Report(state, d.store, d.path);
+}
+
 // --- Save ---
 
 void Ours_SaveAfterKeystroke(benchmark::State& state) {
@@ -467,6 +521,7 @@ BENCHMARK(Ours_OpenTally)->Apply(Sizes);
 BENCHMARK(Sqlite_OpenTally)->Apply(Sizes);
 BENCHMARK(Ours_Keystroke)->Apply(Sizes);
 BENCHMARK(Sqlite_Keystroke)->Apply(Sizes);
+BENCHMARK(Ours_FormKeystroke)->Apply(Sizes);
 BENCHMARK(Ours_SaveAfterKeystroke)->Apply(SaveSizes);
 BENCHMARK(Sqlite_SaveAfterKeystroke)->Apply(SaveSizes);
 BENCHMARK(Ours_SaveAfter100)->Apply(SaveSizes);

@@ -360,6 +360,7 @@ bool ReceiptEntry::Check(int next) {
   };
   uint8_t code = EditContext::PendingMessage::Get(context);
   const uint8_t field = ValidFocusField(EditContext::FocusField::Get(context));
+  if (next == field) return true;  // the focus stays in the field (its drop-down, its edit part)
   if (code > static_cast<uint8_t>(EntryError::kCustomOwnedBy)) {  // no such code: nothing pending
     clear();
     code = 0;

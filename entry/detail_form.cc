@@ -8,7 +8,10 @@
 #include <QLabel>
 #include <QMessageBox>
 #include <QMimeData>
+#include <QPointer>
 #include <QPushButton>
+#include <QSignalBlocker>
+#include <QToolTip>
 #include <QWindow>
 #include <algorithm>
 
@@ -63,6 +66,7 @@ DetailForm::DetailForm(Document& document, SummaryView* summary, Runner runner, 
   setObjectName(QStringLiteral("101"));
   build();
   run([this] { entry_.ShowReceipt(); });
+  connect(qApp, &QApplication::focusChanged, this, &DetailForm::focusMoved);
 }
 
 uint32_t DetailForm::store() const {
@@ -152,14 +156,28 @@ void DetailForm::build() {
   for (ObjRefEdit* e :
        {static_cast<ObjRefEdit*>(date_), total_, amount_, rate_, description_, paid_to_->edit(),
         paid_by_->edit(), charge_to_->edit(), owned_by_->edit()}) {
-    connect(e, &ObjRefEdit::focusEntered, this,
-            [this](ObjRefEdit* e) { run([&] { entry_.FieldFocused(e->field()); }); });
+    connect(e, &ObjRefEdit::focusEntered, this, [this](ObjRefEdit* e) {
+      if (bypassing(e)) {
+        veto_pending_ = true;  // the field left is checked first
+        return;
+      }
+      run([&] { entry_.FieldFocused(e->field()); });
+    });
     connect(e, &ObjRefEdit::userEdited, this,
             [this](ObjRefEdit* e) { run([&] { entry_.TextEdited(e->field()); }); });
     connect(e, &ObjRefEdit::caretMoved, this,
             [this](ObjRefEdit* e) { run([&] { entry_.CaretMoved(e->field()); }); });
     connect(e, &QLineEdit::returnPressed, next_, &QPushButton::click);
+    connect(e, &QLineEdit::cursorPositionChanged, this, &DetailForm::selectionMoved);
+    connect(e, &QLineEdit::selectionChanged, this, &DetailForm::selectionMoved);
   }
+  // Tips of the controls that are not buttons show centred on the control.
+  for (QWidget* w : {static_cast<QWidget*>(date_), static_cast<QWidget*>(paid_to_),
+                     static_cast<QWidget*>(total_), static_cast<QWidget*>(paid_by_),
+                     static_cast<QWidget*>(items_), static_cast<QWidget*>(charge_to_),
+                     static_cast<QWidget*>(amount_), static_cast<QWidget*>(rate_),
+                     static_cast<QWidget*>(description_), static_cast<QWidget*>(owned_by_)})
+    w->installEventFilter(this);
   connect(tax_, &QCheckBox::clicked, this, [this] { run([this] { entry_.ClickTax(); }); });
   tax_->installEventFilter(this);
   connect(items_, &ItemListView::defaultButtonRequested, next_, &QPushButton::click);
@@ -342,10 +360,19 @@ void DetailForm::FillNameList(uint8_t field) {
   if (field == form_field::kPaidBy) list = doc_ref::kPersons;
   if (field == form_field::kChargeTo) list = doc_ref::kChargeChoices;
   if (field == form_field::kOwnedBy) list = doc_ref::kOwnedByChoices;
+  // A model reset makes the combo show an entry of its own choosing: the shown name stays, and
+  // its entry is selected again.
+  const QString shown = c->edit()->text();
   c->names()->setList(MakeRef(store(), list));
-  c->names()->fill();
-  // The entry of the shown name is selected again.
-  c->showText(c->edit()->text());
+  {
+    const QSignalBlocker block(c);
+    c->names()->fill();
+  }
+  c->showText(shown);
+}
+
+void DetailForm::reloadNameBoxes() {
+  for (TypeAheadCombo* c : {paid_to_, paid_by_, charge_to_, owned_by_}) c->names()->empty();
 }
 
 void DetailForm::PaidToNameRecorded(uint32_t, bool) {
@@ -373,18 +400,18 @@ void DetailForm::SetNextButton(NextButton button) {
 void DetailForm::Focus(uint8_t field) {
   QWidget* w = fieldWidget(field);
   if (w == nullptr) return;
+  move_checked_ = true;  // the rules move the focus themselves
   if (!w->isEnabled()) w = date_->isEnabled() ? date_ : static_cast<QWidget*>(next_);
   w->setFocus(Qt::OtherFocusReason);
   if (ObjRefEdit* e = editOf(field)) e->selectAll();
 }
 
 void DetailForm::FocusSummary() {
+  move_checked_ = true;
   if (summary_) summary_->setFocus(Qt::OtherFocusReason);
 }
 
 void DetailForm::HoldFocus(uint8_t field) {
-  // The message box had the activation: the window gets it back for the field.
-  window()->activateWindow();
   Focus(field);
 }
 
@@ -416,15 +443,28 @@ void DetailForm::notAvailable(const QString& what) {
                   window());
   box.setObjectName(QStringLiteral("notAvailable"));
   box.exec();
+  window()->activateWindow();
 }
 
 bool DetailForm::RunSetup() {
-  notAvailable(QStringLiteral("The setup wizard"));
-  return false;
+  message_shown_ = true;
+  const bool finished = setup_ && setup_();
+  window()->activateWindow();  // back from the wizard
+  return finished;
 }
 
-void DetailForm::RunCustomDialog(uint8_t) {
-  notAvailable(QStringLiteral("The Custom dialog"));
+void DetailForm::RunCustomDialog(uint8_t field) {
+  const int32_t item = entry_.item();
+  if (!custom_ || item < 0) {
+    notAvailable(QStringLiteral("The Custom dialog"));
+    return;
+  }
+  message_shown_ = true;
+  custom_(entry_.receipt(), item, field);
+  window()->activateWindow();  // the dialog took the activation
+  ShowItems();
+  ShowSummaryRow();
+  Q_EMIT receiptEdited();
 }
 
 void DetailForm::ShowEntryError(EntryError code) {
@@ -435,6 +475,7 @@ void DetailForm::ShowEntryError(EntryError code) {
                   QMessageBox::Ok, window());
   box.setObjectName(QStringLiteral("entryError"));
   box.exec();
+  window()->activateWindow();
 }
 
 void DetailForm::PostCheck() {
@@ -445,15 +486,60 @@ void DetailForm::PostCheck() {
 
 // --- Leaving a field ---
 
-bool DetailForm::checkPendingEntry(QWidget* next) {
+int DetailForm::targetOf(const QWidget* next) const {
+  if (next == nullptr) return focus_target::kNone;
+  return Within(next, this) ? fieldHolding(next) : focus_target::kOutside;
+}
+
+bool DetailForm::check(int target) {
   message_shown_ = false;
-  const uint8_t from = fieldHolding(QApplication::focusWidget());
-  if (next != nullptr && from != 0 && Within(next, fieldWidget(from))) return true;
-  int target = focus_target::kNone;
-  if (next != nullptr) target = Within(next, this) ? fieldHolding(next) : focus_target::kOutside;
   bool may = true;
   run([&] { may = entry_.CheckPendingEntry(target); });
+  move_checked_ = may && target != focus_target::kNone;
   return may;
+}
+
+bool DetailForm::checkPendingEntry(QWidget* next) {
+  const uint8_t from = fieldHolding(QApplication::focusWidget());
+  if (next != nullptr && from != 0 && Within(next, fieldWidget(from))) return true;
+  return check(targetOf(next));
+}
+
+bool DetailForm::bypassing(const QWidget* now) const {
+  const uint8_t from = fieldHolding(last_focus_);
+  return !move_checked_ && notifications_.on() && from != 0 && now != nullptr &&
+         now->window() == window() && fieldHolding(now) != from;
+}
+
+void DetailForm::focusMoved(QWidget*, QWidget* now) {
+  const bool bypassed = veto_pending_ || bypassing(now);
+  move_checked_ = false;
+  last_focus_ = now;
+  if (!bypassed) return;
+  // Nothing asked before this move: the new widget's focus protocol waits for the check.
+  veto_pending_ = true;
+  QMetaObject::invokeMethod(
+      this,
+      [this, now = QPointer<QWidget>(now)] {
+        veto_pending_ = false;
+        if (!check(targetOf(now)) || now == nullptr || !now->hasFocus()) return;
+        const uint8_t field = fieldHolding(now);
+        if (ObjRefEdit* e = field != 0 ? editOf(field) : nullptr)
+          run([&] { entry_.FieldFocused(e->field()); });
+      },
+      Qt::QueuedConnection);
+}
+
+void DetailForm::focusInEvent(QFocusEvent* event) {
+  QWidget::focusInEvent(event);
+  // The pane itself (F6, Tab from the summary): the field the form last had the focus in.
+  QWidget* w = date_;
+  if (store() != 0) {
+    w = fieldWidget(EditContext::FocusField::Get(MakeRef(store(), doc_ref::kEditContext)));
+    if (w == nullptr || !w->isEnabled())
+      w = date_->isEnabled() ? date_ : static_cast<QWidget*>(next_);
+  }
+  w->setFocus(event->reason());
 }
 
 bool DetailForm::focusNextPrevChild(bool next) {
@@ -464,6 +550,12 @@ bool DetailForm::focusNextPrevChild(bool next) {
 }
 
 bool DetailForm::eventFilter(QObject* watched, QEvent* event) {
+  if (event->type() == QEvent::ToolTip && watched->isWidgetType()) {
+    auto* w = static_cast<QWidget*>(watched);
+    if (w->toolTip().isEmpty()) return false;
+    QToolTip::showText(w->mapToGlobal(w->rect().center()), w->toolTip(), w);
+    return true;
+  }
   if (watched == tax_ && event->type() == QEvent::KeyPress) {
     const int key = static_cast<QKeyEvent*>(event)->key();
     if (key == Qt::Key_Return || key == Qt::Key_Enter) {

@@ -9,6 +9,7 @@
 #ifndef DIVVYLOOM_ENTRY_DETAIL_FORM_H_
 #define DIVVYLOOM_ENTRY_DETAIL_FORM_H_
 
+#include <QPointer>
 #include <QWidget>
 #include <functional>
 #include <map>
@@ -35,6 +36,9 @@ class DetailForm : public QWidget, private ReceiptFormControls {
 
   DetailForm(Document& document, SummaryView* summary, Runner runner, QWidget* parent = nullptr);
 
+  // Set Up... runs this: the setup wizard, true when it was finished.
+  void setSetupRunner(std::function<bool()> setup) { setup_ = std::move(setup); }
+
   // The form ignores what its widgets report while a Notifications::Quiet of it lives.
   Notifications& notifications() { return notifications_; }
 
@@ -43,6 +47,10 @@ class DetailForm : public QWidget, private ReceiptFormControls {
   void showRow(int row);
   ObjRef receipt() const { return entry_.receipt(); }
   int currentItem() const { return entry_.item(); }
+
+  // After the Settings dialog or the setup wizard changed the people, the choices or the
+  // remembered names: the name boxes read their lists afresh when next shown.
+  void reloadNameBoxes();
 
   // May the focus leave the focused field for `next` (null: a command commits first)?
   bool checkPendingEntry(QWidget* next);
@@ -54,6 +62,10 @@ class DetailForm : public QWidget, private ReceiptFormControls {
   void deleteSelection();
   bool canDelete() const;
 
+  // The Custom dialog for field 12 (Charge To) or 20 (Owned By) of an item, set by the window.
+  using CustomRunner = std::function<void(ObjRef receipt, int32_t item, uint8_t field)>;
+  void setCustomRunner(CustomRunner custom) { custom_ = std::move(custom); }
+
   QPushButton* nextButton() const { return next_; }
   ItemListView* itemList() const { return items_; }
   // The widget of field `field` (control id - 1000; 21 the Next button), null when none.
@@ -63,6 +75,8 @@ class DetailForm : public QWidget, private ReceiptFormControls {
  Q_SIGNALS:
   // The open receipt may have changed: the balances are to be redrawn.
   void receiptEdited();
+  // The caret or the selection of a field moved: the edit commands' states may change.
+  void selectionMoved();
 
  protected:
   bool focusNextPrevChild(bool next) override;
@@ -70,6 +84,7 @@ class DetailForm : public QWidget, private ReceiptFormControls {
   void resizeEvent(QResizeEvent* event) override;
   void showEvent(QShowEvent* event) override;
   void changeEvent(QEvent* event) override;
+  void focusInEvent(QFocusEvent* event) override;
 
  private:
   // What the rules ask of the widgets.
@@ -110,13 +125,25 @@ class DetailForm : public QWidget, private ReceiptFormControls {
   ObjRefEdit* focusedEdit() const;
   void commandEdit(uint32_t label, const std::function<void(ObjRefEdit*)>& edit);
   void notAvailable(const QString& what);
+  // CheckPendingEntry for the focus going to `target` (a form field, or focus_target).
+  bool check(int target);
+  int targetOf(const QWidget* next) const;
+  // A focus move that asked nobody (assistive technology, the window manager): the field left
+  // is checked afterwards, and refocused when it refuses.
+  void focusMoved(QWidget* old, QWidget* now);
+  bool bypassing(const QWidget* now) const;
 
   Document& document_;
   SummaryView* summary_;
   Runner run_;
+  std::function<bool()> setup_;
+  CustomRunner custom_;
   Notifications notifications_;
   ReceiptEntry entry_;
   bool message_shown_ = false;  // the last check showed a message or a dialog
+  bool move_checked_ = false;   // the next focus move was asked for (or made by the form)
+  bool veto_pending_ = false;   // a move that asked nobody waits for its check
+  QPointer<QWidget> last_focus_;
   bool filter_installed_ = false;
 
   QGroupBox* paid_group_;

@@ -1,7 +1,7 @@
 // Damaged household documents (seeded with valid ones, which the fuzzer mutates): opening,
 // resolving every handle, reading every receipt through the ledger records, and one edited and
-// saved step (the tool's check of such inputs is the store_open target's). Whatever the input, a
-// store that saved must open again.
+// saved step, undone and redone (the tool's check of such inputs is the store_open target's).
+// Whatever the input, a store that saved must open again.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -41,9 +41,17 @@ void ReadReceipts(uint32_t s) {
   }
 }
 
+// The bytes of store s's file (an older revision was upgraded at open into a file of its own, so
+// the store's file is read through whatever file it is now).
+std::vector<uint8_t> FileBytes(uint32_t s) {
+  File* file = FileAt(TField32(s, tbl::kStoreFile));
+  std::vector<uint8_t> bytes(file->Length());
+  file->Read(0, bytes.data(), bytes.size());
+  return bytes;
+}
+
 // A new receipt copied from the document's own, appended to the receipt list, and a save.
-// Returns the saved file's bytes (an older revision was upgraded at open into a file of its own,
-// so the store's file is read through whatever file it is now).
+// Returns the saved file's bytes.
 std::vector<uint8_t> EditAndSave(ObjRef root) {
   const uint32_t s = StoreIdOf(root);
   StoreCheckpoint(root, 1);
@@ -53,10 +61,7 @@ std::vector<uint8_t> EditAndSave(ObjRef root) {
   Store32(ref, receipt);
   ObjInsertBytes(list, ObjLength(list), ref, sizeof ref);
   StoreSave(root);
-  File* file = FileAt(TField32(s, tbl::kStoreFile));
-  std::vector<uint8_t> bytes(file->Length());
-  file->Read(0, bytes.data(), bytes.size());
-  return bytes;
+  return FileBytes(s);
 }
 
 template <typename F>
@@ -87,6 +92,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     Quietly([&] { saved = EditAndSave(root); });
   }
   if (saved.empty()) return 0;
+  // Undo and redo of the saved step point the header back and forth; whether they succeed or are
+  // refused, the file names a table version that opens.
+  Quietly([&] {
+    StoreUndo(root);
+    StoreUndo(root);
+  });
+  Quietly([&] { saved = FileBytes(StoreIdOf(root)); });
   Quietly([] { fuzz::CloseDocuments(); });
   ObjRef reopened = 0;
   Quietly([&] { reopened = fuzz::OpenDocument(saved); });

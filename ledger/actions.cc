@@ -3,7 +3,6 @@
 #include "ledger/methods.h"
 #include "ledger/records.h"
 #include "resources/strings.h"
-#include "store/engine.h"
 #include "store/handles.h"
 #include "store/save.h"
 #include "store/store.h"
@@ -43,11 +42,11 @@ void BeginActionMethod(uint8_t*, ObjRef ref, uint32_t label, bool mark) {
 }
 
 ActionMark MarkAction(uint32_t store) {
-  return {store, Eng().changes[store]};
+  return {store, StoreChangeCount(store)};
 }
 
 bool ChangedSince(const ActionMark& mark) {
-  return Eng().changes[mark.store] != mark.changes;
+  return StoreChangeCount(mark.store) != mark.changes;
 }
 
 void RunAction(ObjRef main, uint32_t label, bool mark, const std::function<void()>& command) {

@@ -7,6 +7,7 @@
 #include "ledger/methods.h"
 #include "ledger/records.h"
 #include "store/handles.h"
+#include "store/send.h"
 #include "store/store.h"
 #include "store/template_builder.h"
 
@@ -58,7 +59,7 @@ ObjRef CopyName(ObjRef name, ObjRef where) {
 namespace namelist {
 
 void Changed(uint8_t*, ObjRef ref, uint32_t token) {
-  if (Eng().live_changed) Eng().live_changed(ref, token);
+  ReportLiveEnded(ref, token);
 }
 
 int32_t Compare(uint8_t* self, ObjRef, const uint8_t* key, const uint8_t* element) {

@@ -6,7 +6,6 @@
 
 #include "ledger/records.h"
 #include "store/bytes.h"
-#include "store/engine.h"
 #include "store/handles.h"
 #include "store/methods.h"
 #include "store/send.h"
@@ -155,7 +154,7 @@ void WithdrawStoreLive(uint32_t store) {
 }
 
 void InstallLiveWindows() {
-  Eng().live_changed = Changed;
+  SetLiveEndedHook(Changed);
 }
 
 }  // namespace dl

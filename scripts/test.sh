@@ -3,6 +3,8 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh
+# Fails fast on an upward include before anything is built; ctest repeats it with the tool's libraries.
+bash scripts/check-layers.sh
 jobs=$(nproc)
 # The widget tests drive real windows without a display.
 export QT_QPA_PLATFORM=offscreen

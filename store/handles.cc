@@ -71,7 +71,7 @@ void GrowTable(uint32_t s) {
 }  // namespace
 
 void RefuseClosedStore() {
-  throw StoreError("A reference names a store that is not open.");
+  throw StoreError(ErrorKind::kRefused, "A reference names a store that is not open.");
 }
 
 uint32_t TableLength(uint32_t s) {

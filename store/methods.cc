@@ -17,7 +17,7 @@ namespace {
 
 // The default change hook: passes the end of a registration on to whoever keeps the windows.
 void NoChange(uint8_t*, ObjRef ref, uint32_t token) {
-  if (Eng().live_changed) Eng().live_changed(ref, token);
+  ReportLiveEnded(ref, token);
 }
 uint8_t* Self(uint8_t* self, ObjRef) {
   return self;

@@ -210,6 +210,14 @@ SendTarget LookupSendAs(uint32_t cls, MessageOffset offset, ObjRef ref,
   return {CheckedCode(index, signature), self};
 }
 
+void SetLiveEndedHook(void (*hook)(ObjRef ref, uint32_t token)) {
+  Eng().live_changed = hook;
+}
+
+void ReportLiveEnded(ObjRef ref, uint32_t token) {
+  if (Eng().live_changed) Eng().live_changed(ref, token);
+}
+
 void InstallClassMethods() {
   Eng().withdraw_live = WithdrawLive;
   Eng().withdraw_store_live = WithdrawStoreLive;

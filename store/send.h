@@ -61,6 +61,11 @@ bool ObjAssignElements(ObjRef src, ObjRef dst);
 // (ObjWithdrawLive) and the rewrite reports at open. Called by EngineInit.
 void InstallClassMethods();
 
+// Who keeps the live windows hears through `hook` that the registration `token` of ref has ended
+// (the default change hook and the name lists' report it with ReportLiveEnded).
+void SetLiveEndedHook(void (*hook)(ObjRef ref, uint32_t token));
+void ReportLiveEnded(ObjRef ref, uint32_t token);
+
 }  // namespace dl
 
 #endif  // DIVVYLOOM_STORE_SEND_H_

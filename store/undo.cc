@@ -89,6 +89,11 @@ void PointHeaderAt(uint32_t s, TableTriple target) {
   t = TableOfStore(s);
   if (!t) throw StoreError("The store closed while its header was being pointed back.");
   std::memcpy(t + tbl::kCommitted, fixed, 0x2C);  // committed, previous and next triples
+  // The header names the target itself, whatever its stored words say: a damaged file's table may
+  // name another version there, or none.
+  Store32(t + tbl::kCommitted, target.position);
+  Store32(t + tbl::kCommitted + 4, target.base);
+  Store32(t + tbl::kCommitted + 8, target.length);
   WriteCommittedHeader(s);
 }
 
@@ -122,9 +127,12 @@ void UndoSave(uint32_t s, bool undoing) {
       Store32(t + tbl::kEndOfData, Load32(t + tbl::kEndOfData) + length);
       t[tbl::kStoreState] &= ~kStoreEndMovedBack;
     }
-    target = {Load32(t + tbl::kNextTable), Load32(t + tbl::kNextTable + 4),
-              Load32(t + tbl::kNextTable + 8)};
-    if (target.length == 0) target = Eng().pending_next[s];
+    // The version this step's save wrote, as the save kept it; the next triple read from the
+    // older table (written there by another writer, or damaged) only when there is none.
+    target = Eng().pending_next[s];
+    if (target.length == 0)
+      target = {Load32(t + tbl::kNextTable), Load32(t + tbl::kNextTable + 4),
+                Load32(t + tbl::kNextTable + 8)};
   }
   PointHeaderAt(s, target);
   t = TableOfStore(s);
@@ -230,6 +238,12 @@ void StoreCheckpoint(ObjRef ref, uint32_t label) {
   t = TableOfStore(s);
   Store32(t + tbl::kUndoLabel, label);
   Store32(t + tbl::kReclaimableAtCheckpoint, Load32(t + tbl::kReclaimable));
+}
+
+uint32_t StoreChangeCount(uint32_t store) {
+  if (store >= kStoreCount)
+    throw StoreError(ErrorKind::kRefused, "There is no store with that id.");
+  return Eng().changes[store];
 }
 
 }  // namespace dl

@@ -10,6 +10,10 @@ namespace dl {
 
 void StoreCheckpoint(ObjRef ref, uint32_t label);
 
+// A count of every write access to store `store` and every new undo step in it. Code that must
+// know whether something it ran changed the store compares two readings; the value means nothing.
+uint32_t StoreChangeCount(uint32_t store);
+
 }  // namespace dl
 
 #endif  // DIVVYLOOM_STORE_UNDO_H_

@@ -18,6 +18,7 @@ TEST(CommandLineTest, ParsesEveryForm) {
       {{"--print", "house.DL"}, A::kPrint, "house.DL", ""},
       {{"--print-to", "Office", "house.DL"}, A::kPrintTo, "house.DL", "Office"},
       {{"--help"}, A::kHelp, "", ""},
+      {{"--unregister", "house.DL"}, A::kUnregister, "", ""},
       {{"house.DL", "--version"}, A::kVersion, "", ""},
       // The window system's own options are skipped with their values.
       {{"-platform", "offscreen", "house.DL", "-reverse"}, A::kRun, "house.DL", ""},

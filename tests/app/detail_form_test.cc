@@ -6,7 +6,10 @@
 #include <QPushButton>
 #include <QSplitter>
 
+#include <QAbstractItemView>
 #include <QLabel>
+#include <QStatusBar>
+#include <QWizard>
 #include "app/payup_box.h"
 #include "app/summary_view.h"
 #include "entry/detail_form.h"
@@ -64,6 +67,10 @@ void Click(QWidget* widget, QPoint at = QPoint()) {
   if (at.isNull()) at = widget->rect().center();
   QTest::mouseClick(top->windowHandle(), Qt::LeftButton, {}, widget->mapTo(top, at));
 }
+// Waits (up to a second) for `done` to hold; false when it never did.
+bool WaitFor(const std::function<bool()>& done) {
+  return QTest::qWaitFor(done, 1000);
+}
 QColor TextColour(QLineEdit* e) {
   return e->palette().color(QPalette::Active, QPalette::Text);
 }
@@ -73,6 +80,7 @@ TEST_F(DetailFormTest, AReceiptTypedFieldByFieldWithTab) {
   ASSERT_TRUE(w.Execute(cmd::kNewReceipt));  // the entry row, focus in Date
   ASSERT_EQ(FocusId(), "1002");
   EXPECT_EQ(TextColour(Edit(1006)), QColor(0, 0, 255));  // a new receipt is all guesses
+  EXPECT_EQ(Shown(1004), "");                            // paid to nobody yet
   const ObjRef r = Receipt();
   const QString before = w.payup_box()->currentText();
 
@@ -113,6 +121,22 @@ TEST_F(DetailFormTest, TheTabOrderFollowsTheForm) {
   }
   EXPECT_EQ(order, (QStringList{"1002", "1004", "1006", "1008", "1010", "1012", "1014", "1015",
                                 "1016", "1018", "1020", "1021"}));
+}
+
+TEST_F(DetailFormTest, DateArrowsSelectItsPartsAndEndTheTypingStep) {
+  MainWindow& w = StartHousehold();
+  w.summary()->openRow(0, 1, 0);
+  ASSERT_EQ(Shown(1002), "3/5/2026");
+  Key(Qt::Key_Right);
+  EXPECT_EQ(Edit(1002)->selectedText(), "5");
+  Type("7");
+  EXPECT_EQ(Receipt::Date::Get(Receipt()) >> 11, (2026u << 9) | (3u << 5) | 7u);
+  Key(Qt::Key_Right);
+  EXPECT_EQ(Edit(1002)->selectedText(), "2026");
+  Type("2025");
+  Key(Qt::Key_Z, Qt::ControlModifier);  // the year alone: the move ended the step
+  EXPECT_EQ(Shown(1002), "3/7/2026");
+  (void)w;
 }
 
 TEST_F(DetailFormTest, ABadAmountIsRefusedOnLeavingAndHoldsTheFocus) {
@@ -301,6 +325,121 @@ TEST_F(DetailFormTest, DeleteWithoutASelectionIsATypingStepEvenAfterASave) {
   EXPECT_EQ(ReceiptItem::Description::Get(Receipt(), 0), 0u);
 }
 
+TEST_F(DetailFormTest, AFocusMoveThatAskedNobodyIsCheckedAfterwards) {
+  MainWindow& w = StartHousehold();
+  w.summary()->openRow(0, 1, 0);
+  Key(Qt::Key_Tab);
+  Key(Qt::Key_Tab);
+  Type("abc");
+  auto seen = PressOnNextBox(QMessageBox::Ok);
+  Edit(1018)->setFocus(Qt::OtherFocusReason);  // as assistive technology moves it
+  EXPECT_TRUE(WaitFor([&] { return seen->seen; }));
+  Settle();
+  EXPECT_TRUE(WaitFor([&] { return FocusId() == QString("1006"); })) << FocusId().toStdString();
+  // The refused field is still the one the document names.
+  EXPECT_EQ(EditContext::FocusField::Get(D(doc_ref::kEditContext)), form_field::kTotal);
+  EXPECT_EQ(EditContext::PendingMessage::Get(D(doc_ref::kEditContext)),
+            static_cast<uint8_t>(EntryError::kBadAmount));
+}
+
+TEST_F(DetailFormTest, DeletingItemsGivesTheirAmountsToTheRemainderAndUndoBringsThemBack) {
+  MainWindow& w = StartHousehold();
+  w.summary()->openRow(0, 1, 0);
+  const ObjRef r = Receipt();
+  for (int i = 0; i < 6; ++i) Key(Qt::Key_Tab);  // Amount
+  Type("10");
+  Key(Qt::Key_Return);  // Next Item: the remainder, $20.00
+  ASSERT_EQ(Form()->currentItem(), 1);
+  Key(Qt::Key_Tab);  // Amount of the remainder
+  Edit(1014)->selectAll();
+  Type("5");  // another remainder follows: 10 + 5 + 15
+  ASSERT_EQ(ElementCount(r, ReceiptItem::kSize), 3u);
+
+  ItemListView* list = Form()->itemList();
+  Click(list->viewport(), list->visualRect(list->model()->index(0, 0)).center());
+  ASSERT_EQ(FocusId(), "1010");
+  ASSERT_TRUE(w.action(cmd::kDelete)->isEnabled());
+  Key(Qt::Key_Delete);
+  ASSERT_EQ(ElementCount(r, ReceiptItem::kSize), 2u);
+  EXPECT_EQ(ReceiptItem::Amount::Get(r, 1), 2500.0);
+  EXPECT_EQ(Receipt::Total::Get(r), 3000.0);
+  // The remainder alone selected: nothing to delete.
+  Click(list->viewport(), list->visualRect(list->model()->index(1, 0)).center());
+  EXPECT_FALSE(w.action(cmd::kDelete)->isEnabled());
+
+  ASSERT_TRUE(w.Execute(cmd::kUndo));
+  EXPECT_EQ(ElementCount(r, ReceiptItem::kSize), 3u);
+  EXPECT_EQ(list->model()->rowCount(), 3);
+  EXPECT_EQ(ReceiptItem::Amount::Get(r, 0), 1000.0);
+}
+
+TEST_F(DetailFormTest, PickingFromTheDropDownTypesTheName) {
+  MainWindow& w = StartHousehold();
+  w.summary()->openRow(0, 1, 0);
+  for (int i = 0; i < 3; ++i) Key(Qt::Key_Tab);  // Paid By
+  auto* combo = Form()->findChild<QComboBox*>("1008");
+  Key(Qt::Key_Down);  // the list opens
+  EXPECT_TRUE(WaitFor([&] { return combo->view()->isVisible(); }));
+  QAbstractItemView* view = combo->view();
+  QTest::mouseClick(view->viewport(), Qt::LeftButton, {},
+                    view->visualRect(combo->model()->index(0, 0)).center());
+  EXPECT_TRUE(WaitFor([&] { return !view->isVisible(); }));
+  EXPECT_EQ(Shown(1008), "Ann");
+  EXPECT_EQ(ReadText(Receipt::PaidBy::Get(Receipt())), u"Ann");
+  EXPECT_EQ(ActionLabel(w.document().main()), action::kTyping);
+}
+
+TEST_F(DetailFormTest, CustomInChargeToOpensTheCustomDialog) {
+  StartHousehold();
+  window_->summary()->openRow(0, 1, 0);
+  for (int i = 0; i < 5; ++i) Key(Qt::Key_Tab);  // Charge To
+  ASSERT_EQ(FocusId(), "1012");
+  Edit(1012)->selectAll();
+  Type("Custom...");
+  auto seen = AnswerNextModal([](QWidget* w) {
+    if (auto* accept = w->findChild<QPushButton*>("1"); accept && w->objectName() == "164")
+      QTest::mouseClick(accept, Qt::LeftButton);
+    else
+      w->close();
+  });
+  Key(Qt::Key_Tab);
+  Settle();
+  EXPECT_TRUE(seen->seen);
+  EXPECT_EQ(seen->title, "Custom");
+  const ObjRef choice = ReceiptItem::ChargeTo::Get(Receipt(), 0);
+  EXPECT_TRUE(ReadText(choice).empty()) << "a nameless custom choice: the payer at 100 %";
+  EXPECT_EQ(ElementCount(ChargeChoice::Shares::Get(choice), ShareEntry::kSize), 1u);
+  EXPECT_EQ(window_->action(cmd::kUndo)->text(), "&Undo Custom Charge To");
+}
+
+TEST_F(DetailFormTest, EnterInANameBoxClosesItsListAndPressesNext) {
+  MainWindow& w = StartHousehold();
+  w.summary()->openRow(0, 1, 0);
+  for (int i = 0; i < 3; ++i) Key(Qt::Key_Tab);  // Paid By
+  auto* combo = Form()->findChild<QComboBox*>("1008");
+  Key(Qt::Key_Down);
+  ASSERT_TRUE(WaitFor([&] { return combo->view()->isVisible(); }));
+  QTest::keyClick(combo->view(), Qt::Key_Return);
+  EXPECT_TRUE(WaitFor([&] { return !combo->view()->isVisible(); }));
+  // Next Receipt on the first receipt: the second opens.
+  EXPECT_TRUE(
+      WaitFor([&] { return ReceiptIndex(StoreIdOf(w.document().main()), Receipt()) == 1; }));
+}
+
+TEST_F(DetailFormTest, ANewPaidToIsRememberedOnLeavingAndUndoTakesItOutOfTheList) {
+  MainWindow& w = StartHousehold();
+  ASSERT_TRUE(w.Execute(cmd::kNewReceipt));
+  Key(Qt::Key_Tab);
+  Type("Zoo");
+  auto* paid_to = Form()->findChild<QComboBox*>("1004");
+  const int names = paid_to->count();
+  w.summary()->openRow(0, 1, 0);  // leaving the receipt remembers its name
+  EXPECT_EQ(paid_to->count(), names + 1);
+  EXPECT_EQ(paid_to->itemText(names), "Zoo");  // in its sorted place: last
+  ASSERT_TRUE(w.Execute(cmd::kUndo));
+  EXPECT_EQ(paid_to->count(), names);
+}
+
 TEST_F(DetailFormTest, ADocumentWithoutReceiptsShowsEveryFieldDisabled) {
   MainWindow& w = Start();
   w.resize(760, 520);
@@ -312,6 +451,24 @@ TEST_F(DetailFormTest, ADocumentWithoutReceiptsShowsEveryFieldDisabled) {
   }
   EXPECT_EQ(Form()->nextButton()->text(), "Set Up...");
   EXPECT_EQ(Form()->nextButton()->objectName(), "1023");
+
+  // Set Up... runs the wizard; once it is finished a first receipt opens, ready to type.
+  auto seen = AnswerNextModal([](QWidget* wizard) {
+    static_cast<QWizard*>(wizard)->next();
+    auto* name = wizard->findChild<QLineEdit*>("1050");
+    name->setText("Ann");
+    QTest::mouseClick(wizard->findChild<QPushButton*>("1033"), Qt::LeftButton);
+    static_cast<QDialog*>(wizard)->accept();
+  });
+  QTest::mouseClick(Form()->nextButton(), Qt::LeftButton);
+  EXPECT_TRUE(seen->seen);
+  Settle();
+  EXPECT_EQ(Rows(), 1u);
+  EXPECT_TRUE(Form()->findChild<QWidget*>("1002")->isEnabled());
+  // Paid By shows what the new receipt holds (the wizard was not asked for a payer here).
+  EXPECT_EQ(Shown(1008), QString::fromStdString(NameOf(Receipt::PaidBy::Get(Receipt()))));
+  EXPECT_EQ(Form()->findChild<QComboBox*>("1008")->count(), 1);  // Ann, listed at once
+  EXPECT_EQ(FocusId(), "1002");
 }
 
 TEST_F(DetailFormTest, ControlsCarryTheirPromptsTipsAndLabels) {
@@ -323,6 +480,16 @@ TEST_F(DetailFormTest, ControlsCarryTheirPromptsTipsAndLabels) {
   EXPECT_EQ(rate->accessibleName(), "Tax rate");
   EXPECT_EQ(Form()->findChild<QLabel*>("1005")->buddy(), Form()->findChild<QWidget*>("1006"));
   EXPECT_TRUE(Form()->findChild<QLabel*>("1005")->statusTip().isEmpty());
+
+  // Hovering shows the prompt in the status bar; leaving for a label brings the idle text back.
+  QEnterEvent enter(QPointF(2, 2), QPointF(2, 2), QPointF(2, 2));
+  QApplication::sendEvent(rate, &enter);
+  EXPECT_EQ(window_->statusBar()->currentMessage(), rate->statusTip());
+  QEvent leave(QEvent::Leave);
+  QApplication::sendEvent(rate, &leave);
+  QApplication::sendEvent(Form()->findChild<QLabel*>("1005"), &enter);
+  EXPECT_TRUE(window_->statusBar()->currentMessage().isEmpty());
+  EXPECT_TRUE(window_->idle_label()->isVisible());
 }
 
 TEST_F(DetailFormTest, WideningMovesTheRightHandControlsAndNeverShrinksBelowTheTemplate) {

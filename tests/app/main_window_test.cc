@@ -10,11 +10,13 @@
 #include <QStatusBar>
 #include <QToolBar>
 #include <QUrl>
+#include <QWhatsThis>
 
 #include "app/failure_report.h"
 #include "app/payup_box.h"
 #include "app/summary_view.h"
 #include "document/window_fit.h"
+#include "entry/detail_form.h"
 #include "ledger/actions.h"
 #include "ledger/balances.h"
 #include "ledger/live_windows.h"
@@ -243,6 +245,23 @@ TEST_F(MainWindowTest, AFailureHalfWayThroughPayUpIsReportedAndRolledBack) {
   EXPECT_EQ(Rows(), rows + 1);
 }
 
+TEST_F(MainWindowTest, PayUpGoesInBeforeTheEmptyEntryRowWhichStaysLast) {
+  const QString file = ImportLedger("house.DL", kHouseholdJson);
+  MainWindow& w = Start(file);
+  const uint32_t store = StoreIdOf(w.document().main());
+  const uint32_t rows = Rows();
+  ASSERT_EQ(SummaryCell(store, rows - 1, 1).text, "");
+  ASSERT_TRUE(w.Execute(cmd::kPayUp));
+  ASSERT_EQ(Rows(), rows + 1);
+  EXPECT_EQ(SummaryCell(store, rows - 1, 1).text, "PAY UP!");
+  EXPECT_EQ(SummaryCell(store, rows, 1).text, "") << "the empty entry row is still last";
+  EXPECT_EQ(w.summary()->firstSelectedRow(), static_cast<int>(rows) - 1);
+  EXPECT_FALSE(w.action(cmd::kPayUp)->isEnabled());
+  ASSERT_TRUE(w.Execute(cmd::kUndo));
+  EXPECT_EQ(Rows(), rows);
+  EXPECT_EQ(SummaryCell(store, rows - 1, 1).text, "");
+}
+
 TEST_F(MainWindowTest, AWindowSavedOnAScreenThatIsGoneOpensCentredAndClipped) {
   const QString file = ImportLedger("house.DL", kHouseholdJson);
   MainWindow& w = Start(file);
@@ -339,6 +358,17 @@ TEST_F(MainWindowTest, HelpOpensTopicsAndSaysSoWhenOneIsMissing) {
   HelpWindow* task = w.help().window(HelpWindow::Presentation::kTask);
   ASSERT_TRUE(task);
   EXPECT_TRUE(task->toPlainText().contains("The main window"));
+  // Click for Help, then a click on the Pay Up button: its topic.
+  task->close();
+  QTest::keyClick(&w, Qt::Key_F1, Qt::ShiftModifier);
+  ASSERT_TRUE(QWhatsThis::inWhatsThisMode());
+  QToolBar* toolbar = w.findChild<QToolBar*>("59392");
+  QWidget* payup = toolbar->widgetForAction(w.action(cmd::kPayUp));
+  QTest::mouseClick(payup, Qt::LeftButton);
+  EXPECT_FALSE(QWhatsThis::inWhatsThisMode());
+  task = w.help().window(HelpWindow::Presentation::kTask);
+  ASSERT_TRUE(task);
+  EXPECT_TRUE(task->toPlainText().contains("Paying up"));
   auto seen = PressOnNextBox(QMessageBox::Ok);
   EXPECT_FALSE(w.help().Show(help::CommandContext(cmd::kTipOfTheDay), &w));
   EXPECT_EQ(seen->text, "Failed to launch help.");
@@ -487,10 +517,11 @@ TEST_F(MainWindowTest, SelectingRowsInTheSummaryDrivesDeleteAndCompact) {
   QTest::keyClick(summary, Qt::Key_End);
   QTest::qWait(10);
   EXPECT_FALSE(w.action(cmd::kDelete)->isEnabled());  // the entry row alone
-  // F6 goes to the form's pane and back; Delete there has nothing of the summary's to do.
+  // F6 goes to the form's pane and back; Delete there acts on the field's text, not the summary.
   QTest::keyClick(&w, Qt::Key_F6);
   EXPECT_FALSE(summary->hasFocus());
-  EXPECT_FALSE(w.action(cmd::kDelete)->isEnabled());
+  EXPECT_TRUE(w.form()->isAncestorOf(QApplication::focusWidget()));
+  EXPECT_TRUE(w.action(cmd::kDelete)->isEnabled());  // the entry row's date
   QTest::keyClick(&w, Qt::Key_F6, Qt::ShiftModifier);
   EXPECT_TRUE(summary->hasFocus());
 }

@@ -50,6 +50,7 @@ TEST_F(OwnersTest, FindComesRoundToAnEarlierReceiptAndSelectsTheMatchInItsField)
   EXPECT_EQ(EditContext::SelStart::Get(context), 0u);
   EXPECT_EQ(EditContext::SelEnd::Get(context), 5u);
   EXPECT_FALSE(find.notFoundShown());
+  Screenshot(&w, "find_match_in_form");
 
   TypeFindText(find, "Elephant");
   PressFindNext(find);

@@ -57,6 +57,7 @@ TEST_F(OwnersTest, ListsOwnedItemsSortsByATitleAndOpensTheReceiptOfOne) {
   EXPECT_EQ(SelectedRows(EditContext::ItemSelection::Get(context), 2), (std::vector<uint32_t>{1}));
   EXPECT_EQ(EditContext::FocusWindow::Get(context), EditContext::kFocusFormField);
   EXPECT_EQ(EditContext::FocusField::Get(context), find_field::kDate);
+  EXPECT_EQ(w.findChild<ListView*>("1010")->firstSelectedRow(), 1) << "the form's item list";
 
   // The next opening sorts by the column chosen last; a double click opens as the button does.
   WithOwners(w, [&](WhoOwnsWhatDialog& d) {
@@ -67,6 +68,16 @@ TEST_F(OwnersTest, ListsOwnedItemsSortsByATitleAndOpensTheReceiptOfOne) {
     EXPECT_FALSE(d.isVisible());
   });
   EXPECT_EQ(w.summary()->firstSelectedRow(), 2);
+}
+
+TEST_F(OwnersTest, WithNothingOwnedTheListIsEmptyAndOpenReceiptDoesNothing) {
+  MainWindow& w = Start(ImportLedger("plain.DL", test::kHouseholdJson));
+  WithOwners(w, [&](WhoOwnsWhatDialog& d) {
+    EXPECT_EQ(d.list()->model()->rowCount(), 0);
+    QTest::mouseClick(d.findChild<QPushButton*>("1059"), Qt::LeftButton);
+    EXPECT_TRUE(d.isVisible());
+    EXPECT_FALSE(d.find(u"Shop", FindOptions{}));
+  });
 }
 
 TEST_F(OwnersTest, FindAboveTheDialogSearchesItsListThenTheReceiptsOnceItCloses) {
@@ -90,7 +101,10 @@ TEST_F(OwnersTest, FindAboveTheDialogSearchesItsListThenTheReceiptsOnceItCloses)
 
     TypeFindText(*find, "ann");
     PressFindNext(*find);
-    PressFindNext(*find);
+    // F3 inside the dialog repeats the search as the Find Next command does.
+    QApplication::setActiveWindow(&d);
+    QTRY_VERIFY(QApplication::activeWindow() == &d);
+    QTest::keyClick(&list, Qt::Key_F3);
     EXPECT_EQ(list.firstSelectedRow(), 1) << "the second of Ann's things";
     EXPECT_EQ(list.matchHighlight().column, owned_column::kOwnedBy);
 

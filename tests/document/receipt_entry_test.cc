@@ -372,6 +372,17 @@ TEST_F(ReceiptEntryTest, ImpossibleFormStateFromTheDocumentIsReplaced) {
   entry_.ShowReceipt();
   EXPECT_EQ(form_.focus, kDate);
   EXPECT_EQ(entry_.item(), 0) << "a selection past the items shows the first";
+
+  // Item selection bytes that are another object: never resized or written.
+  doc_.Dispatch([&] { EditContext::ItemSelection::Set(Context(), bob_); });
+  const auto bytes_of = [](ObjRef r) {  // the header's engine words left out
+    return std::vector<uint8_t>(ObjResolve(r) + hdr::kClass, ObjResolve(r) + ObjLength(r));
+  };
+  const std::vector<uint8_t> bob = bytes_of(bob_);
+  entry_.ShowReceipt();
+  TypeIn(kAmount, "20");
+  EXPECT_EQ(Items(), 2u);
+  EXPECT_EQ(bytes_of(bob_), bob);
   EXPECT_NE(form_.text[kDate], "Ann");
   EXPECT_TRUE(entry_.CheckPendingEntry(kTotal)) << "no such code: nothing pending";
   EXPECT_EQ(Pending(), 0);

@@ -181,6 +181,39 @@ TEST_F(HostileLinksTest, ASaveMeetingARingThatDoesNotCloseIsRefused) {
   EXPECT_EQ(test::Elements(Ref(0x1D0)), std::vector<uint8_t>{3});
 }
 
+// Undoing a save points the header back at the table version before it, and redoing it at the
+// one the save wrote, whatever those tables' own stored words say (here the older table names
+// no version at all, and a next version far outside the file).
+TEST_F(HostileLinksTest, UndoAndRedoOfASaveNameTheVersionsThemselves) {
+  std::vector<uint8_t> bytes = TwoBodies().Build();
+  const uint32_t table = Load32(bytes.data() + fh::kTablePosition);
+  for (uint32_t i = 0; i < 12; i += 4)
+    Store32(bytes.data() + table + tbl::kNextTable + i, 0x7F000000);
+  FaultFile file(bytes, "doc.DL");
+  ASSERT_EQ(OpenOver(&file), kRoot);
+  StoreCheckpoint(kRoot, 1);
+  ObjResolveForWrite(Ref(0x1A0))[hdr::kBytes] = 9;
+  StoreSave(kRoot);
+  const uint32_t saved_table = DecodeHeader(file.Bytes().data()).table_position;
+
+  auto reopened_first_byte = [&] {
+    FaultFile copy(file.Bytes(), "copy.DL");
+    std::unique_ptr<File> owned = std::make_unique<BorrowedFile>(&copy);
+    std::unique_ptr<File> none;
+    const ObjRef other = StoreOpen(owned, none, 0, 0);
+    EXPECT_NE(other, 0u) << "the file names a version that opens";
+    const uint8_t value = other ? test::Elements(MakeRef(StoreIdOf(other), 0x1A0))[0] : 0;
+    if (other) StoreClose(other, kCloseStoreFile, nullptr);
+    return value;
+  };
+  StoreUndo(kRoot);
+  EXPECT_EQ(DecodeHeader(file.Bytes().data()).table_position, table);
+  EXPECT_EQ(reopened_first_byte(), 1);
+  StoreUndo(kRoot);
+  EXPECT_EQ(DecodeHeader(file.Bytes().data()).table_position, saved_table);
+  EXPECT_EQ(reopened_first_byte(), 9);
+}
+
 // Undoing a saved step rewrites the header: when that write fails the step stays as it was
 // (entries, header, bookkeeping) and the undo can be repeated; when the flush after it fails, the
 // store saves and undoes no more.

@@ -1,5 +1,6 @@
-// A save that fails (the disk is full) leaves the document marked modified: the title keeps its
-// mark, Save stays enabled and closing still asks; a later save works.
+// Saves that cannot write: one that fails (the disk is full) leaves the document marked modified:
+// the title keeps its mark, Save stays enabled and closing still asks, and a later save works. A
+// document the user may not write opens read-only, and Save says so and offers Save As.
 #include <cerrno>
 
 #include "ledger/records.h"
@@ -11,14 +12,18 @@
 namespace dl::test {
 namespace {
 
-// The real files, except that writes and flushes of one file fail while `full` is set.
+// The real files, except one: its writes and flushes fail while `full` is set, and with
+// `read_only` it cannot be opened for writing.
 class FullDiskEnv : public Env {
  public:
   explicit FullDiskEnv(Env& base) : base_(base) {}
   std::string path;
   bool full = false;
+  bool read_only = false;
 
   std::unique_ptr<File> OpenFile(const std::string& p, OpenMode mode) override {
+    if (p == path && read_only && mode == OpenMode::kReadWrite)
+      throw FileError(FileCause::kAccessDenied, EACCES, p, "Permission denied");
     std::unique_ptr<File> f = base_.OpenFile(p, mode);
     if (p != path) return f;
     return std::make_unique<FullDiskFile>(std::move(f), full);
@@ -104,6 +109,32 @@ TEST_F(FailedSaveTest, KeepsTheDocumentModified) {
   EXPECT_TRUE(w.Execute(cmd::kSave));
   EXPECT_FALSE(w.isWindowModified());
   StopWindow();
+}
+
+TEST_F(FailedSaveTest, AReadOnlyDocumentIsSavedOnlyUnderAnotherName) {
+  const QString file = ImportLedger("house.DL", kHouseholdJson);
+  const QByteArray kept = [&] {
+    QFile f(file);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+  }();
+  FullDiskEnv env(CurrentEnv());
+  env.path = file.toStdString();
+  env.read_only = true;
+  ScopedEnv scoped(&env);
+  MainWindow& w = Start(file);
+  ASSERT_TRUE(w.document().read_only());
+  ASSERT_TRUE(w.Execute(cmd::kPayUp));
+  auto denied = PressOnNextBox(QMessageBox::Ok);
+  const QString copy = Path("mine.DL");
+  ChooseFileInNextDialog(copy);
+  EXPECT_TRUE(w.Execute(cmd::kSave));
+  EXPECT_EQ(denied->text, "Access to " + file + " was denied.");
+  EXPECT_EQ(QString::fromStdString(w.document().path()), copy);
+  EXPECT_FALSE(w.isWindowModified());
+  StopWindow();
+  QFile f(file);
+  ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+  EXPECT_EQ(f.readAll(), kept);
 }
 
 }  // namespace
