@@ -83,6 +83,9 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args) {
   }
   if (files.size() > 1) return Bad("only one document can be opened");
   if (!files.empty()) c.file = files[0];
+  // The desktop entry runs "--shell-open %f" for a start from the menu too, where %f is empty.
+  if (c.action == CommandLine::Action::kShellOpen && c.file.empty())
+    c.action = CommandLine::Action::kRun;
   if (c.action != CommandLine::Action::kRun && c.file.empty())
     return Bad("a document file is needed");
   return c;

@@ -1,6 +1,7 @@
 // The program's command line:
 //   divvyloom [FILE.DL]                 open FILE (else the last document)
 //   divvyloom --shell-open FILE.DL      hand FILE to the running copy, else start with it
+//                                       (without FILE: a plain start)
 //   divvyloom --print FILE.DL           print FILE and end
 //   divvyloom --print-to PRINTER FILE.DL
 //   divvyloom --unregister              remove the per-user desktop registration and end

@@ -40,6 +40,7 @@
 #include "document/error_messages.h"
 #include "document/window_fit.h"
 #include "entry/detail_form.h"
+#include "entry/obj_ref_edit.h"
 #include "ledger/actions.h"
 #include "ledger/compact.h"
 #include "ledger/payup.h"
@@ -331,6 +332,16 @@ void MainWindow::LiveObjectChanged(ObjRef, uint32_t) {
 // --- Documents ---
 
 bool MainWindow::Start(const QString& named_file) {
+  if (!OpenAtStart(named_file)) return false;
+  auto* date = form_->findChild<DateObjRefEdit*>(QStringLiteral("1002"));
+  if (date != nullptr && date->isEnabled()) {
+    date->setFocus(Qt::OtherFocusReason);
+    date->selectFirstPart();
+  }
+  return true;
+}
+
+bool MainWindow::OpenAtStart(const QString& named_file) {
   QString file = named_file;
   if (file.isEmpty()) {
     // The remembered document opens only when it is still a regular file; anything else (gone,

@@ -15,6 +15,7 @@ TEST(CommandLineTest, ParsesEveryForm) {
       {{}, A::kRun, "", ""},
       {{"house.DL"}, A::kRun, "house.DL", ""},
       {{"--shell-open", "house.DL"}, A::kShellOpen, "house.DL", ""},
+      {{"--shell-open"}, A::kRun, "", ""},  // a start from the desktop's menu
       {{"--print", "house.DL"}, A::kPrint, "house.DL", ""},
       {{"--print-to", "Office", "house.DL"}, A::kPrintTo, "house.DL", "Office"},
       {{"--help"}, A::kHelp, "", ""},

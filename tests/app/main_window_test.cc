@@ -5,6 +5,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMimeData>
 #include <QSplitter>
 #include <QStatusBar>
@@ -25,6 +26,7 @@
 #include "resources/commands.h"
 #include "store/engine.h"
 #include "tests/app/app_fixture.h"
+#include "values/value_text.h"
 
 namespace dl::test {
 namespace {
@@ -50,6 +52,19 @@ TEST_F(MainWindowTest, StartsWithANewDocumentWhenThereIsNoLastOne) {
   EXPECT_EQ(w.action(cmd::kUndo)->text(), "Can't undo");
   EXPECT_FALSE(w.action(cmd::kUndo)->isEnabled());
   EXPECT_EQ(w.idle_label()->text(), "For Help, press F1");
+}
+
+TEST_F(MainWindowTest, StartsWithTheFirstDatePartOfTheFormSelected) {
+  MainWindow& w = Start(ImportLedger("house.DL", kHouseholdJson));
+  auto* date = qobject_cast<QLineEdit*>(QApplication::focusWidget());
+  ASSERT_NE(date, nullptr);
+  EXPECT_EQ(date->objectName(), "1002");
+  const std::string text = date->text().toStdString();
+  const DateSelection first = FirstDatePart(text);
+  ASSERT_LT(first.start, first.end);
+  EXPECT_EQ(date->selectedText().toStdString(), text.substr(first.start, first.end - first.start));
+  EXPECT_EQ(w.action(cmd::kUndo)->text(), "Can't undo");
+  EXPECT_FALSE(w.isWindowModified());
 }
 
 TEST_F(MainWindowTest, ReopensTheLastDocumentAndQuietlyReplacesOneThatIsGone) {
