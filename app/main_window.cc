@@ -836,7 +836,7 @@ void MainWindow::OtherPane() {
 }
 
 void MainWindow::WebSite() {
-  const QString address = QString::fromLatin1(kWebSiteAddress);
+  const QString address = WebSiteAddress();
   if (IsWebAddress(address)) QDesktopServices::openUrl(QUrl(address));
 }
 

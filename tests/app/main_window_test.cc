@@ -25,6 +25,8 @@
 #include "ledger/summary.h"
 #include "resources/commands.h"
 #include "store/engine.h"
+#include "store/store.h"
+#include "store/template_builder.h"
 #include "tests/app/app_fixture.h"
 #include "values/value_text.h"
 
@@ -570,13 +572,37 @@ class UrlCatcher : public QObject {
   void open(const QUrl& url) { urls << url; }
 };
 
-TEST_F(MainWindowTest, TheWebSiteCommandOpensTheProjectPageAndPromptsShowInTheStatusBar) {
+TEST_F(MainWindowTest, TheWebSiteCommandOpensTheKeptAddressAndPromptsShowInTheStatusBar) {
   MainWindow& w = Start();
-  UrlCatcher catcher;
-  QDesktopServices::setUrlHandler("https", &catcher, "open");
-  ASSERT_TRUE(w.Execute(cmd::kWebSite));
-  QDesktopServices::unsetUrlHandler("https");
-  EXPECT_EQ(catcher.urls, (QList<QUrl>{QUrl(kWebSiteAddress)}));
+  const ObjRef prefs = MakeRef(0, pref_ref::kPreferences);
+  const ObjRef text = ObjClone(MakeRef(0, kEmptyTextHandle), MakeRef(0, kRootHandle));
+  struct Case {
+    const char* name;
+    ObjRef kept;
+    std::u16string address;
+    QList<QUrl> opened;
+  } const cases[] = {
+      {"nothing kept: the project's page", 0, u"", {QUrl(kWebSiteAddress)}},
+      {"a kept address", text, u"https://example.org/news", {QUrl("https://example.org/news")}},
+      {"an empty text: the project's page", text, u"", {QUrl(kWebSiteAddress)}},
+      {"only the web is opened", text, u"file:///etc/passwd", {}},
+      {"a relative address is not opened", text, u"example.org", {}},
+      {"a reference into another store", MakeRef(2, 0x220), u"", {QUrl(kWebSiteAddress)}},
+      {"a reference to nothing", MakeRef(0, 0xFFFF0), u"", {QUrl(kWebSiteAddress)}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    WriteText(text, c.address);
+    Preferences::HomePage::Set(prefs, c.kept);
+    UrlCatcher catcher;
+    QDesktopServices::setUrlHandler("https", &catcher, "open");
+    QDesktopServices::setUrlHandler("file", &catcher, "open");
+    ASSERT_TRUE(w.Execute(cmd::kWebSite));
+    QDesktopServices::unsetUrlHandler("https");
+    QDesktopServices::unsetUrlHandler("file");
+    EXPECT_EQ(catcher.urls, c.opened);
+  }
+  Preferences::HomePage::Set(prefs, 0);
   // Hovering a command shows its prompt; the idle text is under it again afterwards.
   QWidget* save = w.findChild<QToolBar*>("59392")->widgetForAction(w.action(cmd::kSave));
   QTest::mouseMove(save, save->rect().center());
