@@ -54,6 +54,7 @@ TEST_F(MainWindowTest, StartsWithANewDocumentWhenThereIsNoLastOne) {
   EXPECT_EQ(w.action(cmd::kUndo)->text(), "Can't undo");
   EXPECT_FALSE(w.action(cmd::kUndo)->isEnabled());
   EXPECT_EQ(w.idle_label()->text(), "For Help, press F1");
+  EXPECT_FALSE(w.action(cmd::kNewReceipt)->isEnabled());  // no receipt yet: Set Up comes first
 }
 
 TEST_F(MainWindowTest, StartsWithTheFirstDatePartOfTheFormSelected) {
@@ -345,7 +346,7 @@ TEST_F(MainWindowTest, MovingTheWindowRecordsOnlyItsPosition) {
 TEST_F(MainWindowTest, CommandsWhoseWindowsComeLaterAreDisabledWithTheirPrompts) {
   MainWindow& w = Start();
   for (const uint32_t id :
-       {cmd::kPrint, cmd::kPrintPreview, cmd::kPageSetup, cmd::kSettings, cmd::kCut}) {
+       {cmd::kPrintPreview, cmd::kPageSetup, cmd::kSettings, cmd::kCut}) {
     SCOPED_TRACE(id);
     EXPECT_FALSE(w.action(id)->isEnabled());
     EXPECT_FALSE(w.action(id)->statusTip().isEmpty());
@@ -513,6 +514,19 @@ TEST_F(MainWindowTest, NewReceiptFirstGoesToTheLastReceiptThenAddsOne) {
   EXPECT_EQ(w.summary()->firstSelectedRow(), static_cast<int>(rows));
   EXPECT_EQ(w.action(cmd::kUndo)->text(), "&Undo Open a new receipt");
   EXPECT_TRUE(w.isWindowModified());
+}
+
+TEST_F(MainWindowTest, NewReceiptIsAnActionOfItsOwn) {
+  MainWindow& w = Start(ImportLedger("house.DL", kHouseholdJson));
+  EXPECT_TRUE(w.Execute(cmd::kPayUp));
+  const uint32_t rows = Rows();
+  ASSERT_TRUE(w.Execute(cmd::kNewReceipt));  // to the entry row
+  ASSERT_TRUE(w.Execute(cmd::kNewReceipt));  // a new one after it
+  ASSERT_EQ(Rows(), rows + 1);
+  ASSERT_TRUE(w.Execute(cmd::kUndo));
+  EXPECT_EQ(Rows(), rows) << "Undo takes the new receipt and leaves Pay Up's receipt";
+  EXPECT_EQ(SummaryCell(StoreIdOf(w.document().main()), rows - 2, 1).text, "PAY UP!");
+  EXPECT_EQ(w.action(cmd::kUndo)->text(), "&Redo Open a new receipt");
 }
 
 TEST_F(MainWindowTest, SelectingRowsInTheSummaryDrivesDeleteAndCompact) {
