@@ -39,6 +39,7 @@ const char kUsageText[] =
     "       divvyloom --shell-open FILE.DL\n"
     "       divvyloom --print FILE.DL\n"
     "       divvyloom --print-to PRINTER FILE.DL\n"
+    "       divvyloom --unregister\n"
     "       divvyloom --help | --version\n";
 
 CommandLine ParseCommandLine(const std::vector<std::string>& args) {
@@ -58,6 +59,9 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args) {
       return c;
     } else if (a == "--version") {
       c.action = CommandLine::Action::kVersion;
+      return c;
+    } else if (a == "--unregister") {
+      c.action = CommandLine::Action::kUnregister;
       return c;
     } else if (a == "--shell-open" || a == "--print" || a == "--print-to") {
       if (c.action != CommandLine::Action::kRun) return Bad("only one of " + a + " may be given");
@@ -79,6 +83,9 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args) {
   }
   if (files.size() > 1) return Bad("only one document can be opened");
   if (!files.empty()) c.file = files[0];
+  // The desktop entry runs "--shell-open %f" for a start from the menu too, where %f is empty.
+  if (c.action == CommandLine::Action::kShellOpen && c.file.empty())
+    c.action = CommandLine::Action::kRun;
   if (c.action != CommandLine::Action::kRun && c.file.empty())
     return Bad("a document file is needed");
   return c;

@@ -1,8 +1,10 @@
 // The program's command line:
 //   divvyloom [FILE.DL]                 open FILE (else the last document)
 //   divvyloom --shell-open FILE.DL      hand FILE to the running copy, else start with it
+//                                       (without FILE: a plain start)
 //   divvyloom --print FILE.DL           print FILE and end
 //   divvyloom --print-to PRINTER FILE.DL
+//   divvyloom --unregister              remove the per-user desktop registration and end
 //   divvyloom --help | --version
 // Options of the window system's own (single dash: -platform offscreen, -style fusion, ...) are
 // left to it and skipped here.
@@ -15,7 +17,7 @@
 namespace dl {
 
 struct CommandLine {
-  enum class Action { kRun, kShellOpen, kPrint, kPrintTo, kHelp, kVersion, kBadUsage };
+  enum class Action { kRun, kShellOpen, kPrint, kPrintTo, kUnregister, kHelp, kVersion, kBadUsage };
   Action action = Action::kRun;
   std::string file;     // empty: none named
   std::string printer;  // kPrintTo

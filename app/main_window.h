@@ -26,12 +26,12 @@
 class QAction;
 class QLabel;
 class QSplitter;
-class QToolBar;
 
 namespace dl {
 
 class DetailForm;
 class PayUpBox;
+class PictureToolBar;
 class SummaryView;
 
 class MainWindow : public QMainWindow, public LiveWindow {
@@ -45,7 +45,8 @@ class MainWindow : public QMainWindow, public LiveWindow {
 
   // Start-up: opens the file named on the command line (its failure is reported), else the last
   // document when it can be read (silently otherwise), else a new document. False when not even
-  // a new document could be made.
+  // a new document could be made. The focus is then in the form's Date field, its first date
+  // part selected (in the summary when the document has no receipt to type into).
   bool Start(const QString& named_file);
 
   // File > Open of `path` as the user asked for it (a dialog, the shell, a drop): asks to save a
@@ -72,6 +73,7 @@ class MainWindow : public QMainWindow, public LiveWindow {
   QSplitter* splitter() const { return splitter_; }
   SummaryView* summary() const { return summary_; }
   PayUpBox* payup_box() const { return payup_; }
+  PictureToolBar* toolbar() const { return toolbar_; }
   DetailForm* form() const { return form_; }
   QLabel* idle_label() const { return idle_; }
   HelpWindows& help() { return help_; }
@@ -96,6 +98,7 @@ class MainWindow : public QMainWindow, public LiveWindow {
   // The window record was exchanged or the document changed wholesale: rebuild on the next turn.
   void LiveObjectChanged(ObjRef object, uint32_t context) override;
 
+  bool OpenAtStart(const QString& named_file);
   // After New or Open: fits the window record to the screens, then rebuilds.
   void AfterLoad();
   // Every view from the store: title, window record, panes; then shown and focused.
@@ -140,7 +143,7 @@ class MainWindow : public QMainWindow, public LiveWindow {
   Document document_;
   std::map<uint32_t, QAction*> actions_;
   std::map<uint32_t, std::function<void()>> handlers_;
-  QToolBar* toolbar_ = nullptr;
+  PictureToolBar* toolbar_ = nullptr;
   QSplitter* splitter_ = nullptr;
   SummaryView* summary_ = nullptr;
   PayUpBox* payup_ = nullptr;

@@ -424,6 +424,7 @@ bool EditList::editorKey(int key, Qt::KeyboardModifiers modifiers) {
 
 void EditList::keyPressEvent(QKeyEvent* event) {
   if (event->key() == Qt::Key_Delete) {
+    if (rows_fixed_) return;
     const QModelIndexList selected = selectionModel()->selectedRows();
     if (!selected.isEmpty() && rules_) {
       const int row = selected.first().row();

@@ -88,6 +88,8 @@ class EditList : public QTreeView {
   bool CommitEdit();
   // Closes the editor without storing; a row just added (setNewRow) goes again.
   void CancelEdit();
+  // The rows are fixed: the Delete key removes none.
+  void setRowsFixed(bool fixed) { rows_fixed_ = fixed; }
   // The row being edited was just inserted by an Add button.
   void setNewRow() { new_row_ = true; }
 
@@ -135,7 +137,7 @@ class EditList : public QTreeView {
   QStandardItemModel* model_;
   QLineEdit* editor_;
   CellRules* rules_ = nullptr;
-  bool check_marks_ = false, sorted_ = false;
+  bool check_marks_ = false, sorted_ = false, rows_fixed_ = false;
   bool new_row_ = false, committing_ = false, validating_ = false;
   int editing_row_ = -1, editing_column_ = -1;
   int first_editable_ = 0;

@@ -8,17 +8,8 @@
 
 namespace dl {
 
-std::u16string ToU16(const QString& text) {
-  return std::u16string(reinterpret_cast<const char16_t*>(text.utf16()),
-                        static_cast<size_t>(text.size()));
-}
-
-QString FromU16(std::u16string_view text) {
-  return QString::fromUtf16(text.data(), static_cast<qsizetype>(text.size()));
-}
-
 int CompareNames(const QString& a, const QString& b) {
-  return CompareText(ToU16(a), ToU16(b));
+  return CompareText(a.toStdU16String(), b.toStdU16String());
 }
 
 void SetUpNameBox(QComboBox* box) {

@@ -5,14 +5,11 @@
 #define DIVVYLOOM_DIALOGS_NAMES_H_
 
 #include <QString>
-#include <string>
 
 class QComboBox;
 
 namespace dl {
 
-std::u16string ToU16(const QString& text);
-QString FromU16(std::u16string_view text);
 // The program's name comparison (ignoring case, marks, symbols and width), as CompareText.
 int CompareNames(const QString& a, const QString& b);
 

@@ -58,7 +58,7 @@ class SettingsDialog::PeopleRules : public CellRules {
   uint32_t QueryDeleteRow(int row, bool remove) override {
     EditList* list = d_->people_;
     const QString name = list->text(row, 0);
-    if (list->itemData(row) != 0 || CategoryCellFor(d_->Collect(), ToU16(name)))
+    if (list->itemData(row) != 0 || CategoryCellFor(d_->Collect(), name.toStdU16String()))
       return kStringPersonInUse;
     if (remove) {
       const int column = d_->categories_->FindColumn(1, name);
@@ -101,7 +101,7 @@ class SettingsDialog::PeopleRules : public CellRules {
     EditList* list = d_->people_;
     if (column == 0) {
       if (const uint32_t m =
-              CheckName(d_->Collect(), true, static_cast<size_t>(row), ToU16(*text))) {
+              CheckName(d_->Collect(), true, static_cast<size_t>(row), text->toStdU16String())) {
         ShowMessage(d_, Text(m));
         return false;
       }
@@ -168,7 +168,7 @@ class SettingsDialog::CategoryRules : public CellRules {
     EditList* list = d_->categories_;
     if (column == 0) {
       if (const uint32_t m =
-              CheckName(d_->Collect(), false, static_cast<size_t>(row), ToU16(*text))) {
+              CheckName(d_->Collect(), false, static_cast<size_t>(row), text->toStdU16String())) {
         ShowMessage(d_, Text(m));
         return false;
       }
@@ -321,28 +321,29 @@ void SettingsDialog::Load() {
   settings_changed_ = false;
   const uint32_t store = StoreIdOf(doc_.main());
   for (const PersonRow& p : PersonRows(store)) {
-    const int row = people_->insertRow(FromU16(p.name), p.person, p.active);
+    const int row = people_->insertRow(QString::fromStdU16String(p.name), p.person, p.active);
     people_->setText(row, 1, QString::fromStdString(p.moved_in));
     people_->setText(row, 2, QString::fromStdString(p.moved_out));
-    if (p.active) AddName(paid_by_, FromU16(p.name));
+    if (p.active) AddName(paid_by_, QString::fromStdU16String(p.name));
   }
   for (const ObjRef p : CategoryColumns(store))
-    categories_->insertColumn(categories_->columnCount(), FromU16(ReadText(p)), kPersonColumnWidth);
+    categories_->insertColumn(categories_->columnCount(), QString::fromStdU16String(ReadText(p)),
+                              kPersonColumnWidth);
   UpdateCategoryAdd();
   for (const CategoryRow& c : CategoryRows(store)) {
-    const int row = categories_->insertRow(FromU16(c.name), c.choice, c.active);
+    const int row = categories_->insertRow(QString::fromStdU16String(c.name), c.choice, c.active);
     for (size_t i = 0; i < c.percents.size(); ++i)
       categories_->setText(row, static_cast<int>(i) + 1, QString::fromStdString(c.percents[i]));
   }
   const ObjRef choices = MakeRef(store, doc_ref::kChargeChoices);
   for (uint32_t i = 0; i < ElementCount(choices, RefList::kElement); ++i) {
-    const QString name = FromU16(ReadText(RefList::Entry::Get(choices, i)));
+    const QString name = QString::fromStdU16String(ReadText(RefList::Entry::Get(choices, i)));
     if (name != "Custom...") AddName(charge_to_, name);
   }
   const ObjRef model = MakeRef(store, doc_ref::kNewReceipt);
   const auto select = [](QComboBox* box, ObjRef chosen) {
     box->setCurrentIndex(chosen == 0 ? (box->count() > 0 ? 0 : -1)
-                                     : NameEntry(box, FromU16(ReadText(chosen))));
+                                     : NameEntry(box, QString::fromStdU16String(ReadText(chosen))));
     if (box->currentIndex() < 0) box->setEditText(QString());
   };
   select(charge_to_, ReceiptItem::ChargeTo::Get(model, 0));
@@ -352,7 +353,7 @@ void SettingsDialog::Load() {
   const ObjRef names = MakeRef(store, doc_ref::kPaidToNames);
   for (uint32_t i = 0; i < ElementCount(names, PaidToList::kElement); ++i)
     if (const ObjRef name = PaidToList::Name::Get(names, i))
-      AddName(paid_to_, FromU16(ReadText(name)));
+      AddName(paid_to_, QString::fromStdU16String(ReadText(name)));
   paid_to_->setCurrentIndex(-1);
   paid_to_->setEditText(QString());
   remove_->setEnabled(false);
@@ -361,27 +362,30 @@ void SettingsDialog::Load() {
 SettingsEdit SettingsDialog::Collect() const {
   SettingsEdit edit;
   for (int r = 0; r < people_->rowCount(); ++r)
-    edit.people.push_back({people_->itemData(r), ToU16(people_->text(r, 0)),
+    edit.people.push_back({people_->itemData(r), people_->text(r, 0).toStdU16String(),
                            Utf8(people_->text(r, 1)), Utf8(people_->text(r, 2)),
                            people_->checked(r)});
   for (int c = 1; c < categories_->columnCount(); ++c)
-    edit.columns.push_back(ToU16(categories_->columnTitle(c)));
+    edit.columns.push_back(categories_->columnTitle(c).toStdU16String());
   for (int r = 0; r < categories_->rowCount(); ++r) {
-    CategoryEdit row{
-        categories_->itemData(r), ToU16(categories_->text(r, 0)), categories_->checked(r), {}};
+    CategoryEdit row{categories_->itemData(r),
+                     categories_->text(r, 0).toStdU16String(),
+                     categories_->checked(r),
+                     {}};
     for (int c = 1; c < categories_->columnCount(); ++c)
       row.percents.push_back(Utf8(categories_->text(r, c)));
     edit.categories.push_back(std::move(row));
   }
   const auto entry = [](const QComboBox* box) {
     const int at = NameEntry(box, box->currentText());
-    return ToU16(at >= 0 ? box->itemText(at) : box->currentText());
+    return (at >= 0 ? box->itemText(at) : box->currentText()).toStdU16String();
   };
   edit.charge_to = entry(charge_to_);
   edit.paid_by = entry(paid_by_);
   edit.taxed = taxed_->isChecked();
   edit.tax_rate = Utf8(tax_rate_->text());
-  for (int i = 0; i < paid_to_->count(); ++i) edit.paid_to.push_back(ToU16(paid_to_->itemText(i)));
+  for (int i = 0; i < paid_to_->count(); ++i)
+    edit.paid_to.push_back(paid_to_->itemText(i).toStdU16String());
   return edit;
 }
 

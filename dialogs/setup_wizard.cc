@@ -306,7 +306,7 @@ void SetupWizard::Write() {
   doc_.RunAction(action::kSetup, true, [&] {
     ObjRef paid_by = 0;
     for (const QString& name : names) {
-      const ObjRef person = AddPerson(store, ToU16(name)).person;
+      const ObjRef person = AddPerson(store, name.toStdU16String()).person;
       if (name == payer) paid_by = person;
     }
     const ObjRef model = MakeRef(store, doc_ref::kNewReceipt);

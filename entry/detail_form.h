@@ -48,6 +48,10 @@ class DetailForm : public QWidget, private ReceiptFormControls {
   ObjRef receipt() const { return entry_.receipt(); }
   int currentItem() const { return entry_.item(); }
 
+  // After the Settings dialog or the setup wizard changed the people, the choices or the
+  // remembered names: the name boxes read their lists afresh when next shown.
+  void reloadNameBoxes();
+
   // May the focus leave the focused field for `next` (null: a command commits first)?
   bool checkPendingEntry(QWidget* next);
 
@@ -57,6 +61,10 @@ class DetailForm : public QWidget, private ReceiptFormControls {
   void paste();
   void deleteSelection();
   bool canDelete() const;
+
+  // The Custom dialog for field 12 (Charge To) or 20 (Owned By) of an item, set by the window.
+  using CustomRunner = std::function<void(ObjRef receipt, int32_t item, uint8_t field)>;
+  void setCustomRunner(CustomRunner custom) { custom_ = std::move(custom); }
 
   QPushButton* nextButton() const { return next_; }
   ItemListView* itemList() const { return items_; }
@@ -129,6 +137,7 @@ class DetailForm : public QWidget, private ReceiptFormControls {
   SummaryView* summary_;
   Runner run_;
   std::function<bool()> setup_;
+  CustomRunner custom_;
   Notifications notifications_;
   ReceiptEntry entry_;
   bool message_shown_ = false;  // the last check showed a message or a dialog

@@ -25,13 +25,16 @@ void FitItemSelection(uint32_t store, uint32_t items) {
 
 }  // namespace
 
-ObjRef ItemSelectionBytes(uint32_t store) {
-  // The reference comes from the file: only a byte array of this document is resized or written.
-  const ObjRef bytes = EditContext::ItemSelection::Get(MakeRef(store, doc_ref::kEditContext));
-  if (bytes == 0 || StoreIdOf(bytes) != store || !HandleInTable(bytes) ||
+ObjRef ItemSelectionOf(ObjRef context) {
+  const ObjRef bytes = EditContext::ItemSelection::Get(context);
+  if (bytes == 0 || StoreIdOf(bytes) != StoreIdOf(context) || !HandleInTable(bytes) ||
       (EState(EntryOf(bytes)) & kStateFree))
     return 0;
   return OClass(ObjResolveChecked(bytes)) == SelectionBytes::kClass ? bytes : 0;
+}
+
+ObjRef ItemSelectionBytes(uint32_t store) {
+  return ItemSelectionOf(MakeRef(store, doc_ref::kEditContext));
 }
 
 void AppendItem(uint32_t store, ObjRef receipt) {

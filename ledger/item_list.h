@@ -11,8 +11,11 @@
 
 namespace dl {
 
-// The item selection bytes of the document of `store`: 0 when the EditContext names none, or
-// names anything but a byte array of that document.
+// The item selection bytes the EditContext `context` names: 0 when it names none, or names
+// anything but a selection byte array of the context's own store. The reference comes from the
+// file, so every resize or write of the item selection goes through this.
+ObjRef ItemSelectionOf(ObjRef context);
+// ItemSelectionOf the document's EditContext.
 ObjRef ItemSelectionBytes(uint32_t store);
 
 // Appends a copy of the new-receipt template's first item to `receipt`, with an unselected

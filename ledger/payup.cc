@@ -126,10 +126,23 @@ bool SelectPayUpLine(ObjRef sheet, uint32_t index) {
 
 PayUpResult PayUp(uint32_t store) {
   const ObjRef pair = MakeRef(store, doc_ref::kBalances);
-  const AddedReceipt added = AddReceipt(store);
-  PayUpResult result{added.receipt, added.index, false, false};
-  RecomputeAll(MakeRef(store, doc_ref::kReceipts), pair, &result.nobody_present);
-  SetOpenReceipt(pair, added.receipt);
+  const ObjRef receipts = MakeRef(store, doc_ref::kReceipts);
+  const uint32_t n = ElementCount(receipts, ReceiptList::kElement);
+  const ObjRef last = n > 0 ? ReceiptList::Entry::Get(receipts, n - 1) : 0;
+  // An entry row nobody has typed into stays last: the Pay Up receipt goes in before it, and is
+  // added only when there is a line to record.
+  const bool before_entry_row = last != 0 && IsUntouchedReceipt(store, last);
+  PayUpResult result{0, 0, false, false};
+  if (before_entry_row) {
+    result.receipt = last;
+    result.index = n - 1;
+  } else {
+    const AddedReceipt added = AddReceipt(store);
+    result.receipt = added.receipt;
+    result.index = added.index;
+  }
+  RecomputeAll(receipts, pair, &result.nobody_present);
+  SetOpenReceipt(pair, result.receipt);
 
   const ObjRef display = BalancePair::Display::Get(pair);
   if (BalanceSheet::Selected::Get(display) == 0) return result;
@@ -140,7 +153,13 @@ PayUpResult PayUp(uint32_t store) {
     return result;
   const PayUpLine line = LineOf(display, (at - BalanceSheet::kFixed) / BalanceEntry::kSize);
 
-  const ObjRef receipt = added.receipt;
+  if (before_entry_row) {
+    const AddedReceipt added = InsertReceipt(store, n - 1);
+    result.receipt = added.receipt;
+    result.index = added.index;
+    SetOpenReceipt(pair, result.receipt);
+  }
+  const ObjRef receipt = result.receipt;
   if (ElementCount(receipt, ReceiptItem::kSize) == 0)
     throw StoreError("The new-receipt template has no item.");
   Receipt::PaidBy::Set(receipt, line.debtor);
@@ -155,7 +174,7 @@ PayUpResult PayUp(uint32_t store) {
   result.filled = true;
 
   const ObjRef context = MakeRef(store, doc_ref::kEditContext);
-  SelectOnly(context, static_cast<int32_t>(added.index));
+  SelectOnly(context, static_cast<int32_t>(result.index));
   EditContext::FocusWindow::Set(context, EditContext::kFocusFormField);
   RefreshDisplay(pair, &result.nobody_present);
   return result;

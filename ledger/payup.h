@@ -48,7 +48,7 @@ bool SelectPayUpLine(ObjRef sheet, uint32_t index);
 ObjRef OwnChargeChoice(ObjRef person);
 
 struct PayUpResult {
-  ObjRef receipt;       // the receipt added at the end of the summary
+  ObjRef receipt;       // the Pay Up receipt, or the untouched entry row when nothing was filled
   uint32_t index;       // its row
   bool filled;          // false: no line was selected and the receipt stays empty
   bool nobody_present;  // a Split Equally item fell on a date nobody was present (message 32877)
@@ -56,9 +56,10 @@ struct PayUpResult {
 
 // Pay Up on the document of store `store`, after the form has committed and the caller has begun
 // the action: adds a receipt as the summary does, recomputes all balances and opens the receipt;
-// when a line is selected, fills it in as the debtor paying the creditor the line's amount ("PAY
-// UP!", charged to the creditor's own choice), selects its row alone in the summary with the form
-// focused, and refreshes the display sheet.
+// an untouched entry row stays the last row, the receipt going in before it (and only when a line
+// is selected). When a line is selected, fills it in as the debtor paying the creditor the line's
+// amount ("PAY UP!", charged to the creditor's own choice), selects its row alone in the summary
+// with the form focused, and refreshes the display sheet.
 PayUpResult PayUp(uint32_t store);
 
 }  // namespace dl

@@ -5,6 +5,7 @@
 #include <limits>
 #include <tuple>
 
+#include "ledger/item_list.h"
 #include "ledger/list_state.h"
 #include "ledger/methods.h"
 #include "ledger/records.h"
@@ -140,7 +141,7 @@ std::optional<TextMatch> FindReceiptText(uint32_t store, std::u16string_view pat
   const int32_t first = FirstSelectedRow(context, n);
   Place at{first < 0 ? 0u : static_cast<uint32_t>(first), 0};
   uint32_t item = 0;
-  if (const ObjRef items = EditContext::ItemSelection::Get(context); items != 0) {
+  if (const ObjRef items = ItemSelectionOf(context); items != 0) {
     const int32_t i = FirstSelectedRow(items, walk.items(at.receipt));
     item = i < 0 ? 0u : static_cast<uint32_t>(i);
   }
@@ -201,7 +202,7 @@ void ShowTextMatch(uint32_t store, const TextMatch& match, uint32_t length) {
   const std::u16string text = walk.Text(place).value_or(std::u16string());
   FitSelection(context, n);
   SelectOnly(context, static_cast<int32_t>(match.receipt));  // opens the receipt
-  if (const ObjRef items = EditContext::ItemSelection::Get(context); items != 0)
+  if (const ObjRef items = ItemSelectionOf(context); items != 0)
     SelectRowOnly(items, walk.items(match.receipt), match.item);
   const ObjRef typing = MakeRef(store, doc_ref::kEmptyText);
   WriteText(typing, text);

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "ledger/item_list.h"
 #include "ledger/list_state.h"
 #include "ledger/methods.h"
 #include "ledger/records.h"
@@ -58,6 +59,29 @@ AddedReceipt AddReceipt(uint32_t store) {
   return {receipt, n};
 }
 
+AddedReceipt InsertReceipt(uint32_t store, uint32_t index) {
+  InsertReceiptSlots(store, index, 1, 0);
+  const ObjRef receipt =
+      ObjClone(MakeRef(store, doc_ref::kNewReceipt), MakeRef(store, kRootHandle));
+  ReceiptList::Entry::Set(List(store), index, receipt);
+  Receipt::Date::Set(receipt, DefaultDate());
+  return {receipt, index};
+}
+
+bool IsUntouchedReceipt(uint32_t store, ObjRef receipt) {
+  const ObjRef model = MakeRef(store, doc_ref::kNewReceipt);
+  const uint32_t length = ObjLength(receipt);
+  if (length != ObjLength(model)) return false;
+  const uint8_t* own = ObjResolve(receipt);
+  const std::vector<uint8_t> bytes(own, own + length);
+  const uint8_t* made = ObjResolve(model);
+  // From the class on; the date is the summary's to fill in.
+  constexpr uint32_t kDateAt = Receipt::Date::kOffset, kDateEnd = kDateAt + sizeof(uint32_t);
+  for (uint32_t i = hdr::kClass; i < length; ++i)
+    if ((i < kDateAt || i >= kDateEnd) && bytes[i] != made[i]) return false;
+  return true;
+}
+
 int32_t ReceiptIndex(uint32_t store, ObjRef receipt) {
   const ObjRef list = List(store);
   const uint32_t n = ElementCount(list, ReceiptList::kElement);
@@ -104,7 +128,7 @@ int32_t ShowSelected(uint32_t store, uint8_t mode, uint32_t item) {
   if (mode == EditContext::kFocusFormField)
     EditContext::FocusField::Set(context, EditContext::kFocusDate);
   EditContext::TypingText::Set(context, 0);
-  const ObjRef items = EditContext::ItemSelection::Get(context);
+  const ObjRef items = ItemSelectionOf(context);
   if (items == 0) return i;
   const uint32_t count =
       ElementCount(ReceiptList::Entry::Get(list, static_cast<uint32_t>(i)), ReceiptItem::kSize);

@@ -12,13 +12,21 @@ namespace dl {
 
 struct AddedReceipt {
   ObjRef receipt;
-  uint32_t index;  // its position in the ReceiptList: the last one
+  uint32_t index;  // its position in the ReceiptList
 };
 
 // Appends a new receipt, a copy of the new-receipt template (0x1E0), with an unselected row. First
 // the previous last receipt gets the default date when its date is 0 (today when no default date
 // is remembered), and its date becomes the default date.
 AddedReceipt AddReceipt(uint32_t store);
+
+// Inserts a new receipt, a copy of the new-receipt template, at `index` (before the entry row)
+// with an unselected row. It is not the last receipt, so it keeps the default date as its own.
+AddedReceipt InsertReceipt(uint32_t store, uint32_t index);
+
+// True when `receipt` is as the new-receipt template made it, its date aside: nothing was typed
+// into it.
+bool IsUntouchedReceipt(uint32_t store, ObjRef receipt);
 
 // The position of `receipt` in the ReceiptList, or -1.
 int32_t ReceiptIndex(uint32_t store, ObjRef receipt);

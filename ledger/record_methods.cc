@@ -1,6 +1,7 @@
 // The selection byte arrays and EditContext. A selection only ever changes bit 0 of its bytes, and
 // is resolved for writing only when some bit really changes, so restoring the stored selection is
 // not recorded as a change.
+#include "ledger/item_list.h"
 #include "ledger/methods.h"
 #include "ledger/records.h"
 #include "store/handles.h"
@@ -65,7 +66,7 @@ void OpenReceipt(uint8_t* self, ObjRef ref, int32_t index) {
   SelectOnly(self, ref, index);
   EditContext::FocusField::Set(ref, EditContext::kFocusDate);
   EditContext::TypingText::Set(ref, 0);
-  const ObjRef items = EditContext::ItemSelection::Get(ref);
+  const ObjRef items = ItemSelectionOf(ref);
   if (items == 0) return;
   const uint32_t count = ItemCountOfReceipt(ref, index);
   const ByteLayout b = BytesOf(ObjResolveChecked(items), items);

@@ -3,7 +3,8 @@
 set -euo pipefail
 packages=(build-essential cmake ninja-build qt6-base-dev qt6-svg-dev libgl-dev fonts-dejavu-core
           poppler-utils imagemagick libicu-dev libgtest-dev libgmock-dev
-          libbenchmark-dev clang libclang-rt-14-dev clang-format libsqlite3-dev xvfb xauth)
+          libbenchmark-dev clang libclang-rt-14-dev clang-format libsqlite3-dev xvfb xauth
+          librsvg2-bin desktop-file-utils appstream shared-mime-info groff-base)
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

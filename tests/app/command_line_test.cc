@@ -15,9 +15,11 @@ TEST(CommandLineTest, ParsesEveryForm) {
       {{}, A::kRun, "", ""},
       {{"house.DL"}, A::kRun, "house.DL", ""},
       {{"--shell-open", "house.DL"}, A::kShellOpen, "house.DL", ""},
+      {{"--shell-open"}, A::kRun, "", ""},  // a start from the desktop's menu
       {{"--print", "house.DL"}, A::kPrint, "house.DL", ""},
       {{"--print-to", "Office", "house.DL"}, A::kPrintTo, "house.DL", "Office"},
       {{"--help"}, A::kHelp, "", ""},
+      {{"--unregister", "house.DL"}, A::kUnregister, "", ""},
       {{"house.DL", "--version"}, A::kVersion, "", ""},
       // The window system's own options are skipped with their values.
       {{"-platform", "offscreen", "house.DL", "-reverse"}, A::kRun, "house.DL", ""},

@@ -80,6 +80,7 @@ TEST_F(DetailFormTest, AReceiptTypedFieldByFieldWithTab) {
   ASSERT_TRUE(w.Execute(cmd::kNewReceipt));  // the entry row, focus in Date
   ASSERT_EQ(FocusId(), "1002");
   EXPECT_EQ(TextColour(Edit(1006)), QColor(0, 0, 255));  // a new receipt is all guesses
+  EXPECT_EQ(Shown(1004), "");                            // paid to nobody yet
   const ObjRef r = Receipt();
   const QString before = w.payup_box()->currentText();
 
@@ -120,6 +121,41 @@ TEST_F(DetailFormTest, TheTabOrderFollowsTheForm) {
   }
   EXPECT_EQ(order, (QStringList{"1002", "1004", "1006", "1008", "1010", "1012", "1014", "1015",
                                 "1016", "1018", "1020", "1021"}));
+}
+
+TEST_F(DetailFormTest, DateArrowsSelectItsPartsAndEndTheTypingStep) {
+  MainWindow& w = StartHousehold();
+  w.summary()->openRow(0, 1, 0);
+  ASSERT_EQ(Shown(1002), "3/5/2026");
+  Key(Qt::Key_Right);
+  EXPECT_EQ(Edit(1002)->selectedText(), "5");
+  Type("7");
+  EXPECT_EQ(Receipt::Date::Get(Receipt()) >> 11, (2026u << 9) | (3u << 5) | 7u);
+  Key(Qt::Key_Right);
+  EXPECT_EQ(Edit(1002)->selectedText(), "2026");
+  Type("2025");
+  Key(Qt::Key_Z, Qt::ControlModifier);  // the year alone: the move ended the step
+  EXPECT_EQ(Shown(1002), "3/7/2026");
+  (void)w;
+}
+
+TEST_F(DetailFormTest, SwitchingToAnotherWindowAndBackReportsNothing) {
+  MainWindow& w = StartHousehold();
+  w.summary()->openRow(0, 1, 0);
+  Key(Qt::Key_Tab);
+  Key(Qt::Key_Tab);
+  Type("abc");  // pending, but the field is not being left
+  QWidget other;
+  other.setObjectName("otherApplication");
+  other.show();
+  other.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&other));
+  w.activateWindow();
+  Settle();
+  EXPECT_EQ(QApplication::activeModalWidget(), nullptr);  // no message
+  EXPECT_EQ(FocusId(), "1006");
+  EXPECT_EQ(Shown(1006), "abc");
+  EXPECT_EQ(EditContext::FocusField::Get(D(doc_ref::kEditContext)), form_field::kTotal);
 }
 
 TEST_F(DetailFormTest, ABadAmountIsRefusedOnLeavingAndHoldsTheFocus) {
@@ -372,19 +408,27 @@ TEST_F(DetailFormTest, PickingFromTheDropDownTypesTheName) {
   EXPECT_EQ(ActionLabel(w.document().main()), action::kTyping);
 }
 
-TEST_F(DetailFormTest, CustomInChargeToSaysItsDialogIsNotAvailable) {
+TEST_F(DetailFormTest, CustomInChargeToOpensTheCustomDialog) {
   StartHousehold();
   window_->summary()->openRow(0, 1, 0);
   for (int i = 0; i < 5; ++i) Key(Qt::Key_Tab);  // Charge To
   ASSERT_EQ(FocusId(), "1012");
   Edit(1012)->selectAll();
   Type("Custom...");
-  auto seen = PressOnNextBox(QMessageBox::Ok);
+  auto seen = AnswerNextModal([](QWidget* w) {
+    if (auto* accept = w->findChild<QPushButton*>("1"); accept && w->objectName() == "164")
+      QTest::mouseClick(accept, Qt::LeftButton);
+    else
+      w->close();
+  });
   Key(Qt::Key_Tab);
-  EXPECT_TRUE(seen->seen);
   Settle();
-  EXPECT_TRUE(seen->text.contains("not available"));
-  EXPECT_EQ(ReadText(ReceiptItem::ChargeTo::Get(Receipt(), 0)), u"Split Equally");
+  EXPECT_TRUE(seen->seen);
+  EXPECT_EQ(seen->title, "Custom");
+  const ObjRef choice = ReceiptItem::ChargeTo::Get(Receipt(), 0);
+  EXPECT_TRUE(ReadText(choice).empty()) << "a nameless custom choice: the payer at 100 %";
+  EXPECT_EQ(ElementCount(ChargeChoice::Shares::Get(choice), ShareEntry::kSize), 1u);
+  EXPECT_EQ(window_->action(cmd::kUndo)->text(), "&Undo Custom Charge To");
 }
 
 TEST_F(DetailFormTest, EnterInANameBoxClosesItsListAndPressesNext) {
@@ -440,7 +484,9 @@ TEST_F(DetailFormTest, ADocumentWithoutReceiptsShowsEveryFieldDisabled) {
   Settle();
   EXPECT_EQ(Rows(), 1u);
   EXPECT_TRUE(Form()->findChild<QWidget*>("1002")->isEnabled());
-  EXPECT_EQ(Shown(1008), "Ann");
+  // Paid By shows what the new receipt holds (the wizard was not asked for a payer here).
+  EXPECT_EQ(Shown(1008), QString::fromStdString(NameOf(Receipt::PaidBy::Get(Receipt()))));
+  EXPECT_EQ(Form()->findChild<QComboBox*>("1008")->count(), 1);  // Ann, listed at once
   EXPECT_EQ(FocusId(), "1002");
 }
 

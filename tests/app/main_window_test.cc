@@ -5,6 +5,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMimeData>
 #include <QSplitter>
 #include <QStatusBar>
@@ -25,6 +26,7 @@
 #include "resources/commands.h"
 #include "store/engine.h"
 #include "tests/app/app_fixture.h"
+#include "values/value_text.h"
 
 namespace dl::test {
 namespace {
@@ -50,6 +52,19 @@ TEST_F(MainWindowTest, StartsWithANewDocumentWhenThereIsNoLastOne) {
   EXPECT_EQ(w.action(cmd::kUndo)->text(), "Can't undo");
   EXPECT_FALSE(w.action(cmd::kUndo)->isEnabled());
   EXPECT_EQ(w.idle_label()->text(), "For Help, press F1");
+}
+
+TEST_F(MainWindowTest, StartsWithTheFirstDatePartOfTheFormSelected) {
+  MainWindow& w = Start(ImportLedger("house.DL", kHouseholdJson));
+  auto* date = qobject_cast<QLineEdit*>(QApplication::focusWidget());
+  ASSERT_NE(date, nullptr);
+  EXPECT_EQ(date->objectName(), "1002");
+  const std::string text = date->text().toStdString();
+  const DateSelection first = FirstDatePart(text);
+  ASSERT_LT(first.start, first.end);
+  EXPECT_EQ(date->selectedText().toStdString(), text.substr(first.start, first.end - first.start));
+  EXPECT_EQ(w.action(cmd::kUndo)->text(), "Can't undo");
+  EXPECT_FALSE(w.isWindowModified());
 }
 
 TEST_F(MainWindowTest, ReopensTheLastDocumentAndQuietlyReplacesOneThatIsGone) {
@@ -245,6 +260,23 @@ TEST_F(MainWindowTest, AFailureHalfWayThroughPayUpIsReportedAndRolledBack) {
   EXPECT_EQ(Rows(), rows + 1);
 }
 
+TEST_F(MainWindowTest, PayUpGoesInBeforeTheEmptyEntryRowWhichStaysLast) {
+  const QString file = ImportLedger("house.DL", kHouseholdJson);
+  MainWindow& w = Start(file);
+  const uint32_t store = StoreIdOf(w.document().main());
+  const uint32_t rows = Rows();
+  ASSERT_EQ(SummaryCell(store, rows - 1, 1).text, "");
+  ASSERT_TRUE(w.Execute(cmd::kPayUp));
+  ASSERT_EQ(Rows(), rows + 1);
+  EXPECT_EQ(SummaryCell(store, rows - 1, 1).text, "PAY UP!");
+  EXPECT_EQ(SummaryCell(store, rows, 1).text, "") << "the empty entry row is still last";
+  EXPECT_EQ(w.summary()->firstSelectedRow(), static_cast<int>(rows) - 1);
+  EXPECT_FALSE(w.action(cmd::kPayUp)->isEnabled());
+  ASSERT_TRUE(w.Execute(cmd::kUndo));
+  EXPECT_EQ(Rows(), rows);
+  EXPECT_EQ(SummaryCell(store, rows - 1, 1).text, "");
+}
+
 TEST_F(MainWindowTest, AWindowSavedOnAScreenThatIsGoneOpensCentredAndClipped) {
   const QString file = ImportLedger("house.DL", kHouseholdJson);
   MainWindow& w = Start(file);
@@ -262,8 +294,10 @@ TEST_F(MainWindowTest, AWindowSavedOnAScreenThatIsGoneOpensCentredAndClipped) {
   EXPECT_EQ(again.width(), area.width());
   EXPECT_EQ(again.height(), 300);
   EXPECT_EQ(again.pos(), QPoint(area.x(), area.y() + (area.height() - 300) / 2));
-  // The summary keeps at most the window height less the form pane's 112 pixels.
-  EXPECT_EQ(again.splitter()->sizes().value(0), 300 - 112);
+  // The summary keeps at most the window height less the form pane's 112 pixels; the bars of
+  // the window (menu, picture toolbar, status bar) may leave less than that to show it in.
+  const int room = again.splitter()->height() - again.splitter()->handleWidth();
+  EXPECT_EQ(again.splitter()->sizes().value(0), std::min(300 - 112, room));
   EXPECT_EQ(WindowRecord::PaneHeight::Get(D(doc_ref::kMainWindow)), 300 - 112);
 }
 
@@ -308,8 +342,8 @@ TEST_F(MainWindowTest, MovingTheWindowRecordsOnlyItsPosition) {
 
 TEST_F(MainWindowTest, CommandsWhoseWindowsComeLaterAreDisabledWithTheirPrompts) {
   MainWindow& w = Start();
-  for (const uint32_t id : {cmd::kPrint, cmd::kPrintPreview, cmd::kPageSetup, cmd::kSettings,
-                            cmd::kTipOfTheDay, cmd::kCut}) {
+  for (const uint32_t id :
+       {cmd::kPrint, cmd::kPrintPreview, cmd::kPageSetup, cmd::kSettings, cmd::kCut}) {
     SCOPED_TRACE(id);
     EXPECT_FALSE(w.action(id)->isEnabled());
     EXPECT_FALSE(w.action(id)->statusTip().isEmpty());
@@ -322,13 +356,12 @@ TEST_F(MainWindowTest, CommandsWhoseWindowsComeLaterAreDisabledWithTheirPrompts)
   QStringList buttons;
   QToolBar* toolbar = w.findChild<QToolBar*>("59392");
   for (QAction* a : toolbar->actions()) {
-    const bool box = toolbar->widgetForAction(a) == w.payup_box();
-    buttons << (a->isSeparator() ? QStringLiteral("|")
-                : box            ? QStringLiteral("[lines]")
-                                 : a->iconText());
+    const bool gap = toolbar->widgetForAction(a)->objectName() == "toolbarGap";
+    buttons << (gap ? QStringLiteral("|") : a->iconText());
   }
-  EXPECT_EQ(buttons, (QStringList{"Save", "Receipt", "Delete", "Sort", "Owners", "Help", "|",
-                                  "Pay Up", "[lines]"}));
+  EXPECT_EQ(buttons,
+            (QStringList{"Save", "Receipt", "Delete", "Sort", "Owners", "Help", "|", "Pay Up"}));
+  EXPECT_EQ(w.payup_box()->parentWidget(), toolbar);
 }
 
 TEST_F(MainWindowTest, HelpOpensTopicsAndSaysSoWhenOneIsMissing) {

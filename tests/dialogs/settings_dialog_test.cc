@@ -3,7 +3,9 @@
 #include "dialogs/settings_dialog.h"
 
 #include <QComboBox>
+
 #include <QPushButton>
+#include "app/summary_view.h"
 
 #include "app/failure_report.h"
 #include "ledger/actions.h"
@@ -195,6 +197,46 @@ TEST_F(SettingsDialogTest, AddCategoryNeedsAPersonColumn) {
   EXPECT_EQ(Names(doc_ref::kPersons), std::vector<std::u16string>{u"Cy"});
   EXPECT_EQ(Names(doc_ref::kChargeChoices),
             (std::vector<std::u16string>{u"Custom...", u"Cy", u"Rent", u"Split Equally"}));
+}
+
+// The Settings command of the main window: the dialog over the open document, and what the
+// window shows after Accept.
+class SettingsCommandTest : public AppTest {};
+
+TEST_F(SettingsCommandTest, ARenameInSettingsReachesTheFormsNameBoxes) {
+  MainWindow& w = Start(ImportLedger("house.DL", kHouseholdJson));
+  w.summary()->openRow(0, 1, 0);
+  QTest::qWait(1);
+  const auto seen = AnswerNextModal([](QWidget* d) {
+    auto* people = d->findChild<EditList*>("1032");
+    ClickCell(people, 1, 0);  // Bob: selects the row
+    ClickCell(people, 1, 0);  // opens the editor
+    Type(people, "Rob");
+    Key(people, Qt::Key_Return);
+    // A remembered Paid To name goes with Remove.
+    auto* paid_to = d->findChild<QComboBox*>("1064");
+    auto* remove = d->findChild<QPushButton*>("1065");
+    EXPECT_FALSE(remove->isEnabled());
+    QTest::keyClicks(paid_to, "Bakery");
+    EXPECT_TRUE(remove->isEnabled());
+    QTest::mouseClick(remove, Qt::LeftButton);
+    EXPECT_EQ(paid_to->findText("Bakery"), -1);
+    QTest::mouseClick(d->findChild<QPushButton*>("1"), Qt::LeftButton);
+    if (d->isVisible()) static_cast<QDialog*>(d)->reject();
+  });
+  ASSERT_TRUE(w.Execute(cmd::kSettings));
+  EXPECT_EQ(seen->title, "Settings");
+  EXPECT_EQ(w.action(cmd::kUndo)->text(), "&Undo Change Settings");
+  auto* paid_by = w.findChild<QComboBox*>("1008");
+  ASSERT_NE(paid_by, nullptr);
+  QStringList names;
+  for (int i = 0; i < paid_by->count(); ++i) names << paid_by->itemText(i);
+  EXPECT_EQ(names, (QStringList{"Ann", "Rob"}));
+  EXPECT_EQ(paid_by->currentText(), "Rob") << "the open receipt's payer, renamed";
+  const ObjRef paid_to = D(doc_ref::kPaidToNames);
+  for (uint32_t i = 0; i < ElementCount(paid_to, PaidToList::kElement); ++i)
+    EXPECT_NE(ReadText(PaidToList::Name::Get(paid_to, i)), u"Bakery");
+  EXPECT_EQ(ElementCount(paid_to, PaidToList::kElement), 3u);
 }
 
 }  // namespace

@@ -158,6 +158,37 @@ TEST_F(PayUpTest, PayUpRecordsTheSelectedLine) {
   ExpectSameBalances(Display(), FullRebuild(), 0.0);
 }
 
+TEST_F(PayUpTest, PayUpGoesInBeforeAnUntouchedEntryRow) {
+  const ObjRef ann = AddPersonAt(u"Ann"), bob = AddPersonAt(u"Bob");
+  AddFilledReceipt(ann, PackDate(2024u, 3u, 5u), {{3000, Split()}});
+  const ObjRef entry = AddReceipt(kDoc).receipt;
+  Receipt::Date::Set(entry, PackDate(2024u, 3u, 9u));  // a date alone is no typing
+  Recompute();
+  ASSERT_TRUE(SelectPayUpLine(Display(), 0));
+  const std::vector<uint8_t> untouched = test::Elements(entry);
+
+  const PayUpResult result = PayUp(kDoc);
+  ASSERT_TRUE(result.filled);
+  EXPECT_EQ(ReceiptCount(), 3u);
+  EXPECT_EQ(result.index, 1u);
+  EXPECT_EQ(ReceiptAt(1), result.receipt);
+  EXPECT_EQ(ReceiptAt(2), entry) << "the entry row stays last";
+  EXPECT_EQ(test::Elements(entry), untouched);
+  EXPECT_EQ(Receipt::PaidBy::Get(result.receipt), bob);
+  EXPECT_EQ(Receipt::Date::Get(result.receipt), DefaultDate()) << "not last: its date is its own";
+  EXPECT_EQ(BalancePair::OpenReceipt::Get(Pair()), result.receipt);
+  EXPECT_EQ(SelectedRows(), (std::vector<uint32_t>{1}));
+  EXPECT_TRUE(PayUpLines(Display()).empty());
+  ExpectSameBalances(Display(), FullRebuild(), 0.0);
+
+  // Without a line to record, nothing is added: the entry row is opened as it is.
+  const PayUpResult again = PayUp(kDoc);
+  EXPECT_FALSE(again.filled);
+  EXPECT_EQ(ReceiptCount(), 3u);
+  EXPECT_EQ(again.receipt, entry);
+  EXPECT_EQ(BalancePair::OpenReceipt::Get(Pair()), entry);
+}
+
 TEST_F(PayUpTest, PayUpWithATaxedTemplateItemChargesTheTotal) {
   const ObjRef ann = AddPersonAt(u"Ann"), bob = AddPersonAt(u"Bob");
   const ObjRef templ = D(doc_ref::kNewReceipt);

@@ -361,6 +361,38 @@ TEST_F(FindTest, AMatchAtTheEndOfTheStartFieldIsNotFoundAgain) {
   EXPECT_EQ(Find(u"r"), (TextMatch{0, 0, find_field::kPaidTo, 2}));  // Corner, after the wrap
 }
 
+// The item selection reference comes from the file: opening a receipt, Find and showing its match
+// never resize or write an object that is not a selection byte array of the document.
+TEST_F(FindTest, ItemSelectionNamingAnotherObjectIsLeftAlone) {
+  const auto bytes_of = [](ObjRef r) {  // the header's engine words left out
+    return std::vector<uint8_t>(ObjResolve(r) + hdr::kClass, ObjResolve(r) + ObjLength(r));
+  };
+  struct Case {
+    const char* name;
+    ObjRef target;
+  } const cases[] = {
+      {"the EditContext itself", Context()},
+      {"selection bytes of the preferences store",
+       ObjClone(D(doc_ref::kItemSelection), MakeRef(0, kRootHandle))},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EditContext::ItemSelection::Set(Context(), c.target);
+    SelectRows({2});
+    const std::vector<uint8_t> before = bytes_of(c.target);
+    OpenRow(kDoc, 0, EditContext::kFocusItemList, 1);
+    EXPECT_EQ(SelectedRows(), std::vector<uint32_t>{0});
+    const std::optional<TextMatch> m = Find(u"hose");
+    ASSERT_TRUE(m);
+    ShowTextMatch(kDoc, *m, 4);
+    EXPECT_EQ(SelectedRows(), std::vector<uint32_t>{0});
+    EXPECT_EQ(ElementCount(Context(), 1), ReceiptCount()) << "one selection byte per receipt";
+    if (c.target != Context()) {
+      EXPECT_EQ(bytes_of(c.target), before);
+    }
+  }
+}
+
 class PayUpRowsTest : public SummaryTest {};
 
 TEST_F(PayUpRowsTest, RowsReadUntrustedSheetsSafely) {
