@@ -6,15 +6,18 @@
 #include <QFileInfo>
 #include <QSessionManager>
 #include <QSocketNotifier>
+#include <QTimer>
 #include <csignal>
 #include <iostream>
 
+#include "app/artwork.h"
 #include "app/command_line.h"
 #include "app/desktop_registration.h"
 #include "app/failure_report.h"
 #include "app/help_window.h"
 #include "app/instance_channel.h"
 #include "app/main_window.h"
+#include "app/splash.h"
 #include "document/engine_start.h"
 #include "ledger/records.h"
 
@@ -36,6 +39,21 @@ void OnTerminationSignal(int) {
   (void)ignored;
 }
 
+// The start-up's last windows: the Quick Start topic while it is pending, then the tip of the
+// day when the user wants tips at start-up.
+void ShowStartUpHelp(MainWindow& window) {
+  if (!window.isVisible()) return;  // the program is ending already
+  const ObjRef prefs = MakeRef(0, pref_ref::kPreferences);
+  bool quick_start = false, tips = false;
+  try {
+    quick_start = Preferences::QuickStartPending::Get(prefs) != 0;
+    tips = Preferences::TipsAtStartup::Get(prefs) != 0;
+  } catch (const std::exception&) {
+  }
+  if (quick_start) window.help().Show(help::kQuickStart, &window);
+  if (tips) window.Execute(cmd::kTipOfTheDay);
+}
+
 void Refuse(uint32_t id) {
   // Also on stderr, for whoever started the program from a terminal or a script.
   std::cerr << "divvyloom: " << Text(id).toStdString() << "\n";
@@ -49,6 +67,8 @@ Application::Application(int& argc, char** argv) : QApplication(argc, argv) {
   setApplicationVersion(QString::fromLatin1(kProgramVersion));
   // Lets the desktop match the windows to the installed entry and its icon.
   setDesktopFileName(QString::fromLatin1(kDesktopId));
+  // The same icon for the windows themselves, wherever the program was started from.
+  setWindowIcon(QIcon(QString::fromLatin1(art::kIcon)));
 }
 
 void Application::CatchTerminationSignals() {
@@ -158,8 +178,13 @@ int RunProgram(int argc, char** argv) {
     MainWindow window;
     QObject::connect(&server, &InstanceServer::openRequested, &window,
                      [&window](const QString& p) { window.OpenRequested({p}); });
-    QObject::connect(&app, &Application::terminationRequested, &window,
-                     &MainWindow::CloseWithoutAsking);
+    QObject::connect(&app, &Application::terminationRequested, &window, [&window] {
+      window.CloseWithoutAsking();
+      // However the window closed, the run ends; queued, so that a signal handled before the
+      // event loop runs (while the start-up shows its windows) ends the loop all the same.
+      if (!window.isVisible())
+        QMetaObject::invokeMethod(qApp, &QCoreApplication::quit, Qt::QueuedConnection);
+    });
     QObject::connect(&app, &QGuiApplication::commitDataRequest, &window,
                      [&window](QSessionManager& manager) {
                        if (manager.allowsInteraction() && !window.AskToSave()) manager.cancel();
@@ -169,12 +194,17 @@ int RunProgram(int argc, char** argv) {
       status = kExitFailed;
     } else {
       window.UpdateCommands();
-      bool quick_start = false;
-      try {
-        quick_start = Preferences::QuickStartPending::Get(MakeRef(0, pref_ref::kPreferences)) != 0;
-      } catch (const std::exception&) {
-      }
-      if (quick_start) window.help().Show(help::kQuickStart, &window);
+      // An interactive start: the splash over the window, then (once it has gone) the Quick
+      // Start topic and the tip of the day. The rest of the start-up runs from the event loop,
+      // so a termination signal that arrives meanwhile ends the program as usual.
+      SplashWindow::Enable(true);
+      SplashWindow* splash = SplashWindow::Show(&window);
+      SplashWindow::Enable(false);
+      const auto after_splash = [&window] { ShowStartUpHelp(window); };
+      if (splash)
+        QObject::connect(splash, &QObject::destroyed, &window, after_splash, Qt::QueuedConnection);
+      else
+        QTimer::singleShot(0, &window, after_splash);
       status = app.exec();
     }
     try {

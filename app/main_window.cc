@@ -31,11 +31,14 @@
 #include "app/application.h"
 #include "app/failure_report.h"
 #include "app/payup_box.h"
+#include "app/splash.h"
 #include "app/summary_view.h"
+#include "app/toolbar.h"
 #include "dialogs/custom_dialog.h"
 #include "dialogs/find_dialog.h"
 #include "dialogs/settings_dialog.h"
 #include "dialogs/setup_wizard.h"
+#include "dialogs/tip_dialog.h"
 #include "dialogs/who_owns_what_dialog.h"
 #include "document/error_messages.h"
 #include "document/window_fit.h"
@@ -157,12 +160,8 @@ MainWindow::~MainWindow() {
 // --- Commands ---
 
 void MainWindow::BuildCommands() {
-  toolbar_ = addToolBar(QString());
-  toolbar_->setObjectName(QStringLiteral("59392"));
-  toolbar_->setMovable(false);
-  toolbar_->setFloatable(false);
-  toolbar_->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
-  toolbar_->setIconSize(QSize(44, 38));
+  toolbar_ = new PictureToolBar(this);
+  addToolBar(toolbar_);
   const QStringList labels = Text(kStringToolbarLabels).split('\n');
 
   std::map<Menu, QMenu*> menus;
@@ -205,14 +204,12 @@ void MainWindow::BuildCommands() {
   std::sort(buttons.begin(), buttons.end(),
             [](const auto& x, const auto& y) { return x.first < y.first; });
   for (const auto& [place, a] : buttons) {
-    if (place == 6) toolbar_->addSeparator();
-    toolbar_->addAction(a);
+    if (place == 6) toolbar_->AddGap();
+    toolbar_->AddButton(a);
   }
+  toolbar_->FinishButtons();
   payup_ = new PayUpBox(document_, toolbar_);
-  // The box takes the toolbar's width after the buttons, less a margin on the right.
-  payup_->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-  toolbar_->addWidget(payup_);
-  toolbar_->setContentsMargins(0, 0, 18, 0);
+  toolbar_->SetBox(payup_);
   connect(payup_, &QComboBox::activated, this, [this] { UpdateCommands(); });
 }
 
@@ -249,6 +246,10 @@ void MainWindow::ConnectHandlers() {
   Handle(cmd::kPreviousPane, [this] { OtherPane(); });
   Handle(cmd::kWebSite, [this] { WebSite(); });
   Handle(cmd::kAbout, [this] { About(); });
+  Handle(cmd::kTipOfTheDay, [this] {
+    TipOfTheDayDialog dialog(this);
+    dialog.exec();
+  });
 }
 
 QAction* MainWindow::action(uint32_t id) const {
@@ -767,6 +768,12 @@ void MainWindow::closeEvent(QCloseEvent* event) {
   }
   help_.CloseAll();
   if (find_dialog_) find_dialog_->close();
+  // The splash goes with the window (it counts itself in the preferences as it goes, so at the
+  // latest with the window, before the preferences close).
+  if (SplashWindow* splash = SplashWindow::current()) {
+    splash->hide();
+    splash->deleteLater();
+  }
   event->accept();
 }
 
@@ -834,9 +841,9 @@ void MainWindow::WebSite() {
 }
 
 void MainWindow::About() {
-  QMessageBox::about(this, QStringLiteral("About Divvyloom"),
-                     QStringLiteral("Divvyloom\nVersion %1\n\nShared expenses, fairly kept.")
-                         .arg(QLatin1String(kProgramVersion)));
+  // The splash stays enabled, so it stays until the user's next key or click.
+  SplashWindow::Enable(true);
+  SplashWindow::Show(this);
 }
 
 }  // namespace dl

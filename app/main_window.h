@@ -26,12 +26,12 @@
 class QAction;
 class QLabel;
 class QSplitter;
-class QToolBar;
 
 namespace dl {
 
 class DetailForm;
 class PayUpBox;
+class PictureToolBar;
 class SummaryView;
 
 class MainWindow : public QMainWindow, public LiveWindow {
@@ -73,6 +73,7 @@ class MainWindow : public QMainWindow, public LiveWindow {
   QSplitter* splitter() const { return splitter_; }
   SummaryView* summary() const { return summary_; }
   PayUpBox* payup_box() const { return payup_; }
+  PictureToolBar* toolbar() const { return toolbar_; }
   DetailForm* form() const { return form_; }
   QLabel* idle_label() const { return idle_; }
   HelpWindows& help() { return help_; }
@@ -142,7 +143,7 @@ class MainWindow : public QMainWindow, public LiveWindow {
   Document document_;
   std::map<uint32_t, QAction*> actions_;
   std::map<uint32_t, std::function<void()>> handlers_;
-  QToolBar* toolbar_ = nullptr;
+  PictureToolBar* toolbar_ = nullptr;
   QSplitter* splitter_ = nullptr;
   SummaryView* summary_ = nullptr;
   PayUpBox* payup_ = nullptr;

@@ -20,15 +20,10 @@
 #include "entry/item_list_view.h"
 #include "entry/type_ahead_combo.h"
 #include "ledger/actions.h"
-#include "ledger/list_state.h"
-#include "ledger/receipts.h"
 #include "ledger/records.h"
 #include "resources/receipt_form_layout.h"
 #include "resources/strings.h"
-#include "store/handles.h"
-#include "store/text_ops.h"
 #include "values/entry_errors.h"
-#include "values/value_text.h"
 
 namespace dl {
 
@@ -108,13 +103,13 @@ void DetailForm::build() {
   date_ = new DateObjRefEdit(form_field::kDate, this);
   describe(date_, 1002);
   addLabel(1001, QStringLiteral("Date:"), date_);
-  paid_to_ = new TypeAheadCombo(form_field::kPaidTo, false, this);
+  paid_to_ = new TypeAheadCombo(form_field::kPaidTo, this);
   describe(paid_to_, 1004);
   addLabel(1003, QStringLiteral("Paid To:"), paid_to_);
   total_ = new ObjRefEdit(form_field::kTotal, this);
   describe(total_, 1006);
   addLabel(1005, QStringLiteral("Total:"), total_);
-  paid_by_ = new TypeAheadCombo(form_field::kPaidBy, true, this);
+  paid_by_ = new TypeAheadCombo(form_field::kPaidBy, this);
   describe(paid_by_, 1008);
   addLabel(1007, QStringLiteral("Paid By:"), paid_by_);
 
@@ -124,7 +119,7 @@ void DetailForm::build() {
   items_->setTabKeyNavigation(false);
   items_->setClickCheck([this] { return !entry_.MessagePending(); });
 
-  charge_to_ = new TypeAheadCombo(form_field::kChargeTo, true, this);
+  charge_to_ = new TypeAheadCombo(form_field::kChargeTo, this);
   describe(charge_to_, 1012);
   addLabel(1011, QStringLiteral("Charge To:"), charge_to_);
   amount_ = new ObjRefEdit(form_field::kAmount, this);
@@ -139,7 +134,7 @@ void DetailForm::build() {
   description_ = new ObjRefEdit(form_field::kDescription, this);
   describe(description_, 1018);
   addLabel(1017, QStringLiteral("Description:"), description_);
-  owned_by_ = new TypeAheadCombo(form_field::kOwnedBy, true, this);
+  owned_by_ = new TypeAheadCombo(form_field::kOwnedBy, this);
   describe(owned_by_, 1020);
   addLabel(1019, QStringLiteral("Owned By:"), owned_by_);
 

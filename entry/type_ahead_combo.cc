@@ -84,11 +84,8 @@ QVariant StoredNameListModel::data(const QModelIndex& index, int role) const {
 
 // --- TypeAheadCombo ---
 
-TypeAheadCombo::TypeAheadCombo(uint8_t field, bool restricted, QWidget* parent)
-    : QComboBox(parent),
-      edit_(new ObjRefEdit(field, this)),
-      names_(new StoredNameListModel(this)),
-      restricted_(restricted) {
+TypeAheadCombo::TypeAheadCombo(uint8_t field, QWidget* parent)
+    : QComboBox(parent), edit_(new ObjRefEdit(field, this)), names_(new StoredNameListModel(this)) {
   setEditable(true);
   setLineEdit(edit_);
   setCompleter(nullptr);

@@ -52,12 +52,12 @@ class TypeAheadCombo : public QComboBox {
   Q_OBJECT
 
  public:
-  // `field`: the combo's control id - 1000; `restricted`: only listed names are accepted.
-  TypeAheadCombo(uint8_t field, bool restricted, QWidget* parent = nullptr);
+  // `field`: the combo's control id - 1000. Whether only listed names are accepted is the entry
+  // rules' to decide when the text is committed.
+  explicit TypeAheadCombo(uint8_t field, QWidget* parent = nullptr);
 
   ObjRefEdit* edit() const { return edit_; }
   StoredNameListModel* names() const { return names_; }
-  bool restricted() const { return restricted_; }
   // Shows `text` set by the program, selecting the entry of that name when one is listed.
   void showText(const QString& text);
   // The type-ahead for one typed character (the caret's selection is replaced).
@@ -83,7 +83,6 @@ class TypeAheadCombo : public QComboBox {
 
   ObjRefEdit* edit_;
   StoredNameListModel* names_;
-  bool restricted_;
   TypeAhead type_ahead_;
   QString last_text_;  // the text the type-ahead's record describes
 };

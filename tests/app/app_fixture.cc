@@ -42,6 +42,8 @@ void AppTest::TearDown() {
   StopWatchers();
   StopWindow();
   EngineStop();
+  // The folders go with the test: later tests of the same run must not write into them.
+  for (const char* name : {"XDG_CONFIG_HOME", "XDG_RUNTIME_DIR", "TMPDIR"}) unsetenv(name);
 }
 
 MainWindow& AppTest::Start(const QString& file) {

@@ -139,6 +139,25 @@ TEST_F(DetailFormTest, DateArrowsSelectItsPartsAndEndTheTypingStep) {
   (void)w;
 }
 
+TEST_F(DetailFormTest, SwitchingToAnotherWindowAndBackReportsNothing) {
+  MainWindow& w = StartHousehold();
+  w.summary()->openRow(0, 1, 0);
+  Key(Qt::Key_Tab);
+  Key(Qt::Key_Tab);
+  Type("abc");  // pending, but the field is not being left
+  QWidget other;
+  other.setObjectName("otherApplication");
+  other.show();
+  other.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&other));
+  w.activateWindow();
+  Settle();
+  EXPECT_EQ(QApplication::activeModalWidget(), nullptr);  // no message
+  EXPECT_EQ(FocusId(), "1006");
+  EXPECT_EQ(Shown(1006), "abc");
+  EXPECT_EQ(EditContext::FocusField::Get(D(doc_ref::kEditContext)), form_field::kTotal);
+}
+
 TEST_F(DetailFormTest, ABadAmountIsRefusedOnLeavingAndHoldsTheFocus) {
   MainWindow& w = StartHousehold();
   w.summary()->openRow(0, 1, 0);

@@ -294,8 +294,10 @@ TEST_F(MainWindowTest, AWindowSavedOnAScreenThatIsGoneOpensCentredAndClipped) {
   EXPECT_EQ(again.width(), area.width());
   EXPECT_EQ(again.height(), 300);
   EXPECT_EQ(again.pos(), QPoint(area.x(), area.y() + (area.height() - 300) / 2));
-  // The summary keeps at most the window height less the form pane's 112 pixels.
-  EXPECT_EQ(again.splitter()->sizes().value(0), 300 - 112);
+  // The summary keeps at most the window height less the form pane's 112 pixels; the bars of
+  // the window (menu, picture toolbar, status bar) may leave less than that to show it in.
+  const int room = again.splitter()->height() - again.splitter()->handleWidth();
+  EXPECT_EQ(again.splitter()->sizes().value(0), std::min(300 - 112, room));
   EXPECT_EQ(WindowRecord::PaneHeight::Get(D(doc_ref::kMainWindow)), 300 - 112);
 }
 
@@ -340,8 +342,8 @@ TEST_F(MainWindowTest, MovingTheWindowRecordsOnlyItsPosition) {
 
 TEST_F(MainWindowTest, CommandsWhoseWindowsComeLaterAreDisabledWithTheirPrompts) {
   MainWindow& w = Start();
-  for (const uint32_t id : {cmd::kPrint, cmd::kPrintPreview, cmd::kPageSetup, cmd::kSettings,
-                            cmd::kTipOfTheDay, cmd::kCut}) {
+  for (const uint32_t id :
+       {cmd::kPrint, cmd::kPrintPreview, cmd::kPageSetup, cmd::kSettings, cmd::kCut}) {
     SCOPED_TRACE(id);
     EXPECT_FALSE(w.action(id)->isEnabled());
     EXPECT_FALSE(w.action(id)->statusTip().isEmpty());
@@ -354,13 +356,12 @@ TEST_F(MainWindowTest, CommandsWhoseWindowsComeLaterAreDisabledWithTheirPrompts)
   QStringList buttons;
   QToolBar* toolbar = w.findChild<QToolBar*>("59392");
   for (QAction* a : toolbar->actions()) {
-    const bool box = toolbar->widgetForAction(a) == w.payup_box();
-    buttons << (a->isSeparator() ? QStringLiteral("|")
-                : box            ? QStringLiteral("[lines]")
-                                 : a->iconText());
+    const bool gap = toolbar->widgetForAction(a)->objectName() == "toolbarGap";
+    buttons << (gap ? QStringLiteral("|") : a->iconText());
   }
-  EXPECT_EQ(buttons, (QStringList{"Save", "Receipt", "Delete", "Sort", "Owners", "Help", "|",
-                                  "Pay Up", "[lines]"}));
+  EXPECT_EQ(buttons,
+            (QStringList{"Save", "Receipt", "Delete", "Sort", "Owners", "Help", "|", "Pay Up"}));
+  EXPECT_EQ(w.payup_box()->parentWidget(), toolbar);
 }
 
 TEST_F(MainWindowTest, HelpOpensTopicsAndSaysSoWhenOneIsMissing) {

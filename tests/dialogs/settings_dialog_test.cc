@@ -213,6 +213,14 @@ TEST_F(SettingsCommandTest, ARenameInSettingsReachesTheFormsNameBoxes) {
     ClickCell(people, 1, 0);  // opens the editor
     Type(people, "Rob");
     Key(people, Qt::Key_Return);
+    // A remembered Paid To name goes with Remove.
+    auto* paid_to = d->findChild<QComboBox*>("1064");
+    auto* remove = d->findChild<QPushButton*>("1065");
+    EXPECT_FALSE(remove->isEnabled());
+    QTest::keyClicks(paid_to, "Bakery");
+    EXPECT_TRUE(remove->isEnabled());
+    QTest::mouseClick(remove, Qt::LeftButton);
+    EXPECT_EQ(paid_to->findText("Bakery"), -1);
     QTest::mouseClick(d->findChild<QPushButton*>("1"), Qt::LeftButton);
     if (d->isVisible()) static_cast<QDialog*>(d)->reject();
   });
@@ -225,6 +233,10 @@ TEST_F(SettingsCommandTest, ARenameInSettingsReachesTheFormsNameBoxes) {
   for (int i = 0; i < paid_by->count(); ++i) names << paid_by->itemText(i);
   EXPECT_EQ(names, (QStringList{"Ann", "Rob"}));
   EXPECT_EQ(paid_by->currentText(), "Rob") << "the open receipt's payer, renamed";
+  const ObjRef paid_to = D(doc_ref::kPaidToNames);
+  for (uint32_t i = 0; i < ElementCount(paid_to, PaidToList::kElement); ++i)
+    EXPECT_NE(ReadText(PaidToList::Name::Get(paid_to, i)), u"Bakery");
+  EXPECT_EQ(ElementCount(paid_to, PaidToList::kElement), 3u);
 }
 
 }  // namespace
