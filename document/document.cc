@@ -62,24 +62,12 @@ ObjRef OpenDocumentStore(std::unique_ptr<File> file) {
   const ObjRef root = StoreOpenOwned(std::move(file));
   if (root == 0) return 0;
   const uint32_t s = StoreIdOf(root);
-  bool readable;
   try {
-    readable = HoldsDocumentMain(s);
-  } catch (...) {
-    DropStore(s);
-    throw;
-  }
-  if (!readable) {
-    DropStore(s);
-    return 0;
-  }
-  try {
+    if (!HoldsDocumentMain(s)) {
+      DropStore(s);
+      return 0;
+    }
     RequireResidentLists(s);
-  } catch (...) {
-    DropStore(s);
-    throw;
-  }
-  try {
     // Sorted under another locale's collation, the name lists would not find their names.
     ResortNameLists(s);
   } catch (...) {
@@ -157,7 +145,11 @@ void Document::Save() {
 void Document::SaveAs(const std::string& path) {
   RequireOpen();
   const std::string current = StoreFilePath();
-  if (path == current || SameFile(path, current)) {
+  // In place only while `path` still names the open file: one another program moved away (or
+  // replaced) is not where the user asked the document to be.
+  File* file = FileAt(TField32(store(), tbl::kStoreFile));
+  if ((path == current || SameFile(path, current)) && (!file || PathNamesFile(path, *file))) {
+    RequireWritable();
     path_ = current;
     WriteStore(action::kSave, [&] { StoreWrite(main_); });
     return;

@@ -18,8 +18,8 @@ namespace dl {
 
 namespace {
 
-constexpr MessageOffset kSortOffset = SlotOffset(13);
-constexpr MessageOffset kTextCompareOffset = SlotOffset(6);
+constexpr MessageOffset kSortOffset = SlotOffset(sorted_slot::kSort);
+constexpr MessageOffset kTextCompareOffset = SlotOffset(kSlotTextCompare);
 
 // The element start of a sheet, checked to have BalanceSheet's fields and entry size.
 uint32_t CheckSheet(ObjRef sheet) {

@@ -11,18 +11,10 @@ namespace dl {
 
 namespace {
 
-constexpr MessageOffset kInsertSortedOffset = SlotOffset(5);
-constexpr MessageOffset kSearchOffset = SlotOffset(11);
+constexpr MessageOffset kSearchOffset = SlotOffset(sorted_slot::kSearch);
 
 ObjRef FromPrototype(ObjRef prototype, uint32_t store) {
   return ObjClone(MakeRef(0, prototype), MakeRef(store, kRootHandle));
-}
-
-void InsertSorted(ObjRef list, ObjRef r) {
-  uint8_t element[4];
-  Store32(element, r);
-  const uint8_t* source = element;
-  ObjSend<uint8_t*>(kInsertSortedOffset, list, source);
 }
 
 // A choice named `name` whose new ShareList holds `shares`, in the active Charge To choices.
@@ -31,11 +23,26 @@ ObjRef AddChoice(uint32_t store, std::u16string_view name, std::span<const Share
   const ObjRef choice = FromPrototype(pref_ref::kChoicePrototype, store);
   WriteText(choice, name);
   ChargeChoice::Shares::Set(choice, list);
-  InsertSorted(MakeRef(store, doc_ref::kChargeChoices), choice);
+  InsertSortedRef(MakeRef(store, doc_ref::kChargeChoices), choice);
   return choice;
 }
 
 }  // namespace
+
+void InsertSortedRef(ObjRef list, ObjRef r) {
+  uint8_t element[4];
+  Store32(element, r);
+  const uint8_t* source = element;
+  ObjSend<uint8_t*>(SlotOffset(sorted_slot::kInsertSorted), list, source);
+}
+
+void RemoveRef(ObjRef list, ObjRef r) {
+  uint8_t element[4];
+  Store32(element, r);
+  const uint8_t* e = element;
+  if (const uint32_t at = ObjSend<uint32_t>(SlotOffset(sorted_slot::kFindEqual), list, e))
+    ObjSend<uint8_t*>(SlotOffset(sorted_slot::kRemoveAt), list, at);
+}
 
 ObjRef NewShareList(uint32_t store, std::span<const Share> shares, uint8_t marks) {
   std::vector<uint8_t> entries(shares.size() * ShareEntry::kSize, 0);
@@ -53,8 +60,8 @@ ObjRef NewShareList(uint32_t store, std::span<const Share> shares, uint8_t marks
 NewPerson AddPerson(uint32_t store, std::u16string_view name) {
   const ObjRef person = FromPrototype(pref_ref::kPersonPrototype, store);
   WriteText(person, name);
-  InsertSorted(MakeRef(store, doc_ref::kPersons), person);
-  InsertSorted(MakeRef(store, doc_ref::kOwnedByChoices), person);
+  InsertSortedRef(MakeRef(store, doc_ref::kPersons), person);
+  InsertSortedRef(MakeRef(store, doc_ref::kOwnedByChoices), person);
   const Share own[] = {{person, 1.0}};
   return {person, AddChoice(store, name, own)};
 }

@@ -13,6 +13,11 @@
 
 namespace dl {
 
+// Inserts the reference r into the sorted reference list `list` after its equals (by the list's
+// compare); RemoveRef takes out the first element that is r, if any.
+void InsertSortedRef(ObjRef list, ObjRef r);
+void RemoveRef(ObjRef list, ObjRef r);
+
 struct NewPerson {
   ObjRef person;
   ObjRef choice;  // the person's own choice: a ShareList with the single entry (1.0, person)

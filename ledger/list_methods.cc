@@ -15,7 +15,7 @@ namespace dl {
 
 namespace {
 
-constexpr MessageOffset kTextCompareOffset = SlotOffset(6);
+constexpr MessageOffset kTextCompareOffset = SlotOffset(kSlotTextCompare);
 
 // The element layout of a resolved list whose elements begin with a 32-bit word.
 struct Layout {

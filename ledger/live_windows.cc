@@ -15,9 +15,9 @@ namespace dl {
 namespace {
 
 constexpr uint32_t kElementBytes = 8;  // {object, token}
-constexpr MessageOffset kInsertSorted = SlotOffset(5);
-constexpr MessageOffset kFindEqual = SlotOffset(9);
-constexpr MessageOffset kRemoveAt = SlotOffset(12);
+constexpr MessageOffset kInsertSorted = SlotOffset(sorted_slot::kInsertSorted);
+constexpr MessageOffset kFindEqual = SlotOffset(sorted_slot::kFindEqual);
+constexpr MessageOffset kRemoveAt = SlotOffset(sorted_slot::kRemoveAt);
 
 struct Pair {
   LiveWindow* window;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "ledger/household.h"
 #include "ledger/records.h"
 #include "store/handles.h"
 #include "store/methods.h"
@@ -14,9 +15,7 @@ namespace dl {
 
 namespace {
 
-constexpr MessageOffset kInsertSorted = SlotOffset(5);
-constexpr MessageOffset kFindEqual = SlotOffset(9);
-constexpr MessageOffset kRemoveAt = SlotOffset(12);
+constexpr MessageOffset kRemoveAt = SlotOffset(sorted_slot::kRemoveAt);
 
 bool SameName(std::u16string_view a, std::u16string_view b) {
   return CompareText(a, b) == 0;
@@ -31,25 +30,10 @@ bool ListHas(ObjRef list, ObjRef r) {
   return false;
 }
 
-void ListInsert(ObjRef list, ObjRef r) {
-  uint8_t element[4];
-  Store32(element, r);
-  const uint8_t* e = element;
-  ObjSend<uint8_t*>(kInsertSorted, list, e);
-}
-
-void ListRemove(ObjRef list, ObjRef r) {
-  uint8_t element[4];
-  Store32(element, r);
-  const uint8_t* e = element;
-  if (const uint32_t at = ObjSend<uint32_t>(kFindEqual, list, e))
-    ObjSend<uint8_t*>(kRemoveAt, list, at);
-}
-
 // Takes r out of the list and puts it back at its sorted place (its name changed).
 void Reposition(ObjRef list, ObjRef r) {
-  ListRemove(list, r);
-  ListInsert(list, r);
+  RemoveRef(list, r);
+  InsertSortedRef(list, r);
 }
 
 // The first object of the list whose name compares equal to `name`, 0 when none.
@@ -133,15 +117,15 @@ bool WritePeople(uint32_t store, const SettingsEdit& edit, const Lists& l) {
     const ObjRef persons = row.active ? l.persons : l.inactive_persons;
     const ObjRef choices = row.active ? l.choices : l.inactive_choices;
     if (!listed || was_active != row.active) {
-      ListInsert(persons, person);
+      InsertSortedRef(persons, person);
       if (row.active)
-        ListInsert(l.owned_by, person);
+        InsertSortedRef(l.owned_by, person);
       else
-        ListRemove(l.owned_by, person);
-      if (choice != 0) ListInsert(choices, choice);
+        RemoveRef(l.owned_by, person);
+      if (choice != 0) InsertSortedRef(choices, choice);
       if (listed) {
-        ListRemove(was_active ? l.persons : l.inactive_persons, person);
-        if (choice != 0) ListRemove(was_active ? l.choices : l.inactive_choices, choice);
+        RemoveRef(was_active ? l.persons : l.inactive_persons, person);
+        if (choice != 0) RemoveRef(was_active ? l.choices : l.inactive_choices, choice);
       }
     } else if (changed) {
       Reposition(persons, person);
@@ -190,8 +174,8 @@ bool WriteCategories(uint32_t store, const SettingsEdit& edit, const Lists& l) {
     const bool renamed = WriteText(choice, row.name);
     const ObjRef target = row.active ? l.choices : l.inactive_choices;
     if (!listed || was_active != row.active) {
-      ListInsert(target, choice);
-      if (listed) ListRemove(was_active ? l.choices : l.inactive_choices, choice);
+      InsertSortedRef(target, choice);
+      if (listed) RemoveRef(was_active ? l.choices : l.inactive_choices, choice);
     } else if (renamed) {
       Reposition(target, choice);
     }

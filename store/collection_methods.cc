@@ -15,7 +15,7 @@ namespace dl {
 
 namespace {
 
-constexpr MessageOffset kCompareOffset = SlotOffset(7);
+constexpr MessageOffset kCompareOffset = SlotOffset(sorted_slot::kCompare);
 
 // The element array of a resolved collection.
 struct Layout {

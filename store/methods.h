@@ -140,6 +140,16 @@ uint32_t InsertOrReplaceAt(uint8_t* self, ObjRef ref, const uint8_t* source);
 // 15: position of the first element whose first 32-bit word equals key (linear), or 0.
 uint32_t FindFirstWord(uint8_t* self, ObjRef ref, uint32_t key);
 }  // namespace sorted
+// Their slot numbers, for senders.
+namespace sorted_slot {
+inline constexpr uint32_t kInsertSorted = 5;
+inline constexpr uint32_t kCompare = 7;
+inline constexpr uint32_t kFindEqual = 9;
+inline constexpr uint32_t kFind = 10;
+inline constexpr uint32_t kSearch = 11;
+inline constexpr uint32_t kRemoveAt = 12;
+inline constexpr uint32_t kSort = 13;
+}  // namespace sorted_slot
 
 // Text methods (slots 3-10): UTF-16 code units as 2-byte elements. Text positions are byte
 // offsets from the start of the text object; 8-bit text is UTF-8.
@@ -164,6 +174,7 @@ std::string ToUtf8(uint8_t* self, ObjRef ref);
 // 10: the text set from encoded bytes.
 uint8_t* SetFromUtf8(uint8_t* self, ObjRef ref, std::string_view bytes);
 }  // namespace text
+inline constexpr uint32_t kSlotTextCompare = 6;
 
 // Byte array methods (slots 3-6): each appends to the element bytes.
 namespace bytearray {

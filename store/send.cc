@@ -15,10 +15,9 @@ namespace dl {
 namespace {
 
 constexpr uint16_t kLiveElementBytes = 8;  // {object reference, registered address}
-constexpr MessageOffset kMapFindEqual =
-    SlotOffset(9);                                    // the element with these bytes: position or 0
-constexpr MessageOffset kMapFind = SlotOffset(10);    // sorted find: position or 0
-constexpr MessageOffset kMapRemove = SlotOffset(12);  // sorted remove at a position
+constexpr MessageOffset kMapFindEqual = SlotOffset(sorted_slot::kFindEqual);
+constexpr MessageOffset kMapFind = SlotOffset(sorted_slot::kFind);
+constexpr MessageOffset kMapRemove = SlotOffset(sorted_slot::kRemoveAt);
 constexpr uint16_t kMethodEntryBytes = 4;
 
 [[noreturn]] void Refuse(const std::string& what) {

@@ -114,17 +114,10 @@ std::string At(const std::string& list, size_t i) {
   return list + "[" + std::to_string(i) + "]";
 }
 
-uint8_t* SendInsertSorted(ObjRef list, const uint8_t* element) {
-  return ObjSend<uint8_t*>(SlotOffset(5), list, element);
-}
-
 // Moves `r` from the sorted list `from` to the sorted list `to`.
 void MoveBetweenLists(ObjRef r, ObjRef from, ObjRef to) {
-  const uint32_t at = ObjSend<uint32_t>(SlotOffset(15), from, r);
-  if (at != 0) ObjSend<uint8_t*>(SlotOffset(12), from, at);
-  uint8_t element[4];
-  Store32(element, r);
-  SendInsertSorted(to, element);
+  RemoveRef(from, r);
+  InsertSortedRef(to, r);
 }
 
 class Importer {
@@ -206,9 +199,7 @@ class Importer {
     if (!active) {
       // Unchecked in Settings: the person and the own choice move to the inactive lists.
       MoveBetweenLists(added.person, Ref(doc_ref::kPersons), Ref(doc_ref::kInactivePersons));
-      const uint32_t at =
-          ObjSend<uint32_t>(SlotOffset(15), Ref(doc_ref::kOwnedByChoices), added.person);
-      if (at != 0) ObjSend<uint8_t*>(SlotOffset(12), Ref(doc_ref::kOwnedByChoices), at);
+      RemoveRef(Ref(doc_ref::kOwnedByChoices), added.person);
       MoveBetweenLists(added.choice, Ref(doc_ref::kChargeChoices), Ref(doc_ref::kInactiveChoices));
     }
     people_[name] = {added.person, active};
@@ -312,7 +303,8 @@ class Importer {
     uint8_t element[PaidToList::kElement];
     Store32(element, t);
     Store32(element + 4, receipt);
-    SendInsertSorted(Ref(doc_ref::kPaidToNames), element);
+    const uint8_t* source = element;
+    ObjSend<uint8_t*>(SlotOffset(sorted_slot::kInsertSorted), Ref(doc_ref::kPaidToNames), source);
     paid_to_[name] = t;
     return t;
   }

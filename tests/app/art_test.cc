@@ -135,6 +135,8 @@ TEST_F(ToolbarTest, SevenEqualPictureButtonsAndTheBoxBesideThem) {
   // The box: 4 pixels right of Pay Up, the free width less 18, vertically centred.
   PayUpBox* box = w.payup_box();
   const int end = pay_up->geometry().right() + 1;
+  w.resize(end + 300, w.height());
+  QTest::qWait(20);
   EXPECT_EQ(box->x(), end + 4);
   EXPECT_EQ(box->width(), bar->width() - end - 18);
   EXPECT_NEAR(box->geometry().center().y(), bar->height() / 2, 1);
@@ -161,6 +163,7 @@ TEST_F(ToolbarTest, FewColourButtonsTakeTheButtonFace) {
   p.setColor(QPalette::Button, QColor(200, 120, 40));
   bar->setPalette(p);
   EXPECT_EQ(corner(), QColor(200, 120, 40));
+  Screenshot(bar, "toolbar_few_colours");
 }
 
 using SplashTest = AppTest;

@@ -478,6 +478,27 @@ TEST_F(DocumentTest, ANewDocumentSavedUnderANameGetsTheModeOfANewFile) {
 
 // Another spelling of the open document's own file (a "./" in it, a symbolic link) is that file:
 // Save As writes it in place and Open does nothing, and nothing is copied onto itself.
+// Save As under the document's own name after another program moved its file away, or put another
+// file there: the document is saved at that name (not into the lost file, reported as saved), and
+// the moved file keeps its last saved state.
+TEST_F(DocumentTest, SaveAsUnderTheNameOfAFileMovedAwaySavesThere) {
+  const std::vector<uint8_t> bytes = DocumentBytes(true, {5});
+  for (bool other_file_there : {false, true}) {
+    SCOPED_TRACE(other_file_there);
+    const std::string path = Write("m.DL", bytes), moved = dir_.File("moved.DL");
+    ASSERT_EQ(doc_.Open(path), Document::OpenResult::kOpened);
+    std::filesystem::rename(path, moved);
+    if (other_file_there) WriteBytes(path, {'o', 't', 'h', 'e', 'r'});
+    ObjResolveForWrite(Bytes())[hdr::kBytes] = 6;
+    doc_.SaveAs(path);
+    doc_.Close();
+    EXPECT_EQ(ReadBytes(moved), bytes);
+    ASSERT_EQ(doc_.Open(path), Document::OpenResult::kOpened);
+    EXPECT_EQ(test::Elements(Bytes()), std::vector<uint8_t>({6}));
+    doc_.Close();
+  }
+}
+
 TEST_F(DocumentTest, AnotherSpellingOfTheOpenFileIsTheSameFile) {
   const std::string path = Write("a.DL", DocumentBytes(true, {5}));
   const std::string link = dir_.File("link.DL");
