@@ -142,6 +142,28 @@ TEST_F(SettingsDialogTest, APercentageTypedIntoACategoryRebalancesTheRowOnScreen
   }
 }
 
+TEST_F(SettingsDialogTest, ARenamedPersonsColumnMovesWithItsPercentages) {
+  const Share food[] = {{ann_, 0.7}, {bob_, 0.3}};
+  const ObjRef choice = AddCategory(store(), u"Food", food);
+  auto d = Open();
+  ClickCell(people_, 0, 0);
+  ClickCell(people_, 0, 0);
+  Type(people_, "Zed");
+  Key(people_, Qt::Key_Return);
+  EXPECT_EQ(people_->text(1, 0), "Zed") << "re-sorted after Enter";
+  ASSERT_EQ(categories_->columnCount(), 3);
+  EXPECT_EQ(categories_->columnTitle(1), "Bob");
+  EXPECT_EQ(categories_->columnTitle(2), "Zed");
+  EXPECT_EQ(categories_->text(0, 1), "30.00%");
+  EXPECT_EQ(categories_->text(0, 2), "70.00%");
+  AcceptAndWrite(d.get());
+  const ObjRef shares = ChargeChoice::Shares::Get(choice);
+  ASSERT_EQ(ElementCount(shares, ShareEntry::kSize), 2u);
+  EXPECT_EQ(ShareEntry::Person::Get(shares, 1), ann_);
+  EXPECT_DOUBLE_EQ(ShareEntry::Fraction::Get(shares, 1), 0.7);
+  EXPECT_EQ(ReadText(ann_), u"Zed");
+}
+
 TEST_F(SettingsDialogTest, NamesAreRefusedInTheCellAndAnAddedRowGoesWithEscape) {
   auto d = Open();
   QTest::mouseClick(d->findChild<QPushButton*>("1033"), Qt::LeftButton);
