@@ -7,6 +7,7 @@
 #include <QWhatsThis>
 
 #include "app/failure_report.h"
+#include "ledger/records.h"
 #include "resources/commands.h"
 
 namespace dl {
@@ -43,6 +44,19 @@ QString HelpTopicUrl(uint32_t context) {
     return QFile::exists(path) ? QStringLiteral("qrc") + path : QString();
   }
   return QString();
+}
+
+QString WebSiteAddress() {
+  try {
+    const ObjRef kept = Preferences::HomePage::Get(MakeRef(0, pref_ref::kPreferences));
+    // The field comes from the preferences file: only a text of that store is read.
+    if (kept != 0 && StoreIdOf(kept) == 0) {
+      const QString address = QString::fromStdU16String(ReadText(kept));
+      if (!address.isEmpty()) return address;
+    }
+  } catch (const std::exception&) {
+  }
+  return QString::fromLatin1(kWebSiteAddress);
 }
 
 bool IsWebAddress(const QString& address) {

@@ -27,8 +27,11 @@ QString HelpTopicUrl(uint32_t context);
 
 // Only an absolute http or https address with a host: what the program lets the desktop open.
 bool IsWebAddress(const QString& address);
-// The web-site command's address.
+// The project's page: the web-site command's address unless the preferences keep another.
 inline constexpr char kWebSiteAddress[] = "https://divvyloom.org/";
+// The address kept in the preferences (a text of the preferences store), else kWebSiteAddress.
+// The caller still opens it only when IsWebAddress holds.
+QString WebSiteAddress();
 
 class HelpWindow : public QTextBrowser {
   Q_OBJECT

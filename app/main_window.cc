@@ -523,12 +523,13 @@ void MainWindow::EditUndo() {
 }
 
 void MainWindow::NewReceipt() {
-  // The first time it brings the user to the last receipt; from there it adds one after it.
+  // The first time it brings the user to the last receipt; from there, or in a document without
+  // receipts, it adds one as its own action.
   const int last = static_cast<int>(SummaryRowCount(StoreIdOf(document_.main()))) - 1;
-  if (last >= 0 && summary_->firstSelectedRow() == last)
+  if (last < 0 || summary_->firstSelectedRow() == last)
     document_.RunAction(action::kNewReceipt, true, [&] { summary_->openRow(last + 1, 1, 0); });
   else
-    summary_->openRow(std::max(last, 0), 1, 0);
+    summary_->openRow(last, 1, 0);
 }
 
 void MainWindow::Delete() {
@@ -836,7 +837,7 @@ void MainWindow::OtherPane() {
 }
 
 void MainWindow::WebSite() {
-  const QString address = QString::fromLatin1(kWebSiteAddress);
+  const QString address = WebSiteAddress();
   if (IsWebAddress(address)) QDesktopServices::openUrl(QUrl(address));
 }
 

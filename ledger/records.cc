@@ -104,7 +104,8 @@ static_assert(Fixed<EditContext, EditContext::SelEnd>() &&
               Fixed<EditContext, EditContext::PendingMessage>() &&
               Fixed<EditContext, EditContext::FocusField>() &&
               Fixed<EditContext, EditContext::FocusWindow>());
-static_assert(Fixed<Preferences, Preferences::NextTip>() &&
+static_assert(Fixed<Preferences, Preferences::HomePage>() &&
+              Fixed<Preferences, Preferences::NextTip>() &&
               Fixed<Preferences, Preferences::TipsAtStartup>() &&
               Fixed<Preferences, Preferences::SplashCount>() &&
               Fixed<Preferences, Preferences::QuickStartBase>() &&

@@ -281,6 +281,7 @@ struct SelectionBytes : RecordClass<0x340> {
 };
 
 struct Preferences : RecordClass<0x270> {
+  using HomePage = Field<ObjRef, 28>;   // text in store 0: the web-site command's address; 0 = ours
   using NextTip = Field<uint32_t, 32>;  // object offset of the next record in the tips text
   using TipsAtStartup = Field<uint8_t, 38>;
   using SplashCount = Field<uint8_t, 39>;

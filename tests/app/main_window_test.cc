@@ -25,6 +25,8 @@
 #include "ledger/summary.h"
 #include "resources/commands.h"
 #include "store/engine.h"
+#include "store/store.h"
+#include "store/template_builder.h"
 #include "tests/app/app_fixture.h"
 #include "values/value_text.h"
 
@@ -52,6 +54,7 @@ TEST_F(MainWindowTest, StartsWithANewDocumentWhenThereIsNoLastOne) {
   EXPECT_EQ(w.action(cmd::kUndo)->text(), "Can't undo");
   EXPECT_FALSE(w.action(cmd::kUndo)->isEnabled());
   EXPECT_EQ(w.idle_label()->text(), "For Help, press F1");
+  EXPECT_FALSE(w.action(cmd::kNewReceipt)->isEnabled());  // no receipt yet: Set Up comes first
 }
 
 TEST_F(MainWindowTest, StartsWithTheFirstDatePartOfTheFormSelected) {
@@ -513,6 +516,19 @@ TEST_F(MainWindowTest, NewReceiptFirstGoesToTheLastReceiptThenAddsOne) {
   EXPECT_TRUE(w.isWindowModified());
 }
 
+TEST_F(MainWindowTest, NewReceiptIsAnActionOfItsOwn) {
+  MainWindow& w = Start(ImportLedger("house.DL", kHouseholdJson));
+  EXPECT_TRUE(w.Execute(cmd::kPayUp));
+  const uint32_t rows = Rows();
+  ASSERT_TRUE(w.Execute(cmd::kNewReceipt));  // to the entry row
+  ASSERT_TRUE(w.Execute(cmd::kNewReceipt));  // a new one after it
+  ASSERT_EQ(Rows(), rows + 1);
+  ASSERT_TRUE(w.Execute(cmd::kUndo));
+  EXPECT_EQ(Rows(), rows) << "Undo takes the new receipt and leaves Pay Up's receipt";
+  EXPECT_EQ(SummaryCell(StoreIdOf(w.document().main()), rows - 2, 1).text, "PAY UP!");
+  EXPECT_EQ(w.action(cmd::kUndo)->text(), "&Redo Open a new receipt");
+}
+
 TEST_F(MainWindowTest, SelectingRowsInTheSummaryDrivesDeleteAndCompact) {
   const QString file = ImportLedger("house.DL", kHouseholdJson);
   MainWindow& w = Start(file);
@@ -570,13 +586,37 @@ class UrlCatcher : public QObject {
   void open(const QUrl& url) { urls << url; }
 };
 
-TEST_F(MainWindowTest, TheWebSiteCommandOpensTheProjectPageAndPromptsShowInTheStatusBar) {
+TEST_F(MainWindowTest, TheWebSiteCommandOpensTheKeptAddressAndPromptsShowInTheStatusBar) {
   MainWindow& w = Start();
-  UrlCatcher catcher;
-  QDesktopServices::setUrlHandler("https", &catcher, "open");
-  ASSERT_TRUE(w.Execute(cmd::kWebSite));
-  QDesktopServices::unsetUrlHandler("https");
-  EXPECT_EQ(catcher.urls, (QList<QUrl>{QUrl(kWebSiteAddress)}));
+  const ObjRef prefs = MakeRef(0, pref_ref::kPreferences);
+  const ObjRef text = ObjClone(MakeRef(0, kEmptyTextHandle), MakeRef(0, kRootHandle));
+  struct Case {
+    const char* name;
+    ObjRef kept;
+    std::u16string address;
+    QList<QUrl> opened;
+  } const cases[] = {
+      {"nothing kept: the project's page", 0, u"", {QUrl(kWebSiteAddress)}},
+      {"a kept address", text, u"https://example.org/news", {QUrl("https://example.org/news")}},
+      {"an empty text: the project's page", text, u"", {QUrl(kWebSiteAddress)}},
+      {"only the web is opened", text, u"file:///etc/passwd", {}},
+      {"a relative address is not opened", text, u"example.org", {}},
+      {"a reference into another store", MakeRef(2, 0x220), u"", {QUrl(kWebSiteAddress)}},
+      {"a reference to nothing", MakeRef(0, 0xFFFF0), u"", {QUrl(kWebSiteAddress)}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    WriteText(text, c.address);
+    Preferences::HomePage::Set(prefs, c.kept);
+    UrlCatcher catcher;
+    QDesktopServices::setUrlHandler("https", &catcher, "open");
+    QDesktopServices::setUrlHandler("file", &catcher, "open");
+    ASSERT_TRUE(w.Execute(cmd::kWebSite));
+    QDesktopServices::unsetUrlHandler("https");
+    QDesktopServices::unsetUrlHandler("file");
+    EXPECT_EQ(catcher.urls, c.opened);
+  }
+  Preferences::HomePage::Set(prefs, 0);
   // Hovering a command shows its prompt; the idle text is under it again afterwards.
   QWidget* save = w.findChild<QToolBar*>("59392")->widgetForAction(w.action(cmd::kSave));
   QTest::mouseMove(save, save->rect().center());
