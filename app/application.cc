@@ -3,10 +3,13 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <QDir>
 #include <QFileInfo>
+#include <QPrinterInfo>
 #include <QSessionManager>
 #include <QSocketNotifier>
 #include <QTimer>
+#include <algorithm>
 #include <csignal>
 #include <iostream>
 
@@ -19,7 +22,9 @@
 #include "app/main_window.h"
 #include "app/splash.h"
 #include "document/engine_start.h"
+#include "document/error_messages.h"
 #include "ledger/records.h"
+#include "printing/report_printing.h"
 
 namespace dl {
 
@@ -58,6 +63,59 @@ void Refuse(uint32_t id) {
   // Also on stderr, for whoever started the program from a terminal or a script.
   std::cerr << "divvyloom: " << Text(id).toStdString() << "\n";
   ShowMessage(nullptr, Text(id));
+}
+
+bool NamesPlatform(const std::vector<std::string>& args) {
+  return std::find(args.begin(), args.end(), "-platform") != args.end() ||
+         !qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM");
+}
+
+// The printing switches: the document's receipts printed on the default printer, or the one named
+// (a name ending in ".pdf" that names no printer is the PDF file to write), without any window;
+// then the end. The run keeps a store 0 of its own, so it works beside a running copy.
+int PrintSwitch(const CommandLine& line, const std::vector<std::string>& args, int argc,
+                char** argv) {
+  // A print needs no screen.
+  if (!NamesPlatform(args)) qputenv("QT_QPA_PLATFORM", "offscreen");
+  Application app(argc, argv);
+  const QFileInfo file(QString::fromStdString(line.file));
+  QString printer = QString::fromStdString(line.printer);
+  QString pdf = file.absoluteDir().filePath(file.completeBaseName() + QStringLiteral(".pdf"));
+  if (printer.endsWith(QLatin1String(".pdf"), Qt::CaseInsensitive) &&
+      !QPrinterInfo::availablePrinterNames().contains(printer)) {
+    pdf = QFileInfo(printer).absoluteFilePath();
+    printer = QStringLiteral("");
+  }
+  QString error;
+  bool printed = false;
+  try {
+    EngineStartPrivate();
+  } catch (const std::exception& e) {
+    std::cerr << "divvyloom: " << e.what() << "\n";
+    return kExitFailed;
+  }
+  {
+    Document document;
+    try {
+      if (document.Open(file.absoluteFilePath().toStdString()) != Document::OpenResult::kOpened)
+        error = Text(kIncompatibleDocumentMessage);
+      else
+        printed = PrintWithoutDialog(document, file.fileName(), printer, pdf, &error);
+    } catch (...) {
+      error = FailureText(std::current_exception());
+    }
+    try {
+      document.Close();
+    } catch (const std::exception&) {
+    }
+  }
+  EngineStopPrivate();
+  if (!printed) {
+    std::cerr << "divvyloom: " << line.file << ": " << error.toStdString()
+              << "; nothing was printed\n";
+    return kExitFailed;
+  }
+  return 0;
 }
 
 }  // namespace
@@ -144,10 +202,7 @@ int RunProgram(int argc, char** argv) {
       return kExitUsage;
     case CommandLine::Action::kPrint:
     case CommandLine::Action::kPrintTo:
-      // Printing switches never show the main window; until printing exists they fail plainly.
-      std::cerr << "divvyloom: printing is not available in this version; "
-                   "nothing was printed\n";
-      return kExitFailed;
+      return PrintSwitch(line, args, argc, argv);
     case CommandLine::Action::kRun:
     case CommandLine::Action::kShellOpen:
       break;

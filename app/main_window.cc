@@ -50,6 +50,7 @@
 #include "ledger/records.h"
 #include "ledger/summary.h"
 #include "platform/error.h"
+#include "printing/report_printing.h"
 
 namespace dl {
 
@@ -235,6 +236,7 @@ void MainWindow::ConnectHandlers() {
   Handle(cmd::kSettings, [this] { Settings(); });
   Handle(cmd::kCompact, [this] { Compact(); });
   Handle(cmd::kWhoOwnsWhat, [this] { WhoOwnsWhat(); });
+  Handle(cmd::kPrint, [this] { Print(nullptr, this); });
   Handle(cmd::kFind, [this] { Find(); });
   Handle(cmd::kFindNext, [this] { FindNext(); });
   Handle(cmd::kAtAGlance, [this] { help_.Show(help::kAtAGlance, this); });
@@ -580,6 +582,10 @@ void MainWindow::WhoOwnsWhat() {
     if (form_->checkPendingEntry(nullptr)) Guarded([this] { Find(); });
   });
   connect(&dialog, &WhoOwnsWhatDialog::findNextRequested, this, &MainWindow::FindNextRequested);
+  connect(&dialog, &WhoOwnsWhatDialog::printRequested, this, [this, &dialog] {
+    const std::vector<OwnedItem> items = dialog.list()->items();
+    Guarded([&] { Print(&items, &dialog); });
+  });
   const QPointer<WhoOwnsWhatDialog> previous = owners_dialog_;
   owners_dialog_ = &dialog;
   // A window-modal dialog blocks every window whose transient parent is the main window: the Find
@@ -597,6 +603,11 @@ void MainWindow::WhoOwnsWhat() {
     }
   } restore{this, previous};
   dialog.exec();
+}
+
+void MainWindow::Print(const std::vector<OwnedItem>* owned, QWidget* parent) {
+  PrintWithDialog(document_, DocumentName(), owned, summary_->firstSelectedRow() >= 0, nullptr,
+                  parent);
 }
 
 void MainWindow::Find() {

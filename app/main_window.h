@@ -22,6 +22,7 @@
 #include "document/command_rules.h"
 #include "document/document.h"
 #include "ledger/live_windows.h"
+#include "ledger/owned_items.h"
 
 class QAction;
 class QLabel;
@@ -127,6 +128,8 @@ class MainWindow : public QMainWindow, public LiveWindow {
   bool RunSetupWizard();
   void Compact();
   void WhoOwnsWhat();
+  // Prints the Who Owns What list of `owned`, else the receipts, over `parent`.
+  void Print(const std::vector<OwnedItem>* owned, QWidget* parent);
   void Find();
   // Searches the list in front (Who Owns What while it runs, else the receipts) for the Find
   // window's text; nothing without a Find window.

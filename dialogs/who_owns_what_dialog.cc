@@ -136,9 +136,6 @@ WhoOwnsWhatDialog::WhoOwnsWhatDialog(Document& document, QWidget* parent)
   QPushButton* print = Button("&Print...", cmd::kPrint, this);
   QPushButton* preview = Button("Print Pre&view", cmd::kPrintPreview, this);
   QPushButton* close = Button("Close", 2, this);
-  // Printing the list comes with the printed pages.
-  print->setEnabled(false);
-  preview->setEnabled(false);
 
   auto* buttons = new QVBoxLayout;
   for (QPushButton* b : {open, find, print, preview}) buttons->addWidget(b);
@@ -155,16 +152,24 @@ WhoOwnsWhatDialog::WhoOwnsWhatDialog(Document& document, QWidget* parent)
   connect(open, &QPushButton::clicked, this, [this] { openSelected(); });
   connect(list_, &OwnedItemsView::rowActivated, this, [this] { openSelected(); });
   connect(find, &QPushButton::clicked, this, [this] { Q_EMIT findRequested(); });
+  connect(print, &QPushButton::clicked, this, [this] { Q_EMIT printRequested(); });
+  // The preview shows in the main window, so the dialog ends first.
+  connect(preview, &QPushButton::clicked, this, [this] {
+    done(kStartedPreview);
+    Q_EMIT previewRequested();
+  });
   connect(close, &QPushButton::clicked, this, &QDialog::reject);
   // The program's keys for what the dialog offers act inside it too.
   for (const CommandSpec& c : Commands()) {
-    if (c.id != cmd::kFind && c.id != cmd::kFindNext) continue;
+    if (c.id != cmd::kFind && c.id != cmd::kFindNext && c.id != cmd::kPrint) continue;
     for (const char* k : c.keys) {
       if (!k) continue;
       auto* s = new QShortcut(QKeySequence(QString::fromLatin1(k)), this);
       connect(s, &QShortcut::activated, this, [this, id = c.id] {
         if (id == cmd::kFind)
           Q_EMIT findRequested();
+        else if (id == cmd::kPrint)
+          Q_EMIT printRequested();
         else
           Q_EMIT findNextRequested();
       });

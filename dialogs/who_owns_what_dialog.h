@@ -1,7 +1,7 @@
 // The Who Owns What window: every owned item of every receipt in a list sorted by the column the
 // document keeps (a click on a column title sorts by it and keeps it), with buttons to open the
-// receipt of an item, to bring up Find, and to print (not available yet). The list is filled
-// once per opening from the document and does not follow changes while the window is up; its
+// receipt of an item, to bring up Find, and to print the list or preview its printout. The list is
+// filled once per opening from the document and does not follow changes while the window is up; its
 // column widths are the document's (0x330), its selection and match highlight are the window's.
 #ifndef DIVVYLOOM_DIALOGS_WHO_OWNS_WHAT_DIALOG_H_
 #define DIVVYLOOM_DIALOGS_WHO_OWNS_WHAT_DIALOG_H_
@@ -69,6 +69,8 @@ class WhoOwnsWhatDialog : public QDialog {
  public:
   // The result when the dialog ended by opening a receipt.
   static constexpr int kOpenedReceipt = 1059;
+  // The result when the dialog ended to start the print preview of the list.
+  static constexpr int kStartedPreview = 57609;
 
   WhoOwnsWhatDialog(Document& document, QWidget* parent);
 
@@ -83,6 +85,9 @@ class WhoOwnsWhatDialog : public QDialog {
   void receiptOpenRequested(int row, int item);
   void findRequested();
   void findNextRequested();
+  // Print the list as it is shown; preview it (the dialog has ended).
+  void printRequested();
+  void previewRequested();
 
  private:
   Document& document_;

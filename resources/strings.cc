@@ -134,6 +134,13 @@ constexpr StringEntry kStrings[] = {
      "new receipts."},
     {32893, "LName\n130\nLDate Moved In\n100\nLDate Moved Out\n100\n"},
     {32894, "Divvyloom.pref"},
+    // The printout: fonts (face, weight, size and least size in tenths of a point), footer texts.
+    {32895, "Arial\n0\n120\n80"},
+    {32896, "^1"},
+    {32897, "Ariall\n0\n110\n80"},
+    {32898, "File: ^0"},
+    {32899, "Page ^2 of ^3"},
+    {32900, "Arial\n700\n120\n80"},
     {32901, "Wizard"},
     {32902, "Setup"},
     {32903, "Set Up..."},
@@ -178,6 +185,9 @@ constexpr StringEntry kStrings[] = {
      "You just charged Split Equally on a date no one was in your household (see the dates Moved "
      "In/Out in the Settings dialog). Divvyloom is charging whoever paid the receipt, instead."},
     {32922, "LDescription\nRAmount\nLOwned By\nLDate\n"},
+    {32930,
+     "The margins leave too little room on the paper to print. Please make them smaller with "
+     "File > Page Setup."},
     {57345, "For Help, press F1"},
     {57600, "Creates a new Divvyloom document\nNew"},
     {57601, "Opens another Divvyloom document\nOpen"},
@@ -207,6 +217,7 @@ constexpr StringEntry kStrings[] = {
     {61443, "Untitled"},
     {61446, "Save changes to %1?"},
     {61703, "Failed to launch help."},
+    {61705, "Command failed."},
     {61729, "An unexpected error occurred while accessing %1."},
     {61730, "%1 was not found."},
     {61731, "%1 contains an incorrect path."},

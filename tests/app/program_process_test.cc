@@ -80,8 +80,8 @@ TEST(ProgramSwitchesTest, EndWithTheirStatusAndNoWindow) {
   } cases[] = {
       {{"--version"}, 0, "divvyloom 0.1"},
       {{"--help"}, 0, "usage: divvyloom"},
-      {{"--print", "house.DL"}, 1, "printing is not available"},
-      {{"--print-to", "Office", "house.DL"}, 1, "printing is not available"},
+      {{"--print", "house.DL"}, 1, "nothing was printed"},
+      {{"--print-to", "Office", "house.DL"}, 1, "nothing was printed"},
       {{"--frobnicate"}, 64, "unknown option --frobnicate"},
   };
   for (const auto& c : cases) {

@@ -46,8 +46,6 @@ TEST_F(OwnersTest, ListsOwnedItemsSortsByATitleAndOpensTheReceiptOfOne) {
     EXPECT_EQ(list.firstSelectedRow(), 0);
     EXPECT_EQ(ColumnWidths::SortColumn::Get(D(doc_ref::kWhoOwnsWidths)), owned_column::kAmount);
 
-    QTest::mouseClick(d.findChild<QPushButton*>("57607"), Qt::LeftButton);  // disabled
-    EXPECT_TRUE(d.isVisible());
     QTest::mouseClick(d.findChild<QPushButton*>("1059"), Qt::LeftButton);
     EXPECT_FALSE(d.isVisible());
     EXPECT_EQ(d.result(), WhoOwnsWhatDialog::kOpenedReceipt);

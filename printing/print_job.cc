@@ -1,0 +1,107 @@
+#include "printing/print_job.h"
+
+#include <QFontMetrics>
+#include <QFontMetricsF>
+#include <QPainter>
+#include <QPrinter>
+#include <QtMath>
+
+#include "app/text_fit.h"
+
+namespace dl {
+
+namespace {
+
+QRectF CellRect(const Rect& r) {
+  return QRectF(r.left, r.top, r.width(), r.height());
+}
+
+}  // namespace
+
+QFont PrinterFont(const FontSpec& spec) {
+  QFont font(QString::fromStdString(spec.face));
+  font.setPointSizeF(spec.size / 10.0);
+  font.setWeight(spec.weight >= 700 ? QFont::Bold : QFont::Normal);
+  return font;
+}
+
+int DeviceMeasure::Width(const FontSpec& font, std::string_view text) {
+  const QFontMetricsF metrics(PrinterFont(font), device_);
+  return qCeil(metrics.horizontalAdvance(
+      QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()))));
+}
+
+int DeviceMeasure::Height(const FontSpec& font) {
+  return qCeil(QFontMetricsF(PrinterFont(font), device_).height());
+}
+
+bool PrintJob::Begin(QPrinter& printer, const std::array<float, 4>& margins) {
+  PageGeometry page;
+  const QSize paper = printer.paperRect(QPrinter::DevicePixel).size().toSize();
+  page.paper_width = paper.width();
+  page.paper_height = paper.height();
+  page.dpi_x = printer.logicalDpiX();
+  page.dpi_y = printer.logicalDpiY();
+  page.margins = margins;
+  DeviceMeasure measure(&printer);
+  layout_ = LayoutReport(report_, page, ReportFonts::FromStrings(), measure);
+  return layout_.has_value();
+}
+
+void PrintJob::PaintPage(QPainter& painter, int page) const {
+  if (!layout_ || page < 1) return;
+  const PrintLayout& l = *layout_;
+  const auto flags = [](const ReportColumn& c) {
+    return Qt::TextDontClip | Qt::AlignTop | (c.right_aligned ? Qt::AlignRight : Qt::AlignLeft);
+  };
+  const auto draw = [&](const QFont& font, const LaidColumn& c, const ReportColumn& spec,
+                        const Rect& cell, const std::string& text) {
+    QString s = QString::fromStdString(text);
+    if (c.cut) s = FitText(s, QFontMetrics(font, painter.device()), cell.width(), 0);
+    painter.drawText(CellRect(cell), flags(spec), s);
+  };
+
+  const QFont header = PrinterFont(l.fonts.header);
+  painter.setFont(header);
+  for (size_t c = 0; c < l.columns.size(); ++c)
+    draw(header, l.columns[c], report_.columns[c], l.columns[c].header, report_.columns[c].title);
+
+  const QFont body = PrinterFont(l.fonts.body);
+  painter.setFont(body);
+  const auto [first, end] =
+      l.PageLines(static_cast<uint32_t>(page - 1), static_cast<uint32_t>(report_.lines.size()));
+  for (uint32_t line = first; line < end; ++line) {
+    const auto& cells = report_.lines[line];
+    for (size_t c = 0; c < l.columns.size() && c < cells.size(); ++c)
+      if (!cells[c].empty())
+        draw(body, l.columns[c], report_.columns[c], l.BodyCell(c, line - first), cells[c]);
+  }
+
+  painter.setFont(PrinterFont(l.fonts.footer));
+  const std::array<std::string, 3> footer =
+      FooterTexts(title_.toStdString(), static_cast<uint32_t>(page), l.page_count());
+  const Qt::Alignment place[3] = {Qt::AlignLeft, Qt::AlignHCenter, Qt::AlignRight};
+  for (int i = 0; i < 3; ++i)
+    painter.drawText(CellRect(l.footer), Qt::TextDontClip | Qt::AlignTop | place[i],
+                     QString::fromStdString(footer[static_cast<size_t>(i)]));
+}
+
+bool PrintJob::Print(QPrinter& printer, int from, int to, const std::function<bool(int)>& between) {
+  const int last = pageCount();
+  if (last == 0) return false;
+  from = std::clamp(from < 1 ? 1 : from, 1, last);
+  to = std::clamp(to < 1 ? last : to, from, last);
+  QPainter painter;
+  if (!painter.begin(&printer)) return false;
+  for (int page = from; page <= to; ++page) {
+    if (between && !between(page)) {
+      printer.abort();
+      return false;
+    }
+    if (page > from) printer.newPage();
+    PaintPage(painter, page);
+  }
+  return painter.end();
+}
+
+}  // namespace dl

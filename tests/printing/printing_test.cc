@@ -1,0 +1,195 @@
+// Printing as a user meets it: File > Print and the Who Owns What dialog's Print through the
+// Print dialog to a PDF, and the command-line switches; the pages are read back with pdftotext
+// and pdfinfo.
+#include <QDir>
+#include <QPrintDialog>
+#include <QPrinter>
+#include <QProcess>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QSpinBox>
+
+#include "dialogs/who_owns_what_dialog.h"
+#include "printing/report_content.h"
+#include "resources/commands.h"
+#include "tests/app/app_fixture.h"
+#include "tests/app/qt_printing.h"
+
+namespace dl::test {
+namespace {
+
+// `receipts` receipts of one to three items; the first is paid to a shop with a long name.
+std::string ManyReceipts(int receipts) {
+  std::string json = R"({"people":[{"name":"Ann","movedIn":null,"movedOut":null,"active":true},
+    {"name":"Bob","movedIn":null,"movedOut":null,"active":true}],"categories":[],
+    "defaults":{"paidBy":"Ann","chargeTo":"Split Equally","taxed":false,"taxRate":0.08},
+    "receipts":[)";
+  for (int r = 0; r < receipts; ++r) {
+    const int items = 1 + r % 3;
+    const std::string paid_to =
+        r == 0 ? "The Very Long Named Corner Shop And Delicatessen Of The High Street"
+               : "Shop " + std::to_string(r);
+    json += (r ? "," : "") + std::string(R"({"date":"2026-03-05","paidTo":")") + paid_to +
+            R"(","paidBy":"Bob","total":)" + std::to_string(items * 1000) + R"(,"items":[)";
+    for (int i = 0; i < items; ++i)
+      json += (i ? "," : "") + std::string(R"({"amount":1000,"taxed":false,"taxRate":0.0,)") +
+              R"("description":"Thing )" + std::to_string(r) + "." + std::to_string(i) +
+              R"(","chargeTo":"Split Equally","ownedBy":")" + (i == 1 ? "Ann" : "nobody") + R"("})";
+    json += "]}";
+  }
+  return json + "]}";
+}
+
+int PdfPages(const QString& pdf) {
+  QProcess p;
+  p.start(QStringLiteral("pdfinfo"), {pdf});
+  p.waitForFinished();
+  for (const QString& line : QString::fromUtf8(p.readAllStandardOutput()).split('\n'))
+    if (line.startsWith(QLatin1String("Pages:"))) return line.mid(6).trimmed().toInt();
+  return 0;
+}
+
+QString PdfInfo(const QString& pdf) {
+  QProcess p;
+  p.start(QStringLiteral("pdfinfo"), {pdf});
+  p.waitForFinished();
+  return QString::fromUtf8(p.readAllStandardOutput());
+}
+
+// The text of page `page`, laid out as printed.
+QString PdfText(const QString& pdf, int page) {
+  QProcess p;
+  p.start(QStringLiteral("pdftotext"),
+          {"-layout", "-f", QString::number(page), "-l", QString::number(page), pdf, "-"});
+  p.waitForFinished();
+  return QString::fromUtf8(p.readAllStandardOutput());
+}
+
+// Accepts the next Print dialog, after `adjust` has changed its settings.
+std::shared_ptr<ModalSeen> AcceptNextPrintDialog(std::function<void(QPrintDialog*)> adjust = {}) {
+  return AnswerNextModal(
+      [adjust](QWidget* w) {
+        auto* dialog = qobject_cast<QPrintDialog*>(w);
+        if (adjust) adjust(dialog);
+        dialog->accept();
+      },
+      [](QWidget* w) { return qobject_cast<QPrintDialog*>(w) != nullptr; });
+}
+
+using PrintTest = AppTest;
+
+TEST_F(PrintTest, ReceiptsPrintOnPagesWithHeaderAndFooterEach) {
+  MainWindow& w = Start(ImportLedger("house.DL", ManyReceipts(40)));
+  const QString pdf = Path("house.pdf");
+  const auto seen = AcceptNextPrintDialog();
+  EXPECT_TRUE(w.Execute(cmd::kPrint));
+  EXPECT_TRUE(seen->seen);
+  const int pages = PdfPages(pdf);
+  ASSERT_GE(pages, 2);
+  EXPECT_TRUE(PdfInfo(pdf).contains("612 x 792 pts")) << PdfInfo(pdf).toStdString();
+  for (int p = 1; p <= pages; ++p) {
+    const QString text = PdfText(pdf, p);
+    SCOPED_TRACE(p);
+    EXPECT_TRUE(
+        text.contains(QRegularExpression("Date +Paid To +Total +Paid By +Charge To +Amount "
+                                         "+Tax +Description +Owned By")))
+        << text.toStdString();
+    EXPECT_TRUE(text.contains("File: house.DL"));
+    EXPECT_TRUE(text.contains(QStringLiteral("Page %1 of %2").arg(p).arg(pages)));
+  }
+  const QString first = PdfText(pdf, 1);
+  EXPECT_TRUE(first.contains("The Very Long Named")) << first.toStdString();
+  EXPECT_FALSE(first.contains("Of The High Street"));
+  EXPECT_TRUE(first.contains("...")) << first.toStdString();
+  // Untaxed items print a zero tax; Owned By prints Ann's items only.
+  EXPECT_TRUE(first.contains(QRegularExpression("\\$10\\.00 +\\$0\\.00 +Thing 1\\.1 +Ann")))
+      << first.toStdString();
+  // A receipt's own columns stand only on the line of its first item.
+  EXPECT_TRUE(
+      first.contains(QRegularExpression("\\n +Split Equally +\\$10\\.00 +\\$0\\.00 +Thing 1\\.1")))
+      << first.toStdString();
+}
+
+TEST_F(PrintTest, APageRangePrintsThosePagesOnly) {
+  MainWindow& w = Start(ImportLedger("house.DL", ManyReceipts(60)));
+  AcceptNextPrintDialog([](QPrintDialog* d) {
+    auto* range = d->findChild<QRadioButton*>("printRange");
+    auto* from = d->findChild<QSpinBox*>("from");
+    auto* to = d->findChild<QSpinBox*>("to");
+    ASSERT_TRUE(range && from && to);
+    range->click();
+    from->setValue(2);
+    to->setValue(2);
+  });
+  EXPECT_TRUE(w.Execute(cmd::kPrint));
+  ASSERT_EQ(PdfPages(Path("house.pdf")), 1);
+  EXPECT_TRUE(PdfText(Path("house.pdf"), 1).contains(QRegularExpression("Page 2 of [2-9]")));
+}
+
+TEST_F(PrintTest, WhoOwnsWhatPrintsItsListInTheOrderShown) {
+  MainWindow& w = Start(ImportLedger("house.DL", ManyReceipts(5)));
+  const auto seen = AnswerNextModal([](QWidget* modal) {
+    auto* dialog = qobject_cast<WhoOwnsWhatDialog*>(modal);
+    ASSERT_NE(dialog, nullptr);
+    AcceptNextPrintDialog();
+    QTest::mouseClick(dialog->findChild<QPushButton*>("57607"), Qt::LeftButton);
+    dialog->reject();
+  });
+  w.Execute(cmd::kWhoOwnsWhat);
+  ASSERT_TRUE(seen->seen);
+  const QString text = PdfText(Path("house.pdf"), 1);
+  EXPECT_TRUE(text.contains(QRegularExpression("Description +Amount +Owned By +Date")))
+      << text.toStdString();
+  // Sorted by description: the items owned by Ann, each on its line, amounts before tax.
+  EXPECT_TRUE(text.contains(QRegularExpression(
+      "Thing 1\\.1 +\\$10\\.00 +Ann +3/5/2026\\s+Thing 2\\.1 +\\$10\\.00 +Ann +3/5/2026")))
+      << text.toStdString();
+  EXPECT_TRUE(text.contains("Page 1 of 1"));
+}
+
+TEST_F(PrintTest, AnEmptyDocumentPrintsTheHeaderAndFooterOnOnePage) {
+  MainWindow& w = Start(ImportLedger(
+      "empty.DL",
+      R"({"people":[],"categories":[],"defaults":{"paidBy":null,"chargeTo":"Split Equally","taxed":false,"taxRate":0.0},"receipts":[]})"));
+  AcceptNextPrintDialog();
+  EXPECT_TRUE(w.Execute(cmd::kPrint));
+  EXPECT_EQ(PdfPages(Path("empty.pdf")), 1);
+  EXPECT_TRUE(PdfText(Path("empty.pdf"), 1).contains("Page 1 of 1"));
+}
+
+// The printing switches, as a script runs them: no window, an exit status, a PDF when no printer
+// is installed.
+TEST_F(PrintTest, TheSwitchesPrintWithoutAWindowAndSaySo) {
+  const QString doc = ImportLedger("house.DL", ManyReceipts(40));
+  const struct {
+    QStringList args;
+    int status;
+    QString pdf;  // written, when the status is 0
+  } cases[] = {
+      {{"--print", doc}, 0, Path("house.pdf")},
+      {{"--print-to", Path("out.pdf"), doc}, 0, Path("out.pdf")},
+      {{"--print-to", "No Such Printer", doc}, 1, {}},
+      {{"--print", Path("missing.DL")}, 1, {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.args.join(' ').toStdString());
+    QProcess p;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.remove("QT_QPA_PLATFORM");  // a print needs no screen
+    env.remove("DISPLAY");
+    env.insert("XDG_CONFIG_HOME", Path("print-cfg"));
+    p.setProcessEnvironment(env);
+    p.start(QStringLiteral(DL_PROGRAM_PATH), c.args);
+    ASSERT_TRUE(p.waitForFinished(30000));
+    EXPECT_EQ(p.exitCode(), c.status) << p.readAllStandardError().toStdString();
+    if (c.status == 0) {
+      EXPECT_GE(PdfPages(c.pdf), 2);
+      EXPECT_TRUE(PdfText(c.pdf, 1).contains("File: house.DL"));
+    }
+  }
+  // Neither run kept preferences of the user's.
+  EXPECT_FALSE(QDir(Path("print-cfg")).exists());
+}
+
+}  // namespace
+}  // namespace dl::test
