@@ -10,6 +10,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include "app/failure_report.h"
@@ -309,6 +310,7 @@ SettingsDialog::SettingsDialog(Document& doc, QWidget* parent)
   connect(people_, &EditList::rowCountChanged, this, &SettingsDialog::UpdateCategoryAdd);
   connect(accept_, &QPushButton::clicked, this, &SettingsDialog::accept);
   connect(cancel_, &QPushButton::clicked, this, &SettingsDialog::reject);
+  connect(qApp, &QApplication::focusChanged, this, &SettingsDialog::FocusChanged);
   qApp->installEventFilter(this);
   Load();
 }
@@ -472,8 +474,38 @@ bool SettingsDialog::LeaveField(QWidget* field) {
   }
   if (message.isEmpty()) return true;
   ShowMessage(this, message);
+  activateWindow();  // the message box took the activation
   field->setFocus(Qt::OtherFocusReason);
   return false;
+}
+
+bool SettingsDialog::PressAllowed(QWidget* target) {
+  if (target == cancel_) {
+    check_on_leave_ = false;
+    return true;
+  }
+  for (EditList* list : {categories_, people_}) {
+    if (list->editingColumn() == -1 || target == list->editor()) continue;
+    if (!list->CommitEdit()) return false;
+    if (target != list && !list->isAncestorOf(target)) list->resort();
+  }
+  return CheckLeaving();
+}
+
+void SettingsDialog::FocusChanged(QWidget* old, QWidget* now) {
+  QWidget* field = CheckedFieldOf(old);
+  // Another application taking the focus asks nothing.
+  if (field == nullptr || now == nullptr || !isAncestorOf(now) || CheckedFieldOf(now) == field)
+    return;
+  leaving_ = field;
+  // The press that moved the focus asks at once (PressAllowed); any other move asks here.
+  QTimer::singleShot(0, this, [this] { CheckLeaving(); });
+}
+
+bool SettingsDialog::CheckLeaving() {
+  QWidget* field = leaving_;
+  leaving_ = nullptr;
+  return field == nullptr || LeaveField(field);
 }
 
 bool SettingsDialog::eventFilter(QObject* watched, QEvent* event) {
@@ -482,19 +514,9 @@ bool SettingsDialog::eventFilter(QObject* watched, QEvent* event) {
     return QDialog::eventFilter(watched, event);
   const QEvent::Type type = event->type();
   if ((type == QEvent::MouseButtonPress || type == QEvent::MouseButtonDblClick) &&
-      static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton) {
-    if (widget == cancel_) {
-      check_on_leave_ = false;
-      return false;
-    }
-    for (EditList* list : {categories_, people_}) {
-      if (list->editingColumn() == -1 || widget == list->editor()) continue;
-      if (!list->CommitEdit()) return true;
-      if (widget != list && !list->isAncestorOf(widget)) list->resort();
-    }
-    QWidget* field = CheckedFieldOf(QApplication::focusWidget());
-    if (field != nullptr && CheckedFieldOf(widget) != field && !LeaveField(field)) return true;
-  } else if (type == QEvent::KeyPress) {
+      static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton)
+    return !PressAllowed(widget);
+  if (type == QEvent::KeyPress) {
     const int key = static_cast<QKeyEvent*>(event)->key();
     if (key == Qt::Key_Tab || key == Qt::Key_Backtab) {
       QWidget* field = CheckedFieldOf(widget);

@@ -10,6 +10,7 @@
 #define DIVVYLOOM_DIALOGS_SETTINGS_DIALOG_H_
 
 #include <QDialog>
+#include <QPointer>
 #include <memory>
 
 #include "document/document.h"
@@ -55,6 +56,13 @@ class SettingsDialog : public QDialog {
   // May the focus leave `field`? Shows the refusal and gives the field the focus back.
   bool LeaveField(QWidget* field);
   QWidget* CheckedFieldOf(QWidget* widget) const;
+  // A left press on `target`: commits the open cells and asks the field the press took the focus
+  // from; false swallows the press.
+  bool PressAllowed(QWidget* target);
+  // Qt moves the focus before the pressed widget sees its press: a checked field that lost the
+  // focus inside the dialog is noted, and asked by the press or on the next turn.
+  void FocusChanged(QWidget* old, QWidget* now);
+  bool CheckLeaving();
   // A name neither list has: `base`, else `base` followed by " 2", " 3", ...
   QString FreeName(const QString& base) const;
 
@@ -75,6 +83,7 @@ class SettingsDialog : public QDialog {
   QPushButton* cancel_;
   bool settings_changed_ = false;
   bool check_on_leave_ = true;
+  QPointer<QWidget> leaving_;
 };
 
 }  // namespace dl

@@ -3,6 +3,8 @@
 #include "dialogs/settings_dialog.h"
 
 #include <QComboBox>
+#include <QHelpEvent>
+#include <QToolTip>
 
 #include <QPushButton>
 #include "app/summary_view.h"
@@ -140,6 +142,28 @@ TEST_F(SettingsDialogTest, APercentageTypedIntoACategoryRebalancesTheRowOnScreen
   }
 }
 
+TEST_F(SettingsDialogTest, ARenamedPersonsColumnMovesWithItsPercentages) {
+  const Share food[] = {{ann_, 0.7}, {bob_, 0.3}};
+  const ObjRef choice = AddCategory(store(), u"Food", food);
+  auto d = Open();
+  ClickCell(people_, 0, 0);
+  ClickCell(people_, 0, 0);
+  Type(people_, "Zed");
+  Key(people_, Qt::Key_Return);
+  EXPECT_EQ(people_->text(1, 0), "Zed") << "re-sorted after Enter";
+  ASSERT_EQ(categories_->columnCount(), 3);
+  EXPECT_EQ(categories_->columnTitle(1), "Bob");
+  EXPECT_EQ(categories_->columnTitle(2), "Zed");
+  EXPECT_EQ(categories_->text(0, 1), "30.00%");
+  EXPECT_EQ(categories_->text(0, 2), "70.00%");
+  AcceptAndWrite(d.get());
+  const ObjRef shares = ChargeChoice::Shares::Get(choice);
+  ASSERT_EQ(ElementCount(shares, ShareEntry::kSize), 2u);
+  EXPECT_EQ(ShareEntry::Person::Get(shares, 1), ann_);
+  EXPECT_DOUBLE_EQ(ShareEntry::Fraction::Get(shares, 1), 0.7);
+  EXPECT_EQ(ReadText(ann_), u"Zed");
+}
+
 TEST_F(SettingsDialogTest, NamesAreRefusedInTheCellAndAnAddedRowGoesWithEscape) {
   auto d = Open();
   QTest::mouseClick(d->findChild<QPushButton*>("1033"), Qt::LeftButton);
@@ -197,6 +221,51 @@ TEST_F(SettingsDialogTest, AddCategoryNeedsAPersonColumn) {
   EXPECT_EQ(Names(doc_ref::kPersons), std::vector<std::u16string>{u"Cy"});
   EXPECT_EQ(Names(doc_ref::kChargeChoices),
             (std::vector<std::u16string>{u"Custom...", u"Cy", u"Rent", u"Split Equally"}));
+}
+
+TEST_F(SettingsDialogTest, ClicksCommitFirstAndABadFieldKeepsTheFocusButNotCancel) {
+  auto d = Open();
+  ClickCell(people_, 0, 1);
+  Type(people_, "13/45/2024");
+  const auto bad_date = PressOnNextBox(QMessageBox::Ok);
+  QTest::mouseClick(d->findChild<QPushButton*>("1"), Qt::LeftButton);
+  EXPECT_EQ(bad_date->text, QString::fromUtf8(EntryErrorMessage(EntryError::kBadDate)));
+  EXPECT_TRUE(d->isVisible()) << "the click on Accept was swallowed";
+  EXPECT_EQ(people_->editingColumn(), 1);
+  Key(people_, Qt::Key_Escape);
+
+  d->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(d.get()));
+  auto* rate = d->findChild<QLineEdit*>("1045");
+  rate->setFocus();
+  ASSERT_TRUE(rate->hasFocus());
+  rate->selectAll();
+  QTest::keyClicks(rate, "abc");
+  const auto bad_rate = PressOnNextBox(QMessageBox::Ok);
+  ClickCell(people_, 0, 2);
+  EXPECT_EQ(bad_rate->text, QString::fromUtf8(EntryErrorMessage(EntryError::kBadPercent)));
+  EXPECT_EQ(people_->editingColumn(), -1) << "the click did not reach the list";
+  EXPECT_TRUE(QTest::qWaitFor([&] { return rate->hasFocus(); }, 500)) << "back on the bad field";
+
+  // The cell tips: the check-mark area and the date columns.
+  const QRect row = people_->visualRect(people_->rows()->index(0, 0));
+  const struct {
+    QPoint at;
+    uint32_t tip;
+  } tips[] = {{QPoint(row.left() + 8, row.center().y()), 32892},
+              {CellPoint(people_, 0, 1), 32873},
+              {CellPoint(people_, 0, 2), 32872}};
+  for (const auto& t : tips) {
+    QHelpEvent help(QEvent::ToolTip, t.at, people_->viewport()->mapToGlobal(t.at));
+    QApplication::sendEvent(people_->viewport(), &help);
+    EXPECT_EQ(QToolTip::text(), dl::Text(t.tip));
+  }
+
+  const auto none = PressOnNextBox(QMessageBox::Ok);
+  QTest::mouseClick(d->findChild<QPushButton*>("2"), Qt::LeftButton);
+  EXPECT_FALSE(d->isVisible()) << "Cancel closes while the tax field holds abc";
+  EXPECT_EQ(d->result(), QDialog::Rejected);
+  EXPECT_FALSE(none->seen);
 }
 
 // The Settings command of the main window: the dialog over the open document, and what the
