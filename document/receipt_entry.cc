@@ -117,6 +117,7 @@ void ReceiptEntry::ShowItemFields(int skip) {
        ReceiptItem::kChargeToConfirmed);
   show(kAmount, FormatAmount(ReceiptItem::Amount::Get(r, i)), ReceiptItem::kAmountConfirmed);
   if (skip != kTax) controls_.SetTaxChecked((flags & ReceiptItem::kTaxed) != 0);
+  controls_.SetTyped(kTax, (flags & ReceiptItem::kTaxClicked) != 0);
   show(kTaxRate, FormatPercent(ReceiptItem::TaxRate::Get(r, i)), ReceiptItem::kTaxRateTyped);
   show(kDescription, NameOf(ReceiptItem::Description::Get(r, i)),
        ReceiptItem::kDescriptionConfirmed);
@@ -459,25 +460,30 @@ void ReceiptEntry::PressNext() {
       controls_.ShowItemRow(row);
       return;
     }
-    case NextButton::kNextReceipt: {
-      // Where the receipt stands now: a sort or a delete may have moved it.
-      receipt_index_ = ReceiptIndex(store(), receipt_);
-      if (receipt_index_ < 0) return;
-      const auto index = static_cast<uint32_t>(receipt_index_);
-      if (index + 1 < SummaryRowCount(store()))
-        return controls_.OpenSummaryRow(index + 1, EditContext::kFocusSummary);
-      document_.RunAction(action::kNewReceipt, true, [&] {
-        controls_.OpenSummaryRow(index + 1, EditContext::kFocusFormField);
-      });
-      controls_.Focus(kDate);
-      const std::string text = controls_.Text(kDate);
-      const DateSelection part = FirstDatePart(text);
-      controls_.SetSelection(
-          kDate, {CodePointsToUnits(text, part.start), CodePointsToUnits(text, part.end)});
-      CaretMoved(kDate);
-      return;
-    }
+    case NextButton::kNextReceipt:
+      return OpenNextReceipt();
   }
+}
+
+void ReceiptEntry::NextReceipt() {
+  if (document_.is_open() && CheckPendingEntry(focus_target::kNone)) OpenNextReceipt();
+}
+
+void ReceiptEntry::OpenNextReceipt() {
+  // Where the receipt stands now: a sort or a delete may have moved it.
+  receipt_index_ = ReceiptIndex(store(), receipt_);
+  if (receipt_index_ < 0) return;
+  const auto index = static_cast<uint32_t>(receipt_index_);
+  if (index + 1 < SummaryRowCount(store()))
+    return controls_.OpenSummaryRow(index + 1, EditContext::kFocusSummary);
+  document_.RunAction(action::kNewReceipt, true,
+                      [&] { controls_.OpenSummaryRow(index + 1, EditContext::kFocusFormField); });
+  controls_.Focus(kDate);
+  const std::string text = controls_.Text(kDate);
+  const DateSelection part = FirstDatePart(text);
+  controls_.SetSelection(kDate,
+                         {CodePointsToUnits(text, part.start), CodePointsToUnits(text, part.end)});
+  CaretMoved(kDate);
 }
 
 void ReceiptEntry::ClickTax() {

@@ -190,6 +190,8 @@ class ReceiptEntry {
   // --- Buttons ---
   // The Next button (and Enter in the form): commits first, then Next Item, Next Receipt or Set Up.
   void PressNext();
+  // Next Receipt whatever the button reads (Enter in the summary list): commits first.
+  void NextReceipt();
   // The user clicked the Tax check box (TaxChecked() tells its new state): the action Check Tax.
   void ClickTax();
 
@@ -209,6 +211,7 @@ class ReceiptEntry {
   void RecordSelection(uint8_t field, bool new_step);
   void ChangeProtocol(uint8_t field);
   void SyncForm(uint8_t mode);
+  void OpenNextReceipt();
   void Reformat(uint8_t field);
   bool Check(int next);
 

@@ -179,6 +179,9 @@ void DetailForm::build() {
   connect(items_, &ItemListView::currentItemChanged, this,
           [this] { run([this] { entry_.ItemSelectionChanged(); }); });
   connect(next_, &QPushButton::clicked, this, [this] { run([this] { entry_.PressNext(); }); });
+  if (summary_)  // Enter in the summary list
+    connect(summary_, &SummaryView::nextReceiptRequested, this,
+            [this] { run([this] { entry_.NextReceipt(); }); });
 
   QWidget* order[] = {date_,   paid_to_, total_, paid_by_,     items_,    charge_to_,
                       amount_, tax_,     rate_,  description_, owned_by_, next_};
@@ -333,7 +336,10 @@ void DetailForm::SetSelection(uint8_t field, TextSelection selection) {
 }
 
 void DetailForm::SetTyped(uint8_t field, bool typed) {
-  if (ObjRefEdit* e = editOf(field)) e->setTyped(typed);
+  if (field == form_field::kTax)
+    ApplyTypedLook(tax_, typed);
+  else if (ObjRefEdit* e = editOf(field))
+    e->setTyped(typed);
 }
 
 void DetailForm::SetEnabled(uint8_t field, bool enabled) {

@@ -1,5 +1,6 @@
 #include "entry/obj_ref_edit.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QFocusEvent>
 #include <QKeyEvent>
@@ -48,10 +49,11 @@ int UnitsBefore(const QString& text, int points) {
 
 void ApplyTypedLook(QWidget* w, bool typed) {
   QPalette p = w->palette();
-  const QColor text =
-      typed ? QApplication::palette().color(QPalette::Active, QPalette::Text) : kGuessColour;
+  // A check box draws its caption in the window text colour.
+  const QPalette::ColorRole role =
+      qobject_cast<QAbstractButton*>(w) ? QPalette::WindowText : QPalette::Text;
   for (QPalette::ColorGroup g : {QPalette::Active, QPalette::Inactive}) {
-    p.setColor(g, QPalette::Text, text);
+    p.setColor(g, role, typed ? QApplication::palette().color(g, role) : kGuessColour);
     p.setColor(g, QPalette::Base, QApplication::palette().color(g, QPalette::Base));
   }
   w->setPalette(p);

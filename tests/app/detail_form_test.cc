@@ -252,7 +252,11 @@ TEST_F(DetailFormTest, AnItemizedReceiptWithATaxedItemNextItemAndNextReceipt) {
   Type("10");
   Key(Qt::Key_Backtab);
   ASSERT_EQ(FocusId(), "1015");
-  Key(Qt::Key_Space);  // Tax
+  auto* tax = Form()->findChild<QCheckBox*>("1015");
+  const auto caption = [&] { return tax->palette().color(QPalette::Active, QPalette::WindowText); };
+  EXPECT_EQ(caption(), QColor(0, 0, 255));  // not clicked yet: the template's guess
+  Key(Qt::Key_Space);                       // Tax
+  EXPECT_EQ(caption(), QApplication::palette().color(QPalette::WindowText));
   EXPECT_TRUE(ReceiptItem::Flags::Get(r, 0) & ReceiptItem::kTaxed);
   EXPECT_EQ(ReceiptItem::Amount::Get(r, 1), 1900.0);  // $10 + 10 % tax charged
   EXPECT_EQ(ActionLabel(w.document().main()), action::kCheckTax);
@@ -278,6 +282,24 @@ TEST_F(DetailFormTest, NextReceiptOnTheLastAppendsOneUndoableReceipt) {
   EXPECT_EQ(ActionLabel(w.document().main()), action::kNewReceipt);
   Key(Qt::Key_Z, Qt::ControlModifier);
   EXPECT_EQ(Rows(), rows);
+}
+
+TEST_F(DetailFormTest, EnterInTheSummaryRunsNextReceipt) {
+  MainWindow& w = StartHousehold();
+  const uint32_t rows = Rows();
+  w.summary()->openRow(0, 2, 0);
+  ASSERT_TRUE(w.summary()->hasFocus());
+  Key(Qt::Key_Return);  // an earlier receipt: the next one, the focus staying in the list
+  EXPECT_EQ(ReceiptIndex(StoreIdOf(w.document().main()), Receipt()), 1);
+  EXPECT_TRUE(w.summary()->hasFocus());
+  EXPECT_EQ(Rows(), rows);
+
+  w.summary()->openRow(static_cast<int>(rows) - 1, 2, 0);
+  Key(Qt::Key_Enter, Qt::KeypadModifier);  // the last: a new receipt, typed from its Date
+  EXPECT_EQ(Rows(), rows + 1);
+  EXPECT_EQ(FocusId(), "1002");
+  EXPECT_EQ(Edit(1002)->selectedText(), Shown(1002).section('/', 0, 0));
+  EXPECT_EQ(ActionLabel(w.document().main()), action::kNewReceipt);
 }
 
 TEST_F(DetailFormTest, TypeAheadCompletesRestrictedNamesAndRefusesOthers) {
