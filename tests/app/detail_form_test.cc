@@ -1,6 +1,7 @@
 // The receipt form as the user meets it: keys typed into the real widgets, then what the form
 // shows and what the document holds.
 #include <QCheckBox>
+#include <QClipboard>
 #include <QComboBox>
 #include <QLineEdit>
 #include <QPushButton>
@@ -364,6 +365,35 @@ TEST_F(DetailFormTest, DeleteWithoutASelectionIsATypingStepEvenAfterASave) {
   EXPECT_EQ(Shown(1018), "");
   EXPECT_EQ(ActionLabel(w.document().main()), action::kDelete);
   EXPECT_EQ(ReceiptItem::Description::Get(Receipt(), 0), 0u);
+}
+
+TEST_F(DetailFormTest, CutCopyAndPasteFollowTheSelectionAndTheClipboard) {
+  MainWindow& w = StartHousehold();
+  QGuiApplication::clipboard()->clear();
+  w.summary()->openRow(0, 1, 0);
+  for (int i = 0; i < 9; ++i) Key(Qt::Key_Tab);  // Description, empty
+  ASSERT_EQ(FocusId(), "1018");
+  const auto enabled = [&](uint32_t id) { return w.action(id)->isEnabled(); };
+  const auto states = [&] {
+    return QList<bool>{enabled(cmd::kCut), enabled(cmd::kCopy), enabled(cmd::kPaste)};
+  };
+  Type("lamp");  // no selection, nothing on the clipboard
+  EXPECT_TRUE(WaitFor([&] { return states() == QList<bool>{false, false, false}; }));
+  Key(Qt::Key_Home, Qt::ShiftModifier);
+  EXPECT_TRUE(WaitFor([&] { return states() == QList<bool>{true, true, false}; }));
+  Key(Qt::Key_C, Qt::ControlModifier);
+  EXPECT_TRUE(WaitFor([&] { return states() == QList<bool>{true, true, true}; }));
+  Key(Qt::Key_X, Qt::ControlModifier);
+  EXPECT_EQ(Shown(1018), "");
+  EXPECT_EQ(ActionLabel(w.document().main()), action::kCut);
+  EXPECT_TRUE(WaitFor([&] { return states() == QList<bool>{false, false, true}; }));
+  Key(Qt::Key_V, Qt::ControlModifier);
+  EXPECT_EQ(Shown(1018), "lamp");
+  EXPECT_EQ(ActionLabel(w.document().main()), action::kPaste);
+  EXPECT_EQ(ReadText(ReceiptItem::Description::Get(Receipt(), 0)), u"lamp");
+  // Outside the form's fields nothing is pasted into.
+  w.summary()->setFocus(Qt::OtherFocusReason);
+  EXPECT_TRUE(WaitFor([&] { return states() == QList<bool>{false, false, false}; }));
 }
 
 TEST_F(DetailFormTest, AFocusMoveThatAskedNobodyIsCheckedAfterwards) {
