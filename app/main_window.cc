@@ -16,6 +16,7 @@
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QMimeData>
+#include <QPrinter>
 #include <QPushButton>
 #include <QScreen>
 #include <QShortcut>
@@ -51,6 +52,8 @@
 #include "ledger/records.h"
 #include "ledger/summary.h"
 #include "platform/error.h"
+#include "printing/page_setup_dialog.h"
+#include "printing/printer_setup.h"
 #include "printing/report_printing.h"
 
 namespace dl {
@@ -240,6 +243,7 @@ void MainWindow::ConnectHandlers() {
   Handle(cmd::kCompact, [this] { Compact(); });
   Handle(cmd::kWhoOwnsWhat, [this] { WhoOwnsWhat(); });
   Handle(cmd::kPrint, [this] { Print(nullptr, this); });
+  Handle(cmd::kPageSetup, [this] { PageSetup(); });
   Handle(cmd::kFind, [this] { Find(); });
   Handle(cmd::kFindNext, [this] { FindNext(); });
   Handle(cmd::kAtAGlance, [this] { help_.Show(help::kAtAGlance, this); });
@@ -615,6 +619,17 @@ void MainWindow::WhoOwnsWhat() {
 void MainWindow::Print(const std::vector<OwnedItem>* owned, QWidget* parent) {
   PrintWithDialog(document_, DocumentName(), owned, summary_->firstSelectedRow() >= 0, nullptr,
                   parent);
+}
+
+void MainWindow::PageSetup() {
+  const ObjRef main = document_.main();
+  const PageSetupValues values = ReadPageSetup(main);
+  const std::unique_ptr<QPrinter> printer = PrinterFor(values);
+  if (!printer) return;  // no printer: nothing to set up
+  PageSetupDialog dialog(values, *printer, CurrentRegionalSettings().measurement, this);
+  if (dialog.exec() != QDialog::Accepted) return;
+  document_.RunAction(action::kPageSetup, true, [&] { WritePageSetup(main, dialog.values()); });
+  UpdateTitle();
 }
 
 void MainWindow::Find() {

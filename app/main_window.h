@@ -130,6 +130,8 @@ class MainWindow : public QMainWindow, public LiveWindow {
   void WhoOwnsWhat();
   // Prints the Who Owns What list of `owned`, else the receipts, over `parent`.
   void Print(const std::vector<OwnedItem>* owned, QWidget* parent);
+  // The paper, orientation and margins kept in the document, as one undoable action.
+  void PageSetup();
   void Find();
   // Searches the list in front (Who Owns What while it runs, else the receipts) for the Find
   // window's text; nothing without a Find window.
