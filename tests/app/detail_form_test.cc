@@ -141,6 +141,7 @@ TEST_F(DetailFormTest, DateArrowsSelectItsPartsAndEndTheTypingStep) {
   Type("2025");
   Key(Qt::Key_Z, Qt::ControlModifier);  // the year alone: the move ended the step
   EXPECT_EQ(Shown(1002), "3/7/2026");
+  EXPECT_EQ(Edit(1002)->selectedText(), "2026");  // as the move left it
   (void)w;
 }
 
