@@ -12,11 +12,15 @@
 #include <QComboBox>
 #include <QDoubleSpinBox>
 
+#include <QMenuBar>
+#include <QPrintPreviewWidget>
+#include <QSplitter>
 #include "dialogs/who_owns_what_dialog.h"
 #include "ledger/records.h"
 #include "platform/regional_settings.h"
 #include "printing/page_setup_dialog.h"
 #include "printing/page_setup_values.h"
+#include "printing/preview_pane.h"
 #include "printing/report_content.h"
 #include "resources/commands.h"
 #include "tests/app/app_fixture.h"
@@ -162,6 +166,69 @@ TEST_F(PrintTest, AnEmptyDocumentPrintsTheHeaderAndFooterOnOnePage) {
   EXPECT_TRUE(w.Execute(cmd::kPrint));
   EXPECT_EQ(PdfPages(Path("empty.pdf")), 1);
   EXPECT_TRUE(PdfText(Path("empty.pdf"), 1).contains("Page 1 of 1"));
+}
+
+TEST_F(PrintTest, PreviewShowsThePagesInTheWindowAndNothingElseRuns) {
+  MainWindow& w = Start(ImportLedger("house.DL", ManyReceipts(60)));
+  w.resize(900, 700);
+  ASSERT_TRUE(w.Execute(cmd::kPrintPreview));
+  PreviewPane* p = w.preview();
+  ASSERT_TRUE(p);
+  EXPECT_EQ(w.centralWidget(), p);
+  EXPECT_FALSE(w.menuBar()->isVisible());
+  EXPECT_FALSE(w.action(cmd::kSave)->isEnabled());
+  EXPECT_FALSE(w.Execute(cmd::kNewReceipt));
+  const int pages = p->pages()->pageCount();
+  ASSERT_GE(pages, 3);
+  // The page buttons stop at the ends.
+  EXPECT_EQ(p->currentPage(), 1);
+  EXPECT_FALSE(p->button("previous")->isEnabled());
+  EXPECT_FALSE(p->button("zoomOut")->isEnabled());
+  for (int i = 1; i < pages; ++i) p->button("next")->trigger();
+  EXPECT_EQ(p->currentPage(), pages);
+  EXPECT_FALSE(p->button("next")->isEnabled());
+  EXPECT_TRUE(p->button("previous")->isEnabled());
+  p->button("pages")->trigger();
+  EXPECT_EQ(p->button("pages")->text(), "&One Page");
+  p->button("zoomIn")->trigger();
+  p->button("zoomIn")->trigger();
+  EXPECT_FALSE(p->button("zoomIn")->isEnabled());
+  p->button("zoomOut")->trigger();
+  p->button("zoomOut")->trigger();
+  p->button("pages")->trigger();
+  p->button("previous")->trigger();
+  if (const char* dir = std::getenv("DL_SCREENSHOT_DIR"))
+    w.grab().save(QDir(dir).filePath("preview.png"));
+
+  p->button("close")->trigger();
+  EXPECT_EQ(w.preview(), nullptr);
+  EXPECT_EQ(w.centralWidget(), w.splitter());
+  EXPECT_TRUE(w.menuBar()->isVisible());
+  EXPECT_TRUE(w.action(cmd::kNewReceipt)->isEnabled());
+}
+
+TEST_F(PrintTest, PrintFromThePreviewPrintsWhatWasPreviewed) {
+  MainWindow& w = Start(ImportLedger("house.DL", ManyReceipts(40)));
+  ASSERT_TRUE(w.Execute(cmd::kPrintPreview));
+  const int pages = w.preview()->pages()->pageCount();
+  const auto seen = AcceptNextPrintDialog();
+  w.preview()->button("print")->trigger();
+  EXPECT_TRUE(seen->seen);
+  EXPECT_EQ(w.preview(), nullptr);
+  EXPECT_EQ(PdfPages(Path("house.pdf")), pages);
+}
+
+TEST_F(PrintTest, WhoOwnsWhatPreviewEndsTheDialogAndShowsTheList) {
+  MainWindow& w = Start(ImportLedger("house.DL", ManyReceipts(5)));
+  AnswerNextModal([](QWidget* modal) {
+    QTest::mouseClick(modal->findChild<QPushButton*>("57609"), Qt::LeftButton);
+  });
+  w.Execute(cmd::kWhoOwnsWhat);
+  ASSERT_TRUE(w.preview());
+  EXPECT_EQ(w.preview()->pages()->pageCount(), 1);
+  const auto seen = AcceptNextPrintDialog();
+  w.preview()->button("print")->trigger();
+  EXPECT_TRUE(PdfText(Path("house.pdf"), 1).contains(QRegularExpression("Description +Amount")));
 }
 
 // Runs the Page Setup command; `steps` run while its window is up, which is then cancelled unless
