@@ -2,6 +2,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QClipboard>
 #include <QCloseEvent>
 #include <QDesktopServices>
 #include <QDragEnterEvent>
@@ -119,6 +120,8 @@ MainWindow::MainWindow() {
   form_->setSetupRunner([this] { return RunSetupWizard(); });
   summary_->setCommitHook([this] { return form_->checkPendingEntry(nullptr); });
   connect(form_, &DetailForm::selectionMoved, this, [this] { update_commands_.request(); });
+  connect(QGuiApplication::clipboard(), &QClipboard::dataChanged, this,
+          [this] { update_commands_.request(); });
   connect(summary_, &SummaryView::receiptShown, form_, &DetailForm::showRow);
   connect(summary_, &SummaryView::openReceiptMoved, form_, &DetailForm::showRow);
   form_->setCustomRunner([this](ObjRef receipt, int32_t item, uint8_t field) {
@@ -278,6 +281,8 @@ CommandState MainWindow::State() const {
     s.document_open = document_.is_open();
   }
   s.main_window_active = isActiveWindow();
+  const QMimeData* clip = QGuiApplication::clipboard()->mimeData();
+  s.clipboard_text = clip != nullptr && clip->hasText();
   const QWidget* f = QApplication::focusWidget();
   if (Within(f, summary_)) {
     s.focus = FocusedView::kSummary;
@@ -285,6 +290,8 @@ CommandState MainWindow::State() const {
   } else if (Within(f, form_)) {
     s.focus = FocusedView::kReceiptForm;
     s.focused_view_can_delete = form_->canDelete();
+    s.edit_focused = form_->editFocused();
+    s.edit_selection = form_->editHasSelection();
   }
   return s;
 }
