@@ -2,6 +2,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QClipboard>
 #include <QCloseEvent>
 #include <QDesktopServices>
 #include <QDragEnterEvent>
@@ -15,6 +16,7 @@
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QMimeData>
+#include <QPrinter>
 #include <QPushButton>
 #include <QScreen>
 #include <QShortcut>
@@ -26,6 +28,7 @@
 #include <QWhatsThis>
 #include <QWindow>
 #include <filesystem>
+#include <optional>
 #include <vector>
 
 #include "app/application.h"
@@ -50,6 +53,9 @@
 #include "ledger/records.h"
 #include "ledger/summary.h"
 #include "platform/error.h"
+#include "printing/page_setup_dialog.h"
+#include "printing/preview_pane.h"
+#include "printing/printer_setup.h"
 #include "printing/report_printing.h"
 
 namespace dl {
@@ -71,6 +77,8 @@ constexpr uint32_t kStringSaveAs = 61441;
 constexpr uint32_t kStringUntitled = 61443;
 constexpr uint32_t kStringAskToSave = 61446;
 constexpr char kFileFilter[] = "Divvyloom (*.DL)";
+constexpr uint32_t kStringNoRoomToPrint = 32930;
+constexpr uint32_t kStringCommandFailed = 61705;
 
 // X11 modifier bits of the lock keys, as key events carry them on xcb.
 constexpr quint32 kX11LockMask = 0x02;
@@ -121,6 +129,8 @@ MainWindow::MainWindow() {
   form_->setSetupRunner([this] { return RunSetupWizard(); });
   summary_->setCommitHook([this] { return form_->checkPendingEntry(nullptr); });
   connect(form_, &DetailForm::selectionMoved, this, [this] { update_commands_.request(); });
+  connect(QGuiApplication::clipboard(), &QClipboard::dataChanged, this,
+          [this] { update_commands_.request(); });
   connect(summary_, &SummaryView::receiptShown, form_, &DetailForm::showRow);
   connect(summary_, &SummaryView::openReceiptMoved, form_, &DetailForm::showRow);
   form_->setCustomRunner([this](ObjRef receipt, int32_t item, uint8_t field) {
@@ -246,6 +256,8 @@ void MainWindow::ConnectHandlers() {
   Handle(cmd::kCompact, [this] { Compact(); });
   Handle(cmd::kWhoOwnsWhat, [this] { WhoOwnsWhat(); });
   Handle(cmd::kPrint, [this] { Print(nullptr, this); });
+  Handle(cmd::kPageSetup, [this] { PageSetup(); });
+  Handle(cmd::kPrintPreview, [this] { Preview(nullptr); });
   Handle(cmd::kFind, [this] { Find(); });
   Handle(cmd::kFindNext, [this] { FindNext(); });
   Handle(cmd::kAtAGlance, [this] { help_.Show(help::kAtAGlance, this); });
@@ -278,6 +290,8 @@ CommandState MainWindow::State() const {
     s.document_open = document_.is_open();
   }
   s.main_window_active = isActiveWindow();
+  const QMimeData* clip = QGuiApplication::clipboard()->mimeData();
+  s.clipboard_text = clip != nullptr && clip->hasText();
   const QWidget* f = QApplication::focusWidget();
   if (Within(f, summary_)) {
     s.focus = FocusedView::kSummary;
@@ -285,6 +299,8 @@ CommandState MainWindow::State() const {
   } else if (Within(f, form_)) {
     s.focus = FocusedView::kReceiptForm;
     s.focused_view_can_delete = form_->canDelete();
+    s.edit_focused = form_->editFocused();
+    s.edit_selection = form_->editHasSelection();
   }
   return s;
 }
@@ -293,7 +309,7 @@ void MainWindow::UpdateCommands() {
   const CommandState s = State();
   for (const CommandSpec& c : Commands()) {
     QAction* a = actions_[c.id];
-    a->setEnabled(handlers_.count(c.id) && CommandEnabled(c.rule, s));
+    a->setEnabled(!preview_ && handlers_.count(c.id) && CommandEnabled(c.rule, s));
   }
   QString undo = Text(kStringCantUndo);
   if (document_.is_open()) {
@@ -309,7 +325,9 @@ void MainWindow::UpdateCommands() {
 bool MainWindow::Execute(uint32_t id) {
   const CommandSpec* spec = FindCommand(id);
   const auto handler = handlers_.find(id);
-  if (spec == nullptr || handler == handlers_.end() || !CommandEnabled(spec->rule, State()))
+  // While the preview is up no command runs: the document stays as it is previewed.
+  if (preview_ || spec == nullptr || handler == handlers_.end() ||
+      !CommandEnabled(spec->rule, State()))
     return false;
   // A command first commits the receipt form's field, which may refuse; Undo and the edit
   // commands act on the field as it is.
@@ -611,12 +629,73 @@ void MainWindow::WhoOwnsWhat() {
         w->find_dialog_->windowHandle()->setTransientParent(w->windowHandle());
     }
   } restore{this, previous};
+  std::optional<std::vector<OwnedItem>> preview;
+  connect(&dialog, &WhoOwnsWhatDialog::previewRequested, this,
+          [&] { preview = dialog.list()->items(); });
   dialog.exec();
+  if (preview) Preview(&*preview);
 }
 
 void MainWindow::Print(const std::vector<OwnedItem>* owned, QWidget* parent) {
   PrintWithDialog(document_, DocumentName(), owned, summary_->firstSelectedRow() >= 0, nullptr,
                   parent);
+}
+
+void MainWindow::Preview(const std::vector<OwnedItem>* owned) {
+  const PageSetupValues values = ReadPageSetup(document_.main());
+  std::unique_ptr<QPrinter> printer = PrinterFor(values);
+  if (!printer) {
+    ShowMessage(this, Text(kStringCommandFailed));
+    return;
+  }
+  std::unique_ptr<PrintJob> job = MakeJob(document_, DocumentName(), owned);
+  if (!job->Begin(*printer, values.margins)) {
+    ShowMessage(this, Text(kStringNoRoomToPrint));
+    return;
+  }
+  preview_ = new PreviewPane(std::move(job), std::move(printer), values.margins, this);
+  connect(preview_, &PreviewPane::closeRequested, this, [this] { EndPreview(); });
+  connect(preview_, &PreviewPane::printRequested, this, [this] {
+    // What is printed is what was previewed.
+    const std::unique_ptr<PrintJob> job = EndPreview();
+    Guarded([&] { PrintWithDialog(document_, DocumentName(), nullptr, false, job.get(), this); });
+  });
+  takeCentralWidget();  // the panes stay as they are, out of sight
+  splitter_->hide();
+  setCentralWidget(preview_);
+  preview_->show();
+  menuBar()->hide();
+  toolbar_->hide();
+  layout()->activate();
+  UpdateCommands();
+  preview_->setFocus();
+}
+
+std::unique_ptr<PrintJob> MainWindow::EndPreview() {
+  if (!preview_) return nullptr;
+  std::unique_ptr<PrintJob> job = preview_->takeJob();
+  takeCentralWidget();
+  preview_->hide();
+  preview_->deleteLater();  // it may be running the button that ended it
+  preview_ = nullptr;
+  setCentralWidget(splitter_);
+  splitter_->show();
+  menuBar()->show();
+  toolbar_->show();
+  UpdateCommands();
+  summary_->setFocus();
+  return job;
+}
+
+void MainWindow::PageSetup() {
+  const ObjRef main = document_.main();
+  const PageSetupValues values = ReadPageSetup(main);
+  const std::unique_ptr<QPrinter> printer = PrinterFor(values);
+  if (!printer) return;  // no printer: nothing to set up
+  PageSetupDialog dialog(values, *printer, CurrentRegionalSettings().measurement, this);
+  if (dialog.exec() != QDialog::Accepted) return;
+  document_.RunAction(action::kPageSetup, true, [&] { WritePageSetup(main, dialog.values()); });
+  UpdateTitle();
 }
 
 void MainWindow::Find() {
@@ -808,6 +887,7 @@ void MainWindow::closeEvent(QCloseEvent* event) {
 }
 
 void MainWindow::dragEnterEvent(QDragEnterEvent* event) {
+  if (preview_) return;
   const QList<QUrl> urls = event->mimeData()->urls();
   if (urls.isEmpty()) return;
   for (const QUrl& u : urls)
@@ -825,6 +905,7 @@ void MainWindow::dropEvent(QDropEvent* event) {
 }
 
 void MainWindow::OpenRequested(const QStringList& files) {
+  EndPreview();
   raise();
   activateWindow();
   Guarded([&] {

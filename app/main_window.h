@@ -13,6 +13,7 @@
 #include <QPointer>
 #include <functional>
 #include <map>
+#include <memory>
 #include <string>
 
 #include "app/help_window.h"
@@ -32,6 +33,8 @@ namespace dl {
 
 class DetailForm;
 class PayUpBox;
+class PreviewPane;
+class PrintJob;
 class PictureToolBar;
 class SummaryView;
 
@@ -72,6 +75,7 @@ class MainWindow : public QMainWindow, public LiveWindow {
   void CloseWithoutAsking();
 
   QSplitter* splitter() const { return splitter_; }
+  PreviewPane* preview() const { return preview_; }
   SummaryView* summary() const { return summary_; }
   PayUpBox* payup_box() const { return payup_; }
   PictureToolBar* toolbar() const { return toolbar_; }
@@ -130,6 +134,13 @@ class MainWindow : public QMainWindow, public LiveWindow {
   void WhoOwnsWhat();
   // Prints the Who Owns What list of `owned`, else the receipts, over `parent`.
   void Print(const std::vector<OwnedItem>* owned, QWidget* parent);
+  // The paper, orientation and margins kept in the document, as one undoable action.
+  void PageSetup();
+  // The print preview of the Who Owns What list of `owned`, else of the receipts, in place of
+  // the panes; menus, toolbar and every command are off until it ends.
+  void Preview(const std::vector<OwnedItem>* owned);
+  // Ends the preview (when one is up), giving back its job.
+  std::unique_ptr<PrintJob> EndPreview();
   void Find();
   // Searches the list in front (Who Owns What while it runs, else the receipts) for the Find
   // window's text; nothing without a Find window.
@@ -157,6 +168,7 @@ class MainWindow : public QMainWindow, public LiveWindow {
   HelpWindows help_;
   QPointer<FindDialog> find_dialog_;
   QPointer<WhoOwnsWhatDialog> owners_dialog_;
+  PreviewPane* preview_ = nullptr;
   bool live_ = false;
   bool stale_ = false;  // a rebuild is due
   QueuedCall rebuild_{this, [this] { Guarded([this] { Rebuild(); }); }};

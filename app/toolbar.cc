@@ -62,9 +62,9 @@ void PictureToolBar::SetBox(QWidget* box) {
   if (auto* combo = qobject_cast<QComboBox*>(box)) {
     // A list popup (not the style's menu popup) whose height the visible rows decide.
     combo->setStyleSheet(QStringLiteral("QComboBox { combobox-popup: 0; }"));
-    const int row =
-        std::max(1, combo->view()->sizeHintForRow(0) > 0 ? combo->view()->sizeHintForRow(0)
-                                                         : combo->fontMetrics().height() + 2);
+    // The rows' height, from the list once it has a row, else from the font.
+    const int hint = combo->view()->sizeHintForRow(0);
+    const int row = hint > 0 ? hint : combo->fontMetrics().height() + 2;
     const int frame = 2 * combo->view()->frameWidth();
     combo->setMaxVisibleItems(std::max(1, (kPopupHeight - frame) / row));
   }

@@ -21,8 +21,10 @@ bool CommandEnabled(Rule rule, const CommandState& s) {
       return s.document_open && (s.never_saved || !s.table_clean);
     case Rule::kUndo:
       return s.document_open && s.undo_label;
-    case Rule::kReceiptForm:
-      return s.focus == FocusedView::kReceiptForm;
+    case Rule::kEditSelection:
+      return s.edit_focused && s.edit_selection;
+    case Rule::kEditPaste:
+      return s.edit_focused && s.clipboard_text;
     case Rule::kFocusedViewDelete:
       return s.focus != FocusedView::kOther && s.focused_view_can_delete;
     case Rule::kMainWindowActive:

@@ -23,6 +23,9 @@ struct CommandState {
   bool receipt_open = false;  // a receipt is open in the form
   FocusedView focus = FocusedView::kOther;
   bool focused_view_can_delete = false;  // the focused view has something Delete would remove
+  bool edit_focused = false;             // a text field of the receipt form has the focus
+  bool edit_selection = false;           // ... and some of its text is selected
+  bool clipboard_text = false;           // the clipboard holds text
   uint32_t summary_rows = 0;
   // The first two selected rows of the summary (-1 when there are fewer).
   int64_t first_selected = -1;

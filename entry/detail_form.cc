@@ -634,6 +634,11 @@ void DetailForm::deleteSelection() {
     e->del();  // one character, as a keystroke: a Typing step
 }
 
+bool DetailForm::editHasSelection() const {
+  const ObjRefEdit* e = focusedEdit();
+  return e != nullptr && e->hasSelectedText();
+}
+
 bool DetailForm::canDelete() const {
   if (Within(QApplication::focusWidget(), items_)) return entry_.CanDeleteItems();
   const ObjRefEdit* e = focusedEdit();

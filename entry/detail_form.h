@@ -61,6 +61,9 @@ class DetailForm : public QWidget, private ReceiptFormControls {
   void paste();
   void deleteSelection();
   bool canDelete() const;
+  // A text field has the focus; some of its text is selected.
+  bool editFocused() const { return focusedEdit() != nullptr; }
+  bool editHasSelection() const;
 
   // The Custom dialog for field 12 (Charge To) or 20 (Owned By) of an item, set by the window.
   using CustomRunner = std::function<void(ObjRef receipt, int32_t item, uint8_t field)>;

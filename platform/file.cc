@@ -118,7 +118,6 @@ Permissions PermissionsFor(const std::string& target) {
 
 void ReplaceFile(const std::string& source, const std::string& target) {
   Env& env = CurrentEnv();
-  env.OpenFile(source, OpenMode::kReadOnly)->Flush();
   env.RenameFile(source, target);
   // The rename itself is durable only once the folder holding the entry is flushed.
   env.SyncFolder(FolderOf(target));

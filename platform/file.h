@@ -118,8 +118,8 @@ Permissions PermissionsFor(const std::string& target);
 
 // Durable replacement. Until the one rename that completes it, `target` is exactly what it was;
 // after it, the complete new file. Nothing is ever deleted or truncated first.
-// Replaces `target` by the closed file `source` (in the same folder): source flushed, renamed over
-// target, the folder flushed.
+// Replaces `target` by the closed file `source` (in the same folder), which its writer flushed:
+// renamed over target, the folder flushed.
 void ReplaceFile(const std::string& source, const std::string& target);
 // Moves the open file `from` to `to`: flushed, given `permissions`, renamed over `to`, the folder
 // flushed. Across file systems it is copied into a temporary file beside `to`, which then replaces

@@ -35,7 +35,7 @@ int DeviceMeasure::Height(const FontSpec& font) {
   return qCeil(QFontMetricsF(PrinterFont(font), device_).height());
 }
 
-bool PrintJob::Begin(QPrinter& printer, const std::array<float, 4>& margins) {
+PageGeometry GeometryOf(QPrinter& printer, const std::array<float, 4>& margins) {
   PageGeometry page;
   const QSize paper = printer.paperRect(QPrinter::DevicePixel).size().toSize();
   page.paper_width = paper.width();
@@ -43,8 +43,13 @@ bool PrintJob::Begin(QPrinter& printer, const std::array<float, 4>& margins) {
   page.dpi_x = printer.logicalDpiX();
   page.dpi_y = printer.logicalDpiY();
   page.margins = margins;
+  return page;
+}
+
+bool PrintJob::Begin(QPrinter& printer, const std::array<float, 4>& margins) {
   DeviceMeasure measure(&printer);
-  layout_ = LayoutReport(report_, page, ReportFonts::FromStrings(), measure);
+  layout_ =
+      LayoutReport(report_, GeometryOf(printer, margins), ReportFonts::FromStrings(), measure);
   return layout_.has_value();
 }
 

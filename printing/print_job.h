@@ -23,6 +23,9 @@ namespace dl {
 // The printer's point font of a font spec.
 QFont PrinterFont(const FontSpec& spec);
 
+// The paper of `printer` in its device units, with `margins` in points.
+PageGeometry GeometryOf(QPrinter& printer, const std::array<float, 4>& margins);
+
 // Text measured on a paint device, in its device units.
 class DeviceMeasure : public TextMeasure {
  public:

@@ -53,7 +53,8 @@ enum class Rule : uint8_t {
   kSavedOnce,          // New: the document has been saved at least once
   kSave,               // disabled only when saved once and the table is clean
   kUndo,               // an undo label exists
-  kReceiptForm,        // Cut, Copy, Paste: the receipt form has the focus
+  kEditSelection,      // Cut, Copy: a field with a selection has the focus
+  kEditPaste,          // Paste: a field has the focus and the clipboard holds text
   kFocusedViewDelete,  // Delete: the focused view has something to delete
   kMainWindowActive,   // Find, Find Next
   kReceiptOpen,        // a receipt is open in the form

@@ -188,6 +188,8 @@ constexpr StringEntry kStrings[] = {
     {32930,
      "The margins leave too little room on the paper to print. Please make them smaller with "
      "File > Page Setup."},
+    {32931,
+     "These margins leave too little room on the paper to print. Please make them smaller."},
     {57345, "For Help, press F1"},
     {57600, "Creates a new Divvyloom document\nNew"},
     {57601, "Opens another Divvyloom document\nOpen"},

@@ -181,6 +181,8 @@ TEST_F(SplashTest, TheFirstKeyClosesItWithoutReachingTheWindowAndItIsCounted) {
   SplashWindow::Enable(false);
   ASSERT_TRUE(splash);
   EXPECT_EQ(splash->size(), QSize(520, 317));
+  const QPoint off = splash->frameGeometry().center() - w.frameGeometry().center();
+  EXPECT_LE(off.manhattanLength(), 2) << "centred on the main window";
   EXPECT_EQ(splash->timer().interval(), SplashWindow::kLongTime);
   EXPECT_EQ(SplashWindow::Show(&w), splash.data()) << "one at most";
   Screenshot(splash, "splash");
@@ -193,7 +195,7 @@ TEST_F(SplashTest, TheFirstKeyClosesItWithoutReachingTheWindowAndItIsCounted) {
   EXPECT_EQ(field.text(), "a");
 }
 
-TEST_F(SplashTest, AboutStaysUntilAClickAndNoShortcutFiresMeanwhile) {
+TEST_F(SplashTest, AboutStaysUntilAKeyAndNoShortcutFiresMeanwhile) {
   MainWindow& w = Start();
   Preferences::SplashCount::Set(Prefs(), 5);
   ASSERT_TRUE(w.Execute(cmd::kAbout));
@@ -223,6 +225,16 @@ TEST_F(SplashTest, AClickOnTheWindowClosesIt) {
   QTest::mouseClick(w.summary()->viewport(), Qt::RightButton);
   EXPECT_TRUE(QTest::qWaitFor([&] { return splash.isNull(); }));
   EXPECT_FALSE(SplashWindow::enabled());
+}
+
+TEST_F(SplashTest, ClosingTheWindowUnderTheAboutBoxCountsItWhileThePreferencesAreOpen) {
+  MainWindow& w = Start();
+  ASSERT_TRUE(w.Execute(cmd::kAbout));
+  QPointer<SplashWindow> splash = SplashWindow::current();
+  ASSERT_TRUE(splash);
+  ASSERT_TRUE(w.close());
+  EXPECT_TRUE(QTest::qWaitFor([&] { return splash.isNull(); }));
+  EXPECT_EQ(Preferences::SplashCount::Get(Prefs()), 1);
 }
 
 }  // namespace

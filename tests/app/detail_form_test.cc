@@ -1,6 +1,7 @@
 // The receipt form as the user meets it: keys typed into the real widgets, then what the form
 // shows and what the document holds.
 #include <QCheckBox>
+#include <QClipboard>
 #include <QComboBox>
 #include <QLineEdit>
 #include <QPushButton>
@@ -91,9 +92,13 @@ TEST_F(DetailFormTest, AReceiptTypedFieldByFieldWithTab) {
   EXPECT_EQ(Shown(1004), "Bakery");
   EXPECT_EQ(Edit(1004)->cursorPosition(), 3);
   Key(Qt::Key_Tab);
-  Type("45");
+  Type("4");  // the balances follow each keystroke
+  EXPECT_EQ(Receipt::Total::Get(r), 400.0);
+  const QString after_one = w.payup_box()->currentText();
+  EXPECT_NE(after_one, before);
+  Type("5");
   EXPECT_EQ(Receipt::Total::Get(r), 4500.0);
-  EXPECT_NE(w.payup_box()->currentText(), before);  // the balances follow each keystroke
+  EXPECT_NE(w.payup_box()->currentText(), after_one);
   Key(Qt::Key_Tab);
   EXPECT_EQ(Shown(1006), "$45.00");  // formatted on leaving
   EXPECT_EQ(TextColour(Edit(1006)), QApplication::palette().color(QPalette::Text));
@@ -136,6 +141,7 @@ TEST_F(DetailFormTest, DateArrowsSelectItsPartsAndEndTheTypingStep) {
   Type("2025");
   Key(Qt::Key_Z, Qt::ControlModifier);  // the year alone: the move ended the step
   EXPECT_EQ(Shown(1002), "3/7/2026");
+  EXPECT_EQ(Edit(1002)->selectedText(), "2026");  // as the move left it
   (void)w;
 }
 
@@ -213,6 +219,7 @@ TEST_F(DetailFormTest, UndoRestoresTheTypedTextAndCaretAndAgainRedoes) {
   EXPECT_EQ(Receipt::Total::Get(Receipt()), 3000.0);
   EXPECT_EQ(FocusId(), "1006");
   EXPECT_EQ(Shown(1006), "$30.00");
+  EXPECT_EQ(Edit(1006)->cursorPosition(), 6);  // where the typing began
 
   Key(Qt::Key_Z, Qt::ControlModifier);  // redo
   EXPECT_EQ(Receipt::Total::Get(Receipt()), 3009.0);
@@ -366,6 +373,35 @@ TEST_F(DetailFormTest, DeleteWithoutASelectionIsATypingStepEvenAfterASave) {
   EXPECT_EQ(ReceiptItem::Description::Get(Receipt(), 0), 0u);
 }
 
+TEST_F(DetailFormTest, CutCopyAndPasteFollowTheSelectionAndTheClipboard) {
+  MainWindow& w = StartHousehold();
+  QGuiApplication::clipboard()->clear();
+  w.summary()->openRow(0, 1, 0);
+  for (int i = 0; i < 9; ++i) Key(Qt::Key_Tab);  // Description, empty
+  ASSERT_EQ(FocusId(), "1018");
+  const auto enabled = [&](uint32_t id) { return w.action(id)->isEnabled(); };
+  const auto states = [&] {
+    return QList<bool>{enabled(cmd::kCut), enabled(cmd::kCopy), enabled(cmd::kPaste)};
+  };
+  Type("lamp");  // no selection, nothing on the clipboard
+  EXPECT_TRUE(WaitFor([&] { return states() == QList<bool>{false, false, false}; }));
+  Key(Qt::Key_Home, Qt::ShiftModifier);
+  EXPECT_TRUE(WaitFor([&] { return states() == QList<bool>{true, true, false}; }));
+  Key(Qt::Key_C, Qt::ControlModifier);
+  EXPECT_TRUE(WaitFor([&] { return states() == QList<bool>{true, true, true}; }));
+  Key(Qt::Key_X, Qt::ControlModifier);
+  EXPECT_EQ(Shown(1018), "");
+  EXPECT_EQ(ActionLabel(w.document().main()), action::kCut);
+  EXPECT_TRUE(WaitFor([&] { return states() == QList<bool>{false, false, true}; }));
+  Key(Qt::Key_V, Qt::ControlModifier);
+  EXPECT_EQ(Shown(1018), "lamp");
+  EXPECT_EQ(ActionLabel(w.document().main()), action::kPaste);
+  EXPECT_EQ(ReadText(ReceiptItem::Description::Get(Receipt(), 0)), u"lamp");
+  // Outside the form's fields nothing is pasted into.
+  w.summary()->setFocus(Qt::OtherFocusReason);
+  EXPECT_TRUE(WaitFor([&] { return states() == QList<bool>{false, false, false}; }));
+}
+
 TEST_F(DetailFormTest, AFocusMoveThatAskedNobodyIsCheckedAfterwards) {
   MainWindow& w = StartHousehold();
   w.summary()->openRow(0, 1, 0);
@@ -479,6 +515,35 @@ TEST_F(DetailFormTest, ANewPaidToIsRememberedOnLeavingAndUndoTakesItOutOfTheList
   EXPECT_EQ(paid_to->itemText(names), "Zoo");  // in its sorted place: last
   ASSERT_TRUE(w.Execute(cmd::kUndo));
   EXPECT_EQ(paid_to->count(), names);
+}
+
+// A name typed again in another case replaces the remembered one: the drop-down shows the new
+// spelling, and picking it is the remembered name, so the last receipt's values come back.
+TEST_F(DetailFormTest, ARenamedPaidToShowsInTheDropDownAndPickingItFillsIn) {
+  MainWindow& w = StartHousehold();
+  auto* paid_to = Form()->findChild<QComboBox*>("1004");
+  ASSERT_TRUE(w.Execute(cmd::kNewReceipt));
+  const int names = paid_to->count();
+  const int row = paid_to->findText("Power Company");
+  ASSERT_GE(row, 0);
+  Key(Qt::Key_Tab);
+  Edit(1004)->setText("");
+  Type("power company");
+  ASSERT_EQ(Shown(1004), "power company");
+  w.summary()->openRow(0, 1, 0);  // leaving the receipt records the name
+  EXPECT_EQ(paid_to->count(), names);
+  EXPECT_EQ(paid_to->itemText(row), "power company");
+
+  ASSERT_TRUE(w.Execute(cmd::kNewReceipt));
+  Key(Qt::Key_Tab);
+  Key(Qt::Key_Down);
+  ASSERT_TRUE(WaitFor([&] { return paid_to->view()->isVisible(); }));
+  QAbstractItemView* view = paid_to->view();
+  QTest::mouseClick(view->viewport(), Qt::LeftButton, {},
+                    view->visualRect(paid_to->model()->index(row, 0)).center());
+  EXPECT_TRUE(WaitFor([&] { return !view->isVisible(); }));
+  EXPECT_EQ(Shown(1004), "power company");
+  EXPECT_EQ(Shown(1008), "Bob");  // who paid it last time, as a guess
 }
 
 TEST_F(DetailFormTest, ADocumentWithoutReceiptsShowsEveryFieldDisabled) {

@@ -350,7 +350,7 @@ TEST_F(MainWindowTest, MovingTheWindowRecordsOnlyItsPosition) {
 
 TEST_F(MainWindowTest, CommandsWhoseWindowsComeLaterAreDisabledWithTheirPrompts) {
   MainWindow& w = Start();
-  for (const uint32_t id : {cmd::kPrintPreview, cmd::kPageSetup, cmd::kSettings, cmd::kCut}) {
+  for (const uint32_t id : {cmd::kSettings, cmd::kCut}) {
     SCOPED_TRACE(id);
     EXPECT_FALSE(w.action(id)->isEnabled());
     EXPECT_FALSE(w.action(id)->statusTip().isEmpty());

@@ -22,7 +22,7 @@ cmake --install "$build" --prefix "$prefix" >/dev/null
 
 for f in bin/divvyloom bin/divvyloom-tool share/applications/$id.desktop \
          share/mime/packages/divvyloom-document.xml share/metainfo/$id.metainfo.xml \
-         share/man/man1/divvyloom-tool.1 share/icons/hicolor/scalable/apps/$id.svg; do
+         share/man/man1/divvyloom-tool.1.gz share/icons/hicolor/scalable/apps/$id.svg; do
   [ -e "$prefix/$f" ] || fail "not installed: $f"
 done
 for size in 16 22 24 32 48 64 128 256 512; do
@@ -42,7 +42,8 @@ grep -q '<comment>Divvyloom Document</comment>' "$share/mime/packages/divvyloom-
   fail "the MIME comment is missing"
 # The install refreshed the prefix's MIME database: names ending in .DL, any case, are documents.
 grep -qi "^[0-9]*:$mime:\*\.dl" "$share/mime/globs2" || fail "the MIME database lacks the glob"
-[ -z "$(groff -man -ww -z "$share/man/man1/divvyloom-tool.1" 2>&1)" ] || fail "man page warnings"
+[ -z "$(zcat "$share/man/man1/divvyloom-tool.1.gz" | groff -man -ww -z 2>&1)" ] ||
+  fail "the man page has warnings"
 
 # Another program's files in the same folders stay.
 touch "$share/applications/other.desktop" "$share/icons/hicolor/48x48/apps/other.png"

@@ -9,7 +9,18 @@
 #include <QRadioButton>
 #include <QSpinBox>
 
+#include <QComboBox>
+#include <QDoubleSpinBox>
+
+#include <QMenuBar>
+#include <QPrintPreviewWidget>
+#include <QSplitter>
 #include "dialogs/who_owns_what_dialog.h"
+#include "ledger/records.h"
+#include "platform/regional_settings.h"
+#include "printing/page_setup_dialog.h"
+#include "printing/page_setup_values.h"
+#include "printing/preview_pane.h"
 #include "printing/report_content.h"
 #include "resources/commands.h"
 #include "tests/app/app_fixture.h"
@@ -155,6 +166,174 @@ TEST_F(PrintTest, AnEmptyDocumentPrintsTheHeaderAndFooterOnOnePage) {
   EXPECT_TRUE(w.Execute(cmd::kPrint));
   EXPECT_EQ(PdfPages(Path("empty.pdf")), 1);
   EXPECT_TRUE(PdfText(Path("empty.pdf"), 1).contains("Page 1 of 1"));
+}
+
+TEST_F(PrintTest, PreviewShowsThePagesInTheWindowAndNothingElseRuns) {
+  MainWindow& w = Start(ImportLedger("house.DL", ManyReceipts(60)));
+  w.resize(900, 700);
+  ASSERT_TRUE(w.Execute(cmd::kPrintPreview));
+  PreviewPane* p = w.preview();
+  ASSERT_TRUE(p);
+  EXPECT_EQ(w.centralWidget(), p);
+  EXPECT_FALSE(w.menuBar()->isVisible());
+  EXPECT_FALSE(w.action(cmd::kSave)->isEnabled());
+  EXPECT_FALSE(w.Execute(cmd::kNewReceipt));
+  const int pages = p->pages()->pageCount();
+  ASSERT_GE(pages, 3);
+  // The page buttons stop at the ends.
+  EXPECT_EQ(p->currentPage(), 1);
+  EXPECT_FALSE(p->button("previous")->isEnabled());
+  EXPECT_FALSE(p->button("zoomOut")->isEnabled());
+  for (int i = 1; i < pages; ++i) p->button("next")->trigger();
+  EXPECT_EQ(p->currentPage(), pages);
+  EXPECT_FALSE(p->button("next")->isEnabled());
+  EXPECT_TRUE(p->button("previous")->isEnabled());
+  p->button("pages")->trigger();
+  EXPECT_EQ(p->button("pages")->text(), "&One Page");
+  p->button("zoomIn")->trigger();
+  p->button("zoomIn")->trigger();
+  EXPECT_FALSE(p->button("zoomIn")->isEnabled());
+  p->button("zoomOut")->trigger();
+  p->button("zoomOut")->trigger();
+  p->button("pages")->trigger();
+  p->button("previous")->trigger();
+  if (const char* dir = std::getenv("DL_SCREENSHOT_DIR"))
+    w.grab().save(QDir(dir).filePath("preview.png"));
+
+  p->button("close")->trigger();
+  EXPECT_EQ(w.preview(), nullptr);
+  EXPECT_EQ(w.centralWidget(), w.splitter());
+  EXPECT_TRUE(w.menuBar()->isVisible());
+  EXPECT_TRUE(w.action(cmd::kNewReceipt)->isEnabled());
+}
+
+TEST_F(PrintTest, PrintFromThePreviewPrintsWhatWasPreviewed) {
+  MainWindow& w = Start(ImportLedger("house.DL", ManyReceipts(40)));
+  ASSERT_TRUE(w.Execute(cmd::kPrintPreview));
+  const int pages = w.preview()->pages()->pageCount();
+  const auto seen = AcceptNextPrintDialog();
+  w.preview()->button("print")->trigger();
+  EXPECT_TRUE(seen->seen);
+  EXPECT_EQ(w.preview(), nullptr);
+  EXPECT_EQ(PdfPages(Path("house.pdf")), pages);
+}
+
+TEST_F(PrintTest, WhoOwnsWhatPreviewEndsTheDialogAndShowsTheList) {
+  MainWindow& w = Start(ImportLedger("house.DL", ManyReceipts(5)));
+  AnswerNextModal([](QWidget* modal) {
+    QTest::mouseClick(modal->findChild<QPushButton*>("57609"), Qt::LeftButton);
+  });
+  w.Execute(cmd::kWhoOwnsWhat);
+  ASSERT_TRUE(w.preview());
+  EXPECT_EQ(w.preview()->pages()->pageCount(), 1);
+  const auto seen = AcceptNextPrintDialog();
+  w.preview()->button("print")->trigger();
+  EXPECT_TRUE(PdfText(Path("house.pdf"), 1).contains(QRegularExpression("Description +Amount")));
+}
+
+// Runs the Page Setup command; `steps` run while its window is up, which is then cancelled unless
+// they closed it.
+void WithPageSetup(MainWindow& w, const std::function<void(PageSetupDialog*)>& steps) {
+  const auto seen = AnswerNextModal(
+      [steps](QWidget* modal) {
+        auto* d = qobject_cast<PageSetupDialog*>(modal);
+        steps(d);
+        if (d->isVisible()) d->reject();
+      },
+      [](QWidget* modal) { return qobject_cast<PageSetupDialog*>(modal) != nullptr; });
+  w.Execute(cmd::kPageSetup);
+  EXPECT_TRUE(seen->seen);
+}
+
+double Margin(PageSetupDialog* d, const char* name) {
+  return d->findChild<QDoubleSpinBox*>(name)->value();
+}
+
+class PageSetupTest : public AppTest {
+ protected:
+  void TearDown() override {
+    SetRegionalOverride(std::nullopt);
+    AppTest::TearDown();
+  }
+  static void UseUnits(MeasurementSystem m) {
+    RegionalSettings r;
+    r.measurement = m;
+    SetRegionalOverride(r);
+  }
+};
+
+TEST_F(PageSetupTest, ShowsTheMarginsInTheUsersUnits) {
+  MainWindow& w = Start(ImportLedger("house.DL", ManyReceipts(2)));
+  UseUnits(MeasurementSystem::kMetric);
+  WithPageSetup(w, [](PageSetupDialog* d) {
+    EXPECT_DOUBLE_EQ(Margin(d, "leftMargin"), 25.40);
+    EXPECT_DOUBLE_EQ(Margin(d, "bottomMargin"), 28.93);
+    EXPECT_EQ(d->marginUnits(3), 2893);
+    EXPECT_EQ(d->findChild<QComboBox*>("paperSize")->currentText(), "Letter / ANSI A");
+    if (const char* dir = std::getenv("DL_SCREENSHOT_DIR"))
+      d->grab().save(QDir(dir).filePath("page_setup.png"));
+  });
+  UseUnits(MeasurementSystem::kUnitedStates);
+  WithPageSetup(w, [](PageSetupDialog* d) {
+    EXPECT_DOUBLE_EQ(Margin(d, "topMargin"), 1.000);
+    EXPECT_DOUBLE_EQ(Margin(d, "bottomMargin"), 1.139);
+    EXPECT_EQ(d->marginUnits(3), 1139);
+  });
+  EXPECT_FALSE(w.isWindowModified());  // Cancel changed nothing
+}
+
+TEST_F(PageSetupTest, OkKeepsPaperAndMarginsInTheDocumentAsAnUndoableStep) {
+  MainWindow& w = Start(ImportLedger("house.DL", ManyReceipts(2)));
+  UseUnits(MeasurementSystem::kMetric);
+  const ObjRef main = w.document().main();
+  const PageSetupValues before = ReadPageSetup(main);
+  WithPageSetup(w, [](PageSetupDialog* d) {
+    auto* paper = d->findChild<QComboBox*>("paperSize");
+    paper->setCurrentIndex(paper->findText("A4"));
+    d->findChild<QRadioButton*>("landscape")->click();
+    d->findChild<QDoubleSpinBox*>("leftMargin")->setValue(10.00);
+    d->accept();
+  });
+  const PageSetupValues after = ReadPageSetup(main);
+  EXPECT_EQ(after.paper_code, 9);  // A4
+  EXPECT_TRUE(after.landscape);
+  EXPECT_GT(after.paper_width, after.paper_height);
+  EXPECT_NEAR(after.paper_width, 842, 0.5);
+  EXPECT_FLOAT_EQ(after.margins[0], 1000 * 72.0f / 2540);
+  EXPECT_FLOAT_EQ(after.margins[3], 2893 * 72.0f / 2540);  // as the dialog showed it
+  EXPECT_TRUE(w.isWindowModified());
+
+  AcceptNextPrintDialog();
+  EXPECT_TRUE(w.Execute(cmd::kPrint));
+  EXPECT_TRUE(PdfInfo(Path("house.pdf")).contains("842 x 595 pts"))
+      << PdfInfo(Path("house.pdf")).toStdString();
+
+  EXPECT_TRUE(w.action(cmd::kUndo)->text().contains("Page Setup"));
+  ASSERT_TRUE(w.Execute(cmd::kUndo));
+  EXPECT_EQ(ReadPageSetup(w.document().main()), before);
+  ASSERT_TRUE(w.Execute(cmd::kUndo));  // redo
+  ASSERT_TRUE(w.Execute(cmd::kSave));
+  Restart();
+  MainWindow& again = Start(Path("house.DL"));
+  EXPECT_EQ(ReadPageSetup(again.document().main()), after);
+}
+
+TEST_F(PageSetupTest, OkRefusesMarginsThatLeaveNoRoomAndKeepsTheWindowOpen) {
+  MainWindow& w = Start(ImportLedger("house.DL", ManyReceipts(2)));
+  UseUnits(MeasurementSystem::kUnitedStates);
+  const PageSetupValues before = ReadPageSetup(w.document().main());
+  std::shared_ptr<ModalSeen> said;
+  WithPageSetup(w, [&](PageSetupDialog* d) {
+    d->findChild<QDoubleSpinBox*>("leftMargin")->setValue(4.5);
+    d->findChild<QDoubleSpinBox*>("rightMargin")->setValue(4.5);
+    said = PressOnNextBox(QMessageBox::Ok);
+    d->accept();
+    EXPECT_TRUE(d->isVisible());
+  });
+  ASSERT_TRUE(said);
+  EXPECT_TRUE(said->text.contains("too little room")) << said->text.toStdString();
+  EXPECT_EQ(ReadPageSetup(w.document().main()), before);
+  EXPECT_FALSE(w.isWindowModified());
 }
 
 // The printing switches, as a script runs them: no window, an exit status, a PDF when no printer
