@@ -1,6 +1,7 @@
 // The program's place on the desktop: the names under which it is installed (desktop entry, icon,
-// document type) and the undoing of a per-user registration, i.e. an install into the user's own
-// data folder ($XDG_DATA_HOME, normally ~/.local/share).
+// document type; resources/desktop/CMakeLists.txt installs them) and the undoing of a per-user
+// registration, i.e. an install into the user's own data folder ($XDG_DATA_HOME, normally
+// ~/.local/share).
 #ifndef DIVVYLOOM_APP_DESKTOP_REGISTRATION_H_
 #define DIVVYLOOM_APP_DESKTOP_REGISTRATION_H_
 
@@ -11,8 +12,7 @@ namespace dl {
 
 // The desktop entry's file name without ".desktop"; also the icon's name and the AppStream id.
 inline constexpr char kDesktopId[] = "org.divvyloom.Divvyloom";
-// The MIME type of documents and the file that describes it in mime/packages.
-inline constexpr char kDocumentMimeType[] = "application/x-divvyloom-document";
+// The file in mime/packages that describes the documents' type.
 inline constexpr char kDocumentMimePackage[] = "divvyloom-document.xml";
 
 struct UnregisterResult {

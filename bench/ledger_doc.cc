@@ -3,8 +3,10 @@
 #include <vector>
 
 #include "document/document.h"
+#include "document/engine_start.h"
 #include "ledger/balances.h"
 #include "ledger/household.h"
+#include "ledger/receipts.h"
 #include "ledger/records.h"
 #include "store/bytes.h"
 #include "store/handles.h"
@@ -111,6 +113,22 @@ void WriteLedgerDocument(const GenLedger& g, const std::string& path) {
   RecomputeAll(MakeRef(s, doc_ref::kReceipts), MakeRef(s, doc_ref::kBalances), &nobody_present);
   d.SaveAs(path);
   d.Close();
+}
+
+void WriteEntryRowDocument(uint32_t receipts, const std::string& path) {
+  constexpr uint32_t kBuildHeap = 64u * 1024 * 1024;
+  EngineStopPrivate();
+  EngineStartPrivate(kBuildHeap);
+  WriteLedgerDocument(MakeLedger(receipts), path);
+  {
+    Document d;
+    d.Open(path);
+    AddReceipt(StoreIdOf(d.main()));
+    d.Save();
+    d.Close();
+  }
+  EngineStopPrivate();
+  EngineStartPrivate(kDefaultHeapSize);
 }
 
 uint32_t ReadTally(uint32_t store) {

@@ -17,6 +17,11 @@ namespace dl::bench {
 // large enough for the whole ledger (the build holds every receipt resident until the save).
 void WriteLedgerDocument(const GenLedger& g, const std::string& path);
 
+// Writes the generated ledger of `receipts` receipts at `path` as the program leaves it for the
+// user: with an empty entry row after the last receipt. Runs on a private engine with a heap large
+// enough for the build, then starts the private engine again at the program's heap.
+void WriteEntryRowDocument(uint32_t receipts, const std::string& path);
+
 // The display sheet as the pay-up list shows it: every line's balance, person name and
 // counterpart name read once. Returns the number of entries.
 uint32_t ReadTally(uint32_t store);

@@ -2,9 +2,10 @@
 // way. Each iteration starts this executable again as a child (a fresh process, offscreen
 // platform, the same preferences folder every time, as a user's) that runs one of two starts;
 // the time runs from the parent's spawn to the child's first paint of its window, which the child
-// reports on its standard output before it ends as the program ends.
+// reports on its standard output before it ends as the program ends. The program also starts with
+// a document of 1,000 and of 50,000 receipts named on its command line (made once, before).
 //   startup_bench                                # the benchmarks
-//   startup_bench --child=program|bare|text SPAWN_NS  # one child start (what the benchmarks run)
+//   startup_bench --child=program|bare|text SPAWN_NS [FILE.DL]  # one child start
 #include <benchmark/benchmark.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -21,10 +22,13 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <filesystem>
+#include <map>
 #include <string>
 
 #include "app/application.h"
 #include "app/main_window.h"
+#include "bench/ledger_doc.h"
 #include "document/engine_start.h"
 
 extern char** environ;
@@ -56,7 +60,7 @@ class FirstPaint : public QObject {
   bool painted_ = false;
 };
 
-int RunChild(const std::string& what, int64_t spawned, int argc, char** argv) {
+int RunChild(const std::string& what, int64_t spawned, const char* file, int argc, char** argv) {
   setenv("QT_QPA_PLATFORM", "offscreen", 1);
   FirstPaint first(spawned);
   if (what == "bare" || what == "text") {
@@ -79,7 +83,9 @@ int RunChild(const std::string& what, int64_t spawned, int argc, char** argv) {
   {
     dl::MainWindow window;
     window.installEventFilter(&first);
-    if (!window.Start(QString())) return 1;
+    if (!window.Start(file != nullptr ? QString::fromLocal8Bit(file) : QString())) return 1;
+    // A document that did not open (a new one instead) is no measure of opening one.
+    if (file != nullptr && window.document().never_saved()) return 1;
     status = app.exec();
     window.document().Close();
   }
@@ -87,7 +93,7 @@ int RunChild(const std::string& what, int64_t spawned, int argc, char** argv) {
   return status;
 }
 
-void StartChild(benchmark::State& state, const char* what) {
+void StartChild(benchmark::State& state, const char* what, const std::string& file = {}) {
   QTemporaryDir home;
   setenv("XDG_CONFIG_HOME", home.path().toLocal8Bit().constData(), 1);
   setenv("XDG_RUNTIME_DIR", home.path().toLocal8Bit().constData(), 1);
@@ -105,7 +111,7 @@ void StartChild(benchmark::State& state, const char* what) {
     posix_spawn_file_actions_addclose(&files, out[0]);
     const std::string spawned = std::to_string(NowNs());
     char* args[] = {self, const_cast<char*>(mode.c_str()), const_cast<char*>(spawned.c_str()),
-                    nullptr};
+                    file.empty() ? nullptr : const_cast<char*>(file.c_str()), nullptr};
     pid_t pid;
     const int started = posix_spawn(&pid, self, &files, nullptr, args, environ);
     posix_spawn_file_actions_destroy(&files);
@@ -132,16 +138,42 @@ void BM_StartBareMainWindowWithText(benchmark::State& state) {
 void BM_StartProgram(benchmark::State& state) {
   StartChild(state, "program");
 }
+std::string g_folder;
+
+// Program start with a document of state.range(0) receipts (and the entry row) on the command
+// line, to the first paint of its main window.
+void BM_StartProgramWithDocument(benchmark::State& state) {
+  static std::map<int64_t, std::string> made;
+  std::string& file = made[state.range(0)];
+  if (file.empty()) {
+    file = g_folder + "/" + std::to_string(state.range(0)) + ".DL";
+    dl::bench::WriteEntryRowDocument(static_cast<uint32_t>(state.range(0)), file);
+  }
+  StartChild(state, "program", file);
+}
 BENCHMARK(BM_StartBareMainWindow)->Unit(benchmark::kMillisecond)->UseManualTime();
 BENCHMARK(BM_StartBareMainWindowWithText)->Unit(benchmark::kMillisecond)->UseManualTime();
 BENCHMARK(BM_StartProgram)->Unit(benchmark::kMillisecond)->UseManualTime();
+BENCHMARK(BM_StartProgramWithDocument)
+    ->Arg(1000)
+    ->Arg(50000)
+    ->Unit(benchmark::kMillisecond)
+    ->UseManualTime();
 
 }  // namespace
 
 int main(int argc, char** argv) {
   if (argc > 2 && std::strncmp(argv[1], "--child=", 8) == 0)
-    return RunChild(argv[1] + 8, std::atoll(argv[2]), argc, argv);
+    return RunChild(argv[1] + 8, std::atoll(argv[2]), argc > 3 ? argv[3] : nullptr, argc, argv);
+  const std::filesystem::path folder =
+      std::filesystem::temp_directory_path() / ("dl-startup-bench-" + std::to_string(getpid()));
+  std::filesystem::create_directories(folder);
+  g_folder = folder.string();
+  dl::EngineStartPrivate();
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  dl::EngineStopPrivate();
+  std::filesystem::remove_all(folder);
   return 0;
 }

@@ -318,6 +318,9 @@ SettingsDialog::SettingsDialog(Document& doc, QWidget* parent)
 }
 
 SettingsDialog::~SettingsDialog() {
+  // The focus moves while the children are taken apart, after this object has stopped being a
+  // SettingsDialog: nothing of it may hear that.
+  disconnect(qApp, nullptr, this, nullptr);
   qApp->removeEventFilter(this);
 }
 

@@ -66,6 +66,11 @@ DetailForm::DetailForm(Document& document, SummaryView* summary, Runner runner, 
   connect(qApp, &QApplication::focusChanged, this, &DetailForm::focusMoved);
 }
 
+DetailForm::~DetailForm() {
+  // The focus moves while the fields are taken apart: the form no longer hears it then.
+  disconnect(qApp, nullptr, this, nullptr);
+}
+
 uint32_t DetailForm::store() const {
   return document_.is_open() ? StoreIdOf(document_.main()) : 0;
 }

@@ -35,6 +35,7 @@ class DetailForm : public QWidget, private ReceiptFormControls {
   using Runner = std::function<bool(const std::function<void()>&)>;
 
   DetailForm(Document& document, SummaryView* summary, Runner runner, QWidget* parent = nullptr);
+  ~DetailForm() override;
 
   // Set Up... runs this: the setup wizard, true when it was finished.
   void setSetupRunner(std::function<bool()> setup) { setup_ = std::move(setup); }

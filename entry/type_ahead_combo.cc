@@ -4,6 +4,7 @@
 #include <QInputMethodEvent>
 #include <QKeyEvent>
 #include <QSignalBlocker>
+#include <QStyleOptionComboBox>
 #include <algorithm>
 
 #include "ledger/records.h"
@@ -86,7 +87,12 @@ QVariant StoredNameListModel::data(const QModelIndex& index, int role) const {
 
 TypeAheadCombo::TypeAheadCombo(uint8_t field, QWidget* parent)
     : QComboBox(parent), edit_(new ObjRefEdit(field, this)), names_(new StoredNameListModel(this)) {
-  setEditable(true);
+  // Editable through our own edit: setEditable(true) would first build a line edit (and its
+  // completer) only to have it replaced. What it does besides, for a list popup, is done here.
+  QStyleOptionComboBox option;
+  initStyleOption(&option);
+  if (style()->styleHint(QStyle::SH_ComboBox_Popup, &option, this))
+    view()->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
   setLineEdit(edit_);
   setCompleter(nullptr);
   setInsertPolicy(QComboBox::NoInsert);

@@ -30,6 +30,7 @@ class PrintProgress : public QDialog {
   PrintProgress(const QString& title, const QString& printer, QWidget* parent) : QDialog(parent) {
     setObjectName(QStringLiteral("30722"));
     setWindowTitle(QStringLiteral("Divvyloom"));
+    setMinimumWidth(260);
     auto* layout = new QVBoxLayout(this);
     for (const QString& line :
          {QStringLiteral("Printing"), title, QStringLiteral("on the"), printer}) {

@@ -26,23 +26,30 @@ inline void SetFileFormHeader(uint8_t* body, uint32_t length) {
 }
 
 // The two texts among a table's control fields (the save time at 0x7C, the file name at 0xBC): a
-// 16-bit count of UTF-16 units, then `capacity` unit slots, those past the count zero. Every
-// writer (the save, the template generator) counts units; nothing in the engine reads them.
+// 16-bit count, then `capacity` UTF-16 unit slots, those past the text zero. A save counts units;
+// the templates count bytes (twice as large), as files made from them always have. Nothing in the
+// engine reads the count, so a reader takes the units before the first zero slot.
 inline constexpr uint32_t kSaveTimeUnits = 31;
 inline constexpr uint32_t kFileNameUnits = 63;
 
+enum class TextCount { kUnits, kBytes };
+
 // Writes at most `capacity` units of `text`.
-inline void WriteTableText(uint8_t* at, uint32_t capacity, std::u16string_view text) {
+inline void WriteTableText(uint8_t* at, uint32_t capacity, std::u16string_view text,
+                           TextCount counted) {
   const uint32_t count = static_cast<uint32_t>(std::min<size_t>(text.size(), capacity));
-  Store16(at, static_cast<uint16_t>(count));
+  Store16(at, static_cast<uint16_t>(counted == TextCount::kBytes ? 2 * count : count));
   for (uint32_t i = 0; i < capacity; ++i) Store16(at + 2 + 2 * i, i < count ? text[i] : 0);
 }
 
-// The text as stored; a count beyond the capacity (a damaged file) reads the capacity.
+// The text as stored, whichever way its count was written.
 inline std::u16string ReadTableText(const uint8_t* at, uint32_t capacity) {
-  const uint32_t count = std::min<uint32_t>(Load16(at), capacity);
   std::u16string text;
-  for (uint32_t i = 0; i < count; ++i) text.push_back(Load16(at + 2 + 2 * i));
+  for (uint32_t i = 0; i < capacity; ++i) {
+    const char16_t unit = Load16(at + 2 + 2 * i);
+    if (unit == 0) break;
+    text.push_back(unit);
+  }
   return text;
 }
 

@@ -184,9 +184,10 @@ void StoreSave(ObjRef ref, const std::string& name) {
   {
     uint8_t* t = TableOfStore(s);
     const std::string recorded = name.empty() ? BaseName(file->Path()) : name;
-    WriteTableText(t + tbl::kFileNameText, kFileNameUnits, Utf8ToUtf16(recorded, kFileNameUnits));
+    WriteTableText(t + tbl::kFileNameText, kFileNameUnits, Utf8ToUtf16(recorded, kFileNameUnits),
+                   TextCount::kUnits);
     WriteTableText(t + tbl::kSaveTimeText, kSaveTimeUnits,
-                   Utf8ToUtf16(LocalDateTimeText(), kSaveTimeUnits));
+                   Utf8ToUtf16(LocalDateTimeText(), kSaveTimeUnits), TextCount::kUnits);
     t[tbl::kSavedOnce] = 1;
   }
 

@@ -128,7 +128,7 @@ class ImageWriter {
   };
   static void PutText(uint8_t* at, uint32_t capacity, const std::u16string& text) {
     if (text.size() > capacity) throw std::logic_error("image table text too long");
-    WriteTableText(at, capacity, text);
+    WriteTableText(at, capacity, text, TextCount::kBytes);
   }
 
   ImageFormat format_;

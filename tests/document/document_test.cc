@@ -300,6 +300,8 @@ TEST_F(DocumentTest, SaveAsOfANeverSavedDocumentMovesItsFile) {
   ASSERT_EQ(doc_.Open(target), Document::OpenResult::kOpened);
   EXPECT_FALSE(doc_.never_saved());
   EXPECT_EQ(FileNameText(StoreIdOf(doc_.main())), u"b.DL");
+  EXPECT_EQ(Load16(TableOfStore(StoreIdOf(doc_.main())) + tbl::kFileNameText), 4)
+      << "a save counts UTF-16 units, where the template counts bytes";
   EXPECT_EQ(test::Elements(Bytes()), std::vector<uint8_t>({4, 4}));
 }
 

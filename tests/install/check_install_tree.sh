@@ -46,7 +46,8 @@ grep -qi "^[0-9]*:$mime:\*\.dl" "$share/mime/globs2" || fail "the MIME database 
   fail "the man page has warnings"
 
 # Another program's files in the same folders stay.
-touch "$share/applications/other.desktop" "$share/icons/hicolor/48x48/apps/other.png"
+printf '[Desktop Entry]\nType=Application\nName=Other\nExec=other\n' >"$share/applications/other.desktop"
+touch "$share/icons/hicolor/48x48/apps/other.png"
 XDG_DATA_HOME=$share XDG_CONFIG_HOME=$work/cfg XDG_RUNTIME_DIR=$work QT_QPA_PLATFORM=offscreen \
   timeout 60 "$prefix/bin/divvyloom" --unregister >/dev/null || fail "--unregister failed"
 left=$(find "$share" -name "$id.*" -o -name divvyloom-document.xml)

@@ -116,7 +116,7 @@ uint64_t Fingerprint(std::span<const uint8_t> bytes) {
 TEST(TemplateImageTest, BytesAreThoseOfTheFileFormat) {
   const std::span<const uint8_t> image = TemplateImage();
   EXPECT_EQ(image.size(), 51104u);
-  EXPECT_EQ(Fingerprint(image), 0x21BFD8CB60D8B2D7u);
+  EXPECT_EQ(Fingerprint(image), 0xA4BD54F8EE309BC8u);
 }
 
 TEST(TemplateImageTest, HeaderTableAndBodiesAreInFileForm) {
@@ -491,7 +491,8 @@ TEST(TemplateDocumentTest, ImageIsACompleteNeverSavedDocumentFile) {
   EXPECT_EQ(t[tbl::kGenerations], 1);
   EXPECT_EQ(Load16(t + tbl::kGranule), 0x800);
   EXPECT_EQ(Load16(t + tbl::kSlack), 0x1000);
-  EXPECT_EQ(Load16(t + tbl::kSaveTimeText), 11) << "the template counts units, as a save does";
+  EXPECT_EQ(Load16(t + tbl::kSaveTimeText), 22) << "the template counts bytes";
+  EXPECT_EQ(Load16(t + tbl::kFileNameText), 28);
   EXPECT_EQ(ReadTableText(t + tbl::kSaveTimeText, kSaveTimeUnits), u"Never Saved");
   EXPECT_EQ(ReadTableText(t + tbl::kFileNameText, kFileNameUnits), u"Empty Document");
   EXPECT_EQ(0,
