@@ -9,6 +9,8 @@
 #include <QString>
 #include <QTextBrowser>
 
+#include "resources/commands.h"
+
 namespace dl {
 
 namespace help {
@@ -20,6 +22,20 @@ inline constexpr uint32_t kMainWindow = 0x20000 + 128;  // the main window and i
 inline constexpr uint32_t CommandContext(uint32_t id) {
   return 0x10000 + id;
 }
+// The dialogs F1 reaches (a dialog keeps its context in its "helpContext" property). A dialog
+// opened by a command shares that command's topic.
+inline constexpr uint32_t kCustomDialog = 0x20000 + 129;
+inline constexpr uint32_t kSetupWizard = 0x20000 + 130;
+inline constexpr uint32_t kReceiptForm = 0x20000 + 131;
+inline constexpr uint32_t kDialogContexts[] = {
+    CommandContext(cmd::kSettings),
+    CommandContext(cmd::kFind),
+    CommandContext(cmd::kWhoOwnsWhat),
+    CommandContext(cmd::kTipOfTheDay),
+    kCustomDialog,
+    kSetupWizard,
+    kReceiptForm,
+};
 }  // namespace help
 
 // The topic's address, or an empty string when the program has no topic for the context.

@@ -62,6 +62,15 @@ namespace dl {
 
 namespace {
 
+// The help context of `w` or of its nearest parent that keeps one, else the main window's.
+uint32_t HelpContextOf(const QWidget* w) {
+  for (; w; w = w->parentWidget()) {
+    const QVariant v = w->property("helpContext");
+    if (v.isValid()) return v.toUInt();
+  }
+  return help::kMainWindow;
+}
+
 constexpr uint32_t kStringIdle = 57345;
 constexpr uint32_t kStringNobodyPresent = 32877;
 constexpr uint32_t kStringSaveAs = 61441;
@@ -838,6 +847,15 @@ bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
       QGuiApplication::platformName() == QLatin1String("xcb")) {
     UpdateLockIndicators(static_cast<QKeyEvent*>(event)->nativeModifiers());
   }
+  // F1 in a dialog of its own window (the window's shortcuts do not reach there): its topic.
+  if (auto* widget = qobject_cast<QWidget*>(watched);
+      widget && event->type() == QEvent::KeyPress && widget->window() != this &&
+      widget->window()->property("helpContext").isValid() &&
+      static_cast<QKeyEvent*>(event)->key() == Qt::Key_F1 &&
+      static_cast<QKeyEvent*>(event)->modifiers() == Qt::NoModifier) {
+    help_.Show(HelpContextOf(widget), this);
+    return true;
+  }
   if (event->type() == QEvent::WhatsThis && isAncestorOf(qobject_cast<QWidget*>(watched))) {
     // Click for Help: what is clicked opens its help topic instead of a tip.
     uint32_t context = help::kMainWindow;
@@ -915,17 +933,9 @@ void MainWindow::OpenRequested(const QStringList& files) {
 
 void MainWindow::Help() {
   // The topic of the active dialog, else of the focused control, else the main window's.
-  uint32_t context = help::kMainWindow;
-  for (QWidget* w = QApplication::activeModalWidget() ? QApplication::activeModalWidget()
-                                                      : QApplication::focusWidget();
-       w; w = w->parentWidget()) {
-    const QVariant v = w->property("helpContext");
-    if (v.isValid()) {
-      context = v.toUInt();
-      break;
-    }
-  }
-  help_.Show(context, this);
+  help_.Show(HelpContextOf(QApplication::activeModalWidget() ? QApplication::activeModalWidget()
+                                                             : QApplication::focusWidget()),
+             this);
 }
 
 void MainWindow::ContextHelp() {

@@ -24,8 +24,6 @@
 namespace dl::bench {
 namespace {
 
-constexpr uint32_t kBuildHeap = 64u * 1024 * 1024;
-
 std::string g_folder;
 
 // The document of `receipts` receipts plus the entry row, made once per size.
@@ -34,18 +32,7 @@ const std::string& DocumentFile(uint32_t receipts) {
   auto it = made.find(receipts);
   if (it != made.end()) return it->second;
   const std::string path = g_folder + "/" + std::to_string(receipts) + ".DL";
-  EngineStopPrivate();
-  EngineStartPrivate(kBuildHeap);
-  WriteLedgerDocument(MakeLedger(receipts), path);
-  {
-    Document d;
-    d.Open(path);
-    AddReceipt(StoreIdOf(d.main()));
-    d.Save();
-    d.Close();
-  }
-  EngineStopPrivate();
-  EngineStartPrivate(kDefaultHeapSize);
+  WriteEntryRowDocument(receipts, path);
   SetCollationLocale("en_US");
   return made.emplace(receipts, path).first->second;
 }

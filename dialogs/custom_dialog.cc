@@ -1,4 +1,5 @@
 #include "dialogs/custom_dialog.h"
+#include "app/help_window.h"
 
 #include <QApplication>
 #include <QHBoxLayout>
@@ -62,6 +63,7 @@ CustomDialog::CustomDialog(CustomShares& shares, uint8_t field, QWidget* parent)
     : QDialog(parent), shares_(shares), rules_(std::make_unique<Rules>(this, field)) {
   setObjectName("164");
   setWindowTitle("Custom");
+  setProperty("helpContext", help::kCustomDialog);
   auto* text = new QLabel(
       "You can customize how to charge just this item. Type either percentages or specific "
       "amounts.  For details click the ? above, then click this dialog.");

@@ -17,6 +17,7 @@
 #include <QVBoxLayout>
 #include <algorithm>
 
+#include "app/help_window.h"
 #include "ledger/records.h"
 
 namespace dl {
@@ -87,6 +88,7 @@ QPoint FindDialogPlace(QPoint stored, QSize size, QRect main_frame,
 FindDialog::FindDialog(QWidget* main_window) : QDialog(main_window) {
   setObjectName(QStringLiteral("findDialog"));
   setWindowTitle(QStringLiteral("Find"));
+  setProperty("helpContext", help::CommandContext(cmd::kFind));
   setAttribute(Qt::WA_DeleteOnClose);
   setModal(false);
 

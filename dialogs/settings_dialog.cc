@@ -1,4 +1,5 @@
 #include "dialogs/settings_dialog.h"
+#include "app/help_window.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -201,6 +202,7 @@ SettingsDialog::SettingsDialog(Document& doc, QWidget* parent)
       category_rules_(std::make_unique<CategoryRules>(this)) {
   setObjectName("132");
   setWindowTitle("Settings");
+  setProperty("helpContext", help::CommandContext(cmd::kSettings));
 
   people_ = new EditList;
   people_->setObjectName("1032");

@@ -1,4 +1,5 @@
 #include "dialogs/setup_wizard.h"
+#include "app/help_window.h"
 
 #include <QAbstractButton>
 #include <QComboBox>
@@ -73,6 +74,7 @@ bool PeopleEntry::MayAdd(const QStringList& names, const QString& text) {
 SetupWizard::SetupWizard(Document& doc, QWidget* parent) : QWizard(parent), doc_(doc) {
   setObjectName("setup");
   setWindowTitle("Document setup");
+  setProperty("helpContext", help::kSetupWizard);
   setWizardStyle(QWizard::ClassicStyle);
   setOption(QWizard::HaveHelpButton, false);
   setButtonLayout({QWizard::Stretch, QWizard::BackButton, QWizard::NextButton,

@@ -8,6 +8,7 @@
 #include <QVBoxLayout>
 
 #include "app/artwork.h"
+#include "app/help_window.h"
 #include "ledger/records.h"
 #include "ledger/tips.h"
 
@@ -26,6 +27,7 @@ ObjRef PreferencesRef() {
 TipOfTheDayDialog::TipOfTheDayDialog(QWidget* parent) : QDialog(parent) {
   setObjectName(QStringLiteral("165"));
   setWindowTitle(QStringLiteral("Tip of the Day"));
+  setProperty("helpContext", help::CommandContext(cmd::kTipOfTheDay));
 
   // The panel behind the picture and the tip, in the window colour.
   auto* panel = new QWidget(this);

@@ -1,4 +1,5 @@
 #include "dialogs/who_owns_what_dialog.h"
+#include "app/help_window.h"
 
 #include <QApplication>
 #include <QFontDatabase>
@@ -125,6 +126,7 @@ WhoOwnsWhatDialog::WhoOwnsWhatDialog(Document& document, QWidget* parent)
     : QDialog(parent), document_(document) {
   setObjectName(QStringLiteral("whoOwnsWhat"));
   setWindowTitle(QStringLiteral("Who Owns What"));
+  setProperty("helpContext", help::CommandContext(cmd::kWhoOwnsWhat));
   setWindowModality(Qt::WindowModal);
 
   auto* explanation = new QLabel(QString::fromUtf8(kExplanation), this);

@@ -15,6 +15,7 @@
 #include <QWindow>
 #include <algorithm>
 
+#include "app/help_window.h"
 #include "app/summary_view.h"
 #include "document/document.h"
 #include "entry/item_list_view.h"
@@ -59,6 +60,7 @@ DetailForm::DetailForm(Document& document, SummaryView* summary, Runner runner, 
       run_(std::move(runner)),
       entry_(document, *this, notifications_) {
   setObjectName(QStringLiteral("101"));
+  setProperty("helpContext", help::kReceiptForm);
   build();
   run([this] { entry_.ShowReceipt(); });
   connect(qApp, &QApplication::focusChanged, this, &DetailForm::focusMoved);

@@ -2,18 +2,23 @@
 // what each command's enabling shows, and a failure in the middle of a command.
 #include <QAction>
 #include <QDesktopServices>
+#include <QDialog>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMimeData>
+#include <QRegularExpression>
 #include <QSplitter>
 #include <QStatusBar>
+#include <QTextBrowser>
 #include <QToolBar>
 #include <QUrl>
 #include <QWhatsThis>
 
 #include "app/failure_report.h"
+#include "app/help_window.h"
 #include "app/payup_box.h"
 #include "app/summary_view.h"
 #include "document/window_fit.h"
@@ -388,8 +393,51 @@ TEST_F(MainWindowTest, HelpOpensTopicsAndSaysSoWhenOneIsMissing) {
   ASSERT_TRUE(task);
   EXPECT_TRUE(task->toPlainText().contains("Paying up"));
   auto seen = PressOnNextBox(QMessageBox::Ok);
-  EXPECT_FALSE(w.help().Show(help::CommandContext(cmd::kTipOfTheDay), &w));
+  EXPECT_FALSE(w.help().Show(0x30000, &w));
   EXPECT_EQ(seen->text, "Failed to launch help.");
+}
+
+TEST_F(MainWindowTest, F1InADialogOpensTheDialogsTopic) {
+  MainWindow& w = Start();
+  ASSERT_TRUE(w.Execute(cmd::kFind));
+  auto* find = w.findChild<QDialog*>("findDialog");
+  ASSERT_TRUE(find);
+  QWidget* text = find->findChild<QWidget*>("1152");
+  QApplication::setActiveWindow(find);
+  text->setFocus();
+  QTest::keyClick(text, Qt::Key_F1);
+  HelpWindow* task = w.help().window(HelpWindow::Presentation::kTask);
+  ASSERT_TRUE(task);
+  EXPECT_TRUE(task->toPlainText().contains("Finding a receipt"));
+  find->close();
+}
+
+// Every command F1 or Click for Help reaches, and every dialog, has a topic with a title, and
+// every link between topics leads to one.
+TEST(HelpTopicsTest, EveryCommandAndDialogHasATopicAndEveryLinkResolves) {
+  std::vector<uint32_t> contexts = {help::kAtAGlance, help::kQuickStart, help::kContents,
+                                    help::kMainWindow};
+  for (const CommandSpec& c : Commands()) contexts.push_back(help::CommandContext(c.id));
+  contexts.insert(contexts.end(), std::begin(help::kDialogContexts),
+                  std::end(help::kDialogContexts));
+  for (uint32_t context : contexts) {
+    const QString url = HelpTopicUrl(context);
+    ASSERT_FALSE(url.isEmpty()) << "no topic for context " << std::hex << context;
+    QTextBrowser page;
+    page.setSource(QUrl(url));
+    EXPECT_FALSE(page.documentTitle().isEmpty()) << url.toStdString();
+  }
+  for (const QFileInfo& f : QDir(":/help").entryInfoList()) {
+    QFile file(f.filePath());
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QString html = QString::fromUtf8(file.readAll());
+    static const QRegularExpression href(QStringLiteral("href=\"([^\"#]*)"));
+    for (auto m = href.globalMatch(html); m.hasNext();) {
+      const QString target = m.next().captured(1);
+      EXPECT_TRUE(QFile::exists(":/help/" + target))
+          << f.fileName().toStdString() << " -> " << target.toStdString();
+    }
+  }
 }
 
 TEST(WebAddressTest, OnlyAbsoluteHttpAddressesAreOpened) {
