@@ -44,10 +44,12 @@ void OnTerminationSignal(int) {
   (void)ignored;
 }
 
-// The start-up's last windows: the Quick Start topic while it is pending, then the tip of the
-// day when the user wants tips at start-up.
-void ShowStartUpHelp(MainWindow& window) {
+// The start-up's last windows: the setup wizard over a new empty document, then the Quick Start
+// topic while it is pending, then the tip of the day when the user wants tips at start-up.
+void FinishStartUp(MainWindow& window) {
   if (!window.isVisible()) return;  // the program is ending already
+  window.RunStartUpSetup();
+  if (!window.isVisible()) return;
   const ObjRef prefs = MakeRef(0, pref_ref::kPreferences);
   bool quick_start = false, tips = false;
   try {
@@ -249,13 +251,14 @@ int RunProgram(int argc, char** argv) {
       status = kExitFailed;
     } else {
       window.UpdateCommands();
-      // An interactive start: the splash over the window, then (once it has gone) the Quick
-      // Start topic and the tip of the day. The rest of the start-up runs from the event loop,
-      // so a termination signal that arrives meanwhile ends the program as usual.
+      // An interactive start: the splash over the window, then (once it has gone) the setup
+      // wizard for a new empty document, the Quick Start topic and the tip of the day. The rest of
+      // the start-up runs from the event loop, so a termination signal that arrives meanwhile ends
+      // the program as usual.
       SplashWindow::Enable(true);
       SplashWindow* splash = SplashWindow::Show(&window);
       SplashWindow::Enable(false);
-      const auto after_splash = [&window] { ShowStartUpHelp(window); };
+      const auto after_splash = [&window] { FinishStartUp(window); };
       if (splash)
         QObject::connect(splash, &QObject::destroyed, &window, after_splash, Qt::QueuedConnection);
       else

@@ -402,6 +402,7 @@ bool MainWindow::OpenAtStart(const QString& named_file) {
   } catch (const std::exception&) {
     return false;
   }
+  started_new_ = true;
   return Guarded([this] { AfterLoad(); });
 }
 
@@ -465,7 +466,13 @@ void MainWindow::FileNew() {
 void MainWindow::RunSetup() {
   if (ElementCount(MakeRef(StoreIdOf(document_.main()), doc_ref::kPersons), RefList::kElement) > 0)
     return;
-  RunSetupWizard();
+  form_->setUp();
+}
+
+void MainWindow::RunStartUpSetup() {
+  if (!started_new_ || !isVisible()) return;
+  started_new_ = false;
+  if (document_.is_open()) RunSetup();
 }
 
 bool MainWindow::RunSetupWizard() {

@@ -52,6 +52,9 @@ class MainWindow : public QMainWindow, public LiveWindow {
   // a new document could be made. The focus is then in the form's Date field, its first date
   // part selected (in the summary when the document has no receipt to type into).
   bool Start(const QString& named_file);
+  // Once the start-up's splash has gone: the setup wizard when Start made a new document that
+  // has nobody in it (finished, a first receipt opens), as after File > New. Runs at most once.
+  void RunStartUpSetup();
 
   // File > Open of `path` as the user asked for it (a dialog, the shell, a drop): asks to save a
   // modified document first; the open document itself is only brought forward. True when `path`
@@ -175,6 +178,7 @@ class MainWindow : public QMainWindow, public LiveWindow {
   // After the summary's selection changed (and has been written to the store).
   QueuedCall update_commands_{this, [this] { UpdateCommands(); }};
   bool closing_unasked_ = false;
+  bool started_new_ = false;  // Start made a new document; its setup is still to come
 };
 
 }  // namespace dl

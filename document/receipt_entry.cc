@@ -442,12 +442,16 @@ void ReceiptEntry::Reformat(uint8_t field) {
 
 // --- Buttons ---
 
+void ReceiptEntry::SetUp() {
+  if (controls_.RunSetup() && document_.is_open() && SummaryRowCount(store()) == 0)
+    controls_.OpenSummaryRow(0, EditContext::kFocusFormField);
+}
+
 void ReceiptEntry::PressNext() {
   if (!document_.is_open() || !CheckPendingEntry(focus_target::kNone)) return;
   switch (next_button()) {
     case NextButton::kSetUp:
-      if (controls_.RunSetup() && document_.is_open() && SummaryRowCount(store()) == 0)
-        controls_.OpenSummaryRow(0, EditContext::kFocusFormField);
+      SetUp();
       return;
     case NextButton::kNextItem: {
       const auto row = static_cast<uint32_t>(item_ + 1);

@@ -190,6 +190,8 @@ class ReceiptEntry {
   // --- Buttons ---
   // The Next button (and Enter in the form): commits first, then Next Item, Next Receipt or Set Up.
   void PressNext();
+  // Set Up: the setup wizard; once it is finished, a new receipt opens when there is none yet.
+  void SetUp();
   // Next Receipt whatever the button reads (Enter in the summary list): commits first.
   void NextReceipt();
   // The user clicked the Tax check box (TaxChecked() tells its new state): the action Check Tax.

@@ -39,6 +39,8 @@ class DetailForm : public QWidget, private ReceiptFormControls {
 
   // Set Up... runs this: the setup wizard, true when it was finished.
   void setSetupRunner(std::function<bool()> setup) { setup_ = std::move(setup); }
+  // Set Up as the button runs it: the wizard, then a new receipt when the document has none.
+  void setUp() { entry_.SetUp(); }
 
   // The form ignores what its widgets report while a Notifications::Quiet of it lives.
   Notifications& notifications() { return notifications_; }

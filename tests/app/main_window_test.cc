@@ -21,6 +21,7 @@
 #include "app/help_window.h"
 #include "app/payup_box.h"
 #include "app/summary_view.h"
+#include "dialogs/setup_wizard.h"
 #include "document/window_fit.h"
 #include "entry/detail_form.h"
 #include "ledger/actions.h"
@@ -699,3 +700,62 @@ TEST_F(MainWindowTest, ATemplateSizedWindowOpensWideEnoughForTheWholeForm) {
 }  // namespace dl::test
 
 #include "main_window_test.moc"
+
+namespace dl::test {
+namespace {
+
+using StartUpSetupTest = AppTest;
+
+bool IsSetupWizard(QWidget* w) {
+  return qobject_cast<SetupWizard*>(w) != nullptr;
+}
+
+TEST_F(StartUpSetupTest, ANewEmptyDocumentGetsTheWizardOnceAndFinishOpensAReceipt) {
+  MainWindow& w = Start();
+  auto seen = AnswerNextModal(
+      [](QWidget* wizard) {
+        const char* dir = std::getenv("DL_SCREENSHOTS");
+        if (dir != nullptr)
+          wizard->grab().save(QString::fromLocal8Bit(dir) + "/startup-wizard.png");
+        auto* sheet = static_cast<SetupWizard*>(wizard);
+        sheet->next();
+        sheet->findChild<QLineEdit*>("1050")->setText("Ann");
+        QTest::mouseClick(sheet->findChild<QPushButton*>("1033"), Qt::LeftButton);
+        while (sheet->currentId() != sheet->pageIds().last()) sheet->next();
+        sheet->accept();
+      },
+      IsSetupWizard);
+  w.RunStartUpSetup();
+  EXPECT_TRUE(seen->seen);
+  EXPECT_EQ(ElementCount(D(doc_ref::kPersons), RefList::kElement), 1u);
+  EXPECT_EQ(Rows(), 1u) << "a first receipt to type into";
+  EXPECT_NE(w.form()->receipt(), 0u);
+
+  // Only the start's own new document, and only once.
+  StopWatchers();
+  auto again = AnswerNextModal([](QWidget* m) { static_cast<QDialog*>(m)->reject(); });
+  w.RunStartUpSetup();
+  QTest::qWait(20);
+  EXPECT_FALSE(again->seen);
+}
+
+TEST_F(StartUpSetupTest, CancelWritesNothingAndADocumentWithPeopleGetsNoWizard) {
+  MainWindow& fresh = Start();
+  auto cancelled =
+      AnswerNextModal([](QWidget* m) { static_cast<QDialog*>(m)->reject(); }, IsSetupWizard);
+  fresh.RunStartUpSetup();
+  EXPECT_TRUE(cancelled->seen);
+  EXPECT_EQ(ElementCount(D(doc_ref::kPersons), RefList::kElement), 0u);
+  EXPECT_EQ(Rows(), 0u);
+  StopWatchers();
+  StopWindow();
+
+  MainWindow& w = Start(ImportLedger("house.DL", kHouseholdJson));
+  auto seen = AnswerNextModal([](QWidget* m) { static_cast<QDialog*>(m)->reject(); });
+  w.RunStartUpSetup();
+  QTest::qWait(20);
+  EXPECT_FALSE(seen->seen);
+}
+
+}  // namespace
+}  // namespace dl::test
