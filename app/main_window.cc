@@ -759,7 +759,18 @@ void MainWindow::AfterLoad() {
     screens.push_back({a.x(), a.y(), a.width(), a.height()});
   }
   const ObjRef record = WindowRecordRef();
-  WindowShape fit = FitWindow(ReadWindowShape(record), screens, primary);
+  WindowShape shape = ReadWindowShape(record);
+  // A stored shape narrower than the receipt form (the template's, or one saved at a smaller
+  // font) opens widened to fit it, and where the window is high enough for the whole form the
+  // summary pane gives way to it; the work area still bounds the window. Only the opening does
+  // this: the user may make the window smaller afterwards.
+  layout()->activate();
+  const QSize form = form_->sizeHint();
+  shape.width = std::max(shape.width, form.width() + width() - splitter_->width());
+  const int panes = shape.height - (height() - splitter_->height()) - splitter_->handleWidth();
+  if (panes >= form.height())
+    shape.pane_height = std::min(shape.pane_height, panes - form.height());
+  WindowShape fit = FitWindow(shape, screens, primary);
   if (OnWayland()) {
     // The compositor places the window: the stored position is neither used nor changed.
     const WindowShape stored = ReadWindowShape(record);

@@ -674,6 +674,28 @@ TEST_F(MainWindowTest, TheWebSiteCommandOpensTheKeptAddressAndPromptsShowInTheSt
   EXPECT_TRUE(w.idle_label()->isVisible());
 }
 
+TEST_F(MainWindowTest, ATemplateSizedWindowOpensWideEnoughForTheWholeForm) {
+  MainWindow& w = Start();  // a new document: the template's record, never placed
+  QTest::qWait(20);
+  const QWidget* next = w.form()->fieldWidget(form_field::kNextButton);
+  const QWidget* tax = w.form()->fieldWidget(form_field::kTax);
+  for (const QWidget* c : {next, tax}) {
+    const QRect in_window(c->mapTo(&w, QPoint(0, 0)), c->size());
+    EXPECT_TRUE(w.rect().contains(in_window)) << c->objectName().toStdString();
+  }
+  EXPECT_GE(w.form()->height(), w.form()->sizeHint().height());
+  const ObjRef record = D(doc_ref::kMainWindow);
+  EXPECT_EQ(WindowRecord::Rect::Get(record, 2), w.width());  // the record holds what is shown
+  EXPECT_EQ(WindowRecord::Rect::Get(record, 3), w.height());
+  if (const char* dir = std::getenv("DL_SCREENSHOT_DIR"))
+    w.grab().save(QString::fromUtf8(dir) + "/template_window.png");
+
+  // Only the opening grows the window: the user may still make it narrower than the form.
+  w.resize(400, 300);
+  EXPECT_EQ(w.width(), 400);
+  EXPECT_EQ(WindowRecord::Rect::Get(record, 2), 400);
+}
+
 }  // namespace
 }  // namespace dl::test
 
