@@ -323,11 +323,11 @@ void MainWindow::UpdateCommands() {
 }
 
 bool MainWindow::Execute(uint32_t id) {
-  const CommandSpec* spec = FindCommand(id);
+  const CommandSpec* command = FindCommand(id);
   const auto handler = handlers_.find(id);
   // While the preview is up no command runs: the document stays as it is previewed.
-  if (preview_ || spec == nullptr || handler == handlers_.end() ||
-      !CommandEnabled(spec->rule, State()))
+  if (preview_ || command == nullptr || handler == handlers_.end() ||
+      !CommandEnabled(command->rule, State()))
     return false;
   // A command first commits the receipt form's field, which may refuse; Undo and the edit
   // commands act on the field as it is.

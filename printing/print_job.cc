@@ -18,10 +18,10 @@ QRectF CellRect(const Rect& r) {
 
 }  // namespace
 
-QFont PrinterFont(const FontSpec& spec) {
-  QFont font(QString::fromStdString(spec.face));
-  font.setPointSizeF(spec.size / 10.0);
-  font.setWeight(spec.weight >= 700 ? QFont::Bold : QFont::Normal);
+QFont PrinterFont(const FontSpec& wanted) {
+  QFont font(QString::fromStdString(wanted.face));
+  font.setPointSizeF(wanted.size / 10.0);
+  font.setWeight(wanted.weight >= 700 ? QFont::Bold : QFont::Normal);
   return font;
 }
 
@@ -59,11 +59,11 @@ void PrintJob::PaintPage(QPainter& painter, int page) const {
   const auto flags = [](const ReportColumn& c) {
     return Qt::TextDontClip | Qt::AlignTop | (c.right_aligned ? Qt::AlignRight : Qt::AlignLeft);
   };
-  const auto draw = [&](const QFont& font, const LaidColumn& c, const ReportColumn& spec,
+  const auto draw = [&](const QFont& font, const LaidColumn& c, const ReportColumn& column,
                         const Rect& cell, const std::string& text) {
     QString s = QString::fromStdString(text);
     if (c.cut) s = FitText(s, QFontMetrics(font, painter.device()), cell.width(), 0);
-    painter.drawText(CellRect(cell), flags(spec), s);
+    painter.drawText(CellRect(cell), flags(column), s);
   };
 
   const QFont header = PrinterFont(l.fonts.header);

@@ -20,8 +20,8 @@ class QPrinter;
 
 namespace dl {
 
-// The printer's point font of a font spec.
-QFont PrinterFont(const FontSpec& spec);
+// The printer's point font for a font description.
+QFont PrinterFont(const FontSpec& wanted);
 
 // The paper of `printer` in its device units, with `margins` in points.
 PageGeometry GeometryOf(QPrinter& printer, const std::array<float, 4>& margins);

@@ -27,7 +27,7 @@ struct FontSpec {
   bool operator==(const FontSpec&) const = default;
 };
 
-// A font spec from its resource form: face, weight, size and minimum size, one per line.
+// A font description from its resource form: face, weight, size and minimum size, one per line.
 FontSpec ParseFontSpec(std::string_view resource);
 
 // The fonts of the printout as the string table gives them (strings 32895, 32900, 32897).

@@ -83,9 +83,9 @@ TEST(CommandRulesTest, EachRuleOverTheStatesThatChangeIt) {
   for (const RuleCase& c : cases) {
     CommandState s = Open();
     c.state(s);
-    const CommandSpec* spec = FindCommand(c.id);
-    ASSERT_NE(spec, nullptr) << c.what;
-    EXPECT_EQ(CommandEnabled(spec->rule, s), c.enabled) << c.what;
+    const CommandSpec* command = FindCommand(c.id);
+    ASSERT_NE(command, nullptr) << c.what;
+    EXPECT_EQ(CommandEnabled(command->rule, s), c.enabled) << c.what;
   }
 }
 
