@@ -9,7 +9,6 @@
 #include <QLineEdit>
 #include <cstdlib>
 #include <filesystem>
-#include <map>
 #include <memory>
 #include <string>
 
@@ -31,15 +30,8 @@ namespace {
 
 std::string g_folder;
 
-// The document of `receipts` receipts plus the entry row, made once per size.
 const std::string& DocumentFile(uint32_t receipts) {
-  static std::map<uint32_t, std::string> made;
-  auto it = made.find(receipts);
-  if (it != made.end()) return it->second;
-  const std::string path = g_folder + "/" + std::to_string(receipts) + ".DL";
-  WriteEntryRowDocument(receipts, path);
-  SetCollationLocale("en_US");
-  return made.emplace(receipts, path).first->second;
+  return EntryRowDocumentFile(g_folder, receipts);
 }
 
 void Press(QWidget* w, Qt::Key key, const QString& text) {

@@ -1,5 +1,7 @@
 #include "bench/ledger_doc.h"
 
+#include <map>
+#include <utility>
 #include <vector>
 
 #include "document/document.h"
@@ -8,6 +10,7 @@
 #include "ledger/household.h"
 #include "ledger/receipts.h"
 #include "ledger/records.h"
+#include "platform/locale.h"
 #include "store/bytes.h"
 #include "store/handles.h"
 #include "store/store.h"
@@ -189,6 +192,17 @@ size_t FindAll(uint32_t store, std::u16string_view needle, double number) {
     }
   }
   return found;
+}
+
+const std::string& EntryRowDocumentFile(const std::string& folder, uint32_t receipts) {
+  static std::map<std::pair<std::string, uint32_t>, std::string> made;
+  const auto key = std::make_pair(folder, receipts);
+  auto it = made.find(key);
+  if (it != made.end()) return it->second;
+  const std::string path = folder + "/" + std::to_string(receipts) + ".DL";
+  WriteEntryRowDocument(receipts, path);
+  SetCollationLocale("en_US");
+  return made.emplace(key, path).first->second;
 }
 
 }  // namespace dl::bench

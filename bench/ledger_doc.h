@@ -22,6 +22,10 @@ void WriteLedgerDocument(const GenLedger& g, const std::string& path);
 // enough for the build, then starts the private engine again at the program's heap.
 void WriteEntryRowDocument(uint32_t receipts, const std::string& path);
 
+// The entry-row document of `receipts` receipts in `folder`, written the first time it is asked
+// for and named by its size; the collation is en_US afterwards, as the benchmarks measure under.
+const std::string& EntryRowDocumentFile(const std::string& folder, uint32_t receipts);
+
 // The display sheet as the pay-up list shows it: every line's balance, person name and
 // counterpart name read once. Returns the number of entries.
 uint32_t ReadTally(uint32_t store);

@@ -6,7 +6,6 @@
 #include <QApplication>
 #include <cstdlib>
 #include <filesystem>
-#include <map>
 #include <memory>
 #include <string>
 
@@ -26,15 +25,8 @@ namespace {
 
 std::string g_folder;
 
-// The document of `receipts` receipts plus the entry row, made once per size.
 const std::string& DocumentFile(uint32_t receipts) {
-  static std::map<uint32_t, std::string> made;
-  auto it = made.find(receipts);
-  if (it != made.end()) return it->second;
-  const std::string path = g_folder + "/" + std::to_string(receipts) + ".DL";
-  WriteEntryRowDocument(receipts, path);
-  SetCollationLocale("en_US");
-  return made.emplace(receipts, path).first->second;
+  return EntryRowDocumentFile(g_folder, receipts);
 }
 
 // The summary of a working copy of the document, shown at the main window's size.
