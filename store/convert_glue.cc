@@ -31,12 +31,12 @@ void Convert(uint8_t* obj, uint32_t length, bool reading, uint8_t from, uint8_t 
 
 }  // namespace
 
-bool StoreNeedsConversion(uint32_t s) {
+bool StoreNeedsConversion(StoreId s) {
   const uint8_t* t = TableOfStore(s);
   return t[tbl::kRelocate] != 0 || t[tbl::kByteOrder] != 0;
 }
 
-void ConvertBodyFromFile(uint32_t s, uint8_t* obj, uint32_t length) {
+void ConvertBodyFromFile(StoreId s, uint8_t* obj, uint32_t length) {
   const uint8_t* t = TableOfStore(s);
   const uint8_t recorded = t[tbl::kRecordedId], assigned = t[tbl::kAssignedId];
   const bool swap = t[tbl::kByteOrder] != 0;
@@ -44,7 +44,7 @@ void ConvertBodyFromFile(uint32_t s, uint8_t* obj, uint32_t length) {
   Convert(obj, length, true, recorded, assigned, swap);
 }
 
-void ConvertBodyToFile(uint32_t s, uint8_t* obj, uint32_t length) {
+void ConvertBodyToFile(StoreId s, uint8_t* obj, uint32_t length) {
   const uint8_t* t = TableOfStore(s);
   const uint8_t recorded = t[tbl::kRecordedId], assigned = t[tbl::kAssignedId];
   const bool swap = t[tbl::kByteOrder] != 0;

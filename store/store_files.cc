@@ -30,7 +30,7 @@ ObjRef StoreOpenOwned(std::unique_ptr<File> file) {
     for (uint32_t s = 2; s < kStoreCount; s += 2) {
       if (open_before[s] || !Eng().tables[s]) continue;
       try {
-        StoreClose(MakeRef(s, kRootHandle), kCloseStoreFile | kCloseTemplateFile, nullptr);
+        StoreClose(MakeRef(StoreId{s}, kRootHandle), kCloseStoreFile | kCloseTemplateFile, nullptr);
       } catch (const std::exception&) {
       }
     }
@@ -50,7 +50,7 @@ ObjRef StoreOpenToRewrite(std::unique_ptr<File> file) {
 }
 
 void StoreSaveAsCopy(ObjRef ref, const std::string& path) {
-  const uint32_t s = DataStoreOf(StoreIdOf(ref));
+  const StoreId s = DataStoreOf(StoreIdOf(ref));
   const uint32_t index = TField32(s, tbl::kStoreFile);
   File* old = FileAt(index);
   if (!old) throw StoreError(ErrorKind::kIo, "The store has no file to save to.");
@@ -84,7 +84,7 @@ void StoreSaveAsCopy(ObjRef ref, const std::string& path) {
 }
 
 void StoreSaveAsMove(ObjRef ref, const std::string& path) {
-  const uint32_t s = DataStoreOf(StoreIdOf(ref));
+  const StoreId s = DataStoreOf(StoreIdOf(ref));
   const uint32_t index = TField32(s, tbl::kStoreFile);
   File* file = FileAt(index);
   if (!file) throw StoreError(ErrorKind::kIo, "The store has no file to save to.");
