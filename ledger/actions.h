@@ -26,6 +26,7 @@ inline constexpr uint32_t kCheckTax = 32869;
 inline constexpr uint32_t kCustomChargeTo = 32870;
 inline constexpr uint32_t kSetup = 32902;
 inline constexpr uint32_t kTyping = 32907;
+inline constexpr uint32_t kImport = 32960;
 inline constexpr uint32_t kSave = 57603;  // the one label that does not mark the document
 inline constexpr uint32_t kPageSetup = 57605;
 inline constexpr uint32_t kCut = 57635;
