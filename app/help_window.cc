@@ -14,7 +14,7 @@ namespace dl {
 
 namespace {
 
-constexpr uint32_t kStringHelpFailed = 61703;
+constexpr StringId kStringHelpFailed{61703};
 
 struct Topic {
   uint32_t context;

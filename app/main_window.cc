@@ -95,14 +95,13 @@ QAction* ChosenMenuItem(QMenu* menu, QEvent* event) {
   return nullptr;
 }
 
-constexpr uint32_t kStringIdle = 57345;
-constexpr uint32_t kStringNobodyPresent = 32877;
-constexpr uint32_t kStringSaveAs = 61441;
-constexpr uint32_t kStringUntitled = 61443;
-constexpr uint32_t kStringAskToSave = 61446;
+constexpr StringId kStringIdle{57345};
+constexpr StringId kStringSaveAs{61441};
+constexpr StringId kStringUntitled{61443};
+constexpr StringId kStringAskToSave{61446};
 constexpr char kFileFilter[] = "Divvyloom (*.DL)";
-constexpr uint32_t kStringNoRoomToPrint = 32930;
-constexpr uint32_t kStringCommandFailed = 61705;
+constexpr StringId kStringNoRoomToPrint{32930};
+constexpr StringId kStringCommandFailed{61705};
 
 // X11 modifier bits of the lock keys, as key events carry them on xcb.
 constexpr quint32 kX11LockMask = 0x02;
@@ -215,9 +214,9 @@ void MainWindow::BuildCommands() {
   for (const CommandSpec& c : Commands()) {
     auto* a = new QAction(this);
     a->setObjectName(QString::number(c.id));
-    a->setStatusTip(PromptOf(c.id));
-    a->setToolTip(TooltipOf(c.id));
-    a->setWhatsThis(PromptOf(c.id));
+    a->setStatusTip(PromptOf(c.prompt()));
+    a->setToolTip(TooltipOf(c.prompt()));
+    a->setWhatsThis(PromptOf(c.prompt()));
     if (c.text) a->setText(QString::fromUtf8(c.text));
     QList<QKeySequence> keys;
     for (const char* k : c.keys)
@@ -612,7 +611,7 @@ void MainWindow::Settings() {
   summary_->reload();
   payup_->reload();
   UpdateTitle();
-  if (result.nobody_present) ShowMessage(this, Text(kStringNobodyPresentAll), false);
+  if (result.nobody_present) ShowMessage(this, Text(kStringNobodyPresent), false);
 }
 
 void MainWindow::PayUp() {

@@ -553,8 +553,8 @@ TEST(WebAddressTest, OnlyAbsoluteHttpAddressesAreOpened) {
 namespace dl::test {
 namespace {
 
-// A real household in the main window, as the README shows it. The picture is written where
-// DL_SCREENSHOT names (for looking at it); the test checks that the window draws its panes.
+// A real household in the main window. The picture is written where DL_SCREENSHOT names (for
+// looking at it); the test checks that the window draws its panes.
 TEST_F(MainWindowTest, DrawsARealHousehold) {
   const std::string json = R"({
     "people":[{"name":"Ann","active":true},{"name":"Bob","active":true},

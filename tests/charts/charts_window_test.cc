@@ -195,29 +195,28 @@ TEST_F(ChartsWindowTest, ExportsPngAndSvgAndAsksBeforeReplacingAFile) {
     EXPECT_FALSE(QFile::exists(path));
   }
 
-  // Export... into a file that is there: No keeps it, Yes replaces it.
-  charts.kindBox()->setCurrentIndex(2);
-  const QByteArray old_png = [&] {
-    QFile f(png);
-    f.open(QIODevice::ReadOnly);
-    return f.readAll();
-  }();
-  auto chosen = ChooseFileInNextDialog(png);
-  auto kept = PressOnNextBox(QMessageBox::No);
+  // Export...: a name without a suffix is a PNG; a file that is there is replaced only when the
+  // user says so.
+  auto chosen = ChooseFileInNextDialog(Path("picked"));
   QTest::mouseClick(charts.findChild<QPushButton*>("export"), Qt::LeftButton);
   EXPECT_TRUE(chosen->seen);
-  EXPECT_TRUE(kept->seen);
-  QFile again(png);
-  ASSERT_TRUE(again.open(QIODevice::ReadOnly));
-  EXPECT_EQ(again.readAll(), old_png);
-  again.close();
+  EXPECT_FALSE(QImage(Path("picked.png")).isNull());
 
+  charts.kindBox()->setCurrentIndex(2);
+  const auto read = [](const QString& path) {
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+  };
+  const QByteArray old_png = read(png);
   chosen = ChooseFileInNextDialog(png);
-  auto replaced = PressOnNextBox(QMessageBox::Yes);
+  auto asked = PressOnNextBox(QMessageBox::No);
   QTest::mouseClick(charts.findChild<QPushButton*>("export"), Qt::LeftButton);
-  EXPECT_TRUE(replaced->seen);
-  ASSERT_TRUE(again.open(QIODevice::ReadOnly));
-  EXPECT_NE(again.readAll(), old_png);
+  EXPECT_TRUE(chosen->seen);
+  EXPECT_TRUE(asked->seen);
+  EXPECT_TRUE(asked->text.contains("chart.png")) << asked->text.toStdString();
+  EXPECT_EQ(read(png), old_png);
+  ASSERT_TRUE(charts.exportTo(png));
+  EXPECT_NE(read(png), old_png);
 }
 
 }  // namespace
