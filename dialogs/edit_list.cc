@@ -15,8 +15,8 @@
 
 namespace dl {
 
-uint32_t CellRules::QueryDeleteRow(int, bool) {
-  return 0;
+StringId CellRules::QueryDeleteRow(int, bool) {
+  return StringId{};
 }
 QString CellRules::CellTip(int, int, bool) const {
   return {};
@@ -428,7 +428,7 @@ void EditList::keyPressEvent(QKeyEvent* event) {
     const QModelIndexList selected = selectionModel()->selectedRows();
     if (!selected.isEmpty() && rules_) {
       const int row = selected.first().row();
-      if (const uint32_t message = rules_->QueryDeleteRow(row, true))
+      if (const StringId message = rules_->QueryDeleteRow(row, true))
         ShowMessage(this, Text(message));
       else
         removeRow(row);

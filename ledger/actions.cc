@@ -20,7 +20,7 @@ uint32_t DataStore(ObjRef r) {
 }
 
 // The part of string `id` after its last newline.
-std::string ShortName(uint32_t id) {
+std::string ShortName(StringId id) {
   const char* text = LoadString(id);
   if (text == nullptr) return std::string();
   const std::string s(text);
@@ -80,8 +80,8 @@ void UndoAction(ObjRef r) {
 std::string UndoMenuText(ObjRef r) {
   const uint32_t label = ActionLabel(r);
   if (label == action::kNone) return ShortName(kStringCantUndo);
-  return "&" + ShortName(ActionUndone(r) ? kStringRedo : kStringUndo) + " " + ShortName(label) +
-         kUndoAcceleratorText;
+  return "&" + ShortName(ActionUndone(r) ? kStringRedo : kStringUndo) + " " +
+         ShortName(StringId{label}) + kUndoAcceleratorText;
 }
 
 bool UndoEnabled(ObjRef r) {

@@ -10,6 +10,7 @@
 #include <functional>
 #include <string>
 
+#include "resources/strings.h"
 #include "store/format.h"
 
 namespace dl {
@@ -33,9 +34,9 @@ inline constexpr uint32_t kPaste = 57637;
 }  // namespace action
 
 // String ids of the Undo menu item.
-inline constexpr uint32_t kStringCantUndo = 32863;
-inline constexpr uint32_t kStringUndo = 57643;  // also the Undo command's id
-inline constexpr uint32_t kStringRedo = 57644;
+inline constexpr StringId kStringCantUndo{32863};
+inline constexpr StringId kStringUndo{57643};  // also the Undo command's id
+inline constexpr StringId kStringRedo{57644};
 // The accelerator the item ends with. Its string id, 32908, is also the base of the entry error
 // messages, whose code 0 has none, so the text lives here rather than in the string table.
 inline constexpr char kUndoAcceleratorText[] = "\tCtrl+Z";

@@ -9,6 +9,8 @@
 #include <cstdint>
 #include <span>
 
+#include "resources/strings.h"
+
 namespace dl {
 
 namespace cmd {
@@ -71,6 +73,9 @@ struct CommandSpec {
   int8_t toolbar;        // position on the toolbar (0-5 before the separator, 6 after), -1
   bool separator_after;  // a menu separator follows the item
   Rule rule;
+
+  // Its status-bar prompt and tooltip: the string of the same number.
+  constexpr StringId prompt() const { return StringId{id}; }
 };
 
 // The commands in menu order.
@@ -82,7 +87,7 @@ const CommandSpec* FindCommand(uint32_t id);
 const char* MenuTitle(Menu menu);
 
 // String 32906: the toolbar labels, one per button, in toolbar order.
-inline constexpr uint32_t kStringToolbarLabels = 32906;
+inline constexpr StringId kStringToolbarLabels{32906};
 
 }  // namespace dl
 

@@ -86,8 +86,7 @@ bool ParseIsoDate(std::string_view text, uint32_t* packed) {
 }
 
 void WarnNobodyPresent() {
-  constexpr uint32_t kNobodyPresent = 32877;
-  Say(LoadString(kNobodyPresent));
+  Say(LoadString(kStringNobodyPresent));
 }
 
 namespace {

@@ -91,6 +91,28 @@ inline std::shared_ptr<ModalSeen> ChooseFileInNextDialog(const QString& path) {
       [](QWidget* w) { return qobject_cast<QFileDialog*>(w) != nullptr; });
 }
 
+// Keys go where the user's keys go: to the widget with the focus.
+inline void Type(const QString& text) {
+  QTest::keyClicks(QApplication::focusWidget(), text);
+}
+inline void Key(Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+  QTest::keyClick(QApplication::focusWidget(), key, modifiers);
+}
+inline QString FocusId() {
+  QWidget* f = QApplication::focusWidget();
+  return f ? f->objectName() : QString();
+}
+// A click as the window system delivers it: to the window, which hands it to the widget.
+inline void Click(QWidget* widget, QPoint at = QPoint()) {
+  QWidget* top = widget->window();
+  if (at.isNull()) at = widget->rect().center();
+  QTest::mouseClick(top->windowHandle(), Qt::LeftButton, {}, widget->mapTo(top, at));
+}
+// Waits (up to a second) for `done` to hold; false when it never did.
+inline bool WaitFor(const std::function<bool()>& done) {
+  return QTest::qWaitFor(done, 1000);
+}
+
 class AppTest : public ::testing::Test {
  protected:
   void SetUp() override;
