@@ -297,7 +297,7 @@ void ReceiptEntry::TextEdited(uint8_t field) {
   document_.RunTyping(restart, [&] { ChangeProtocol(field); });
 }
 
-void ReceiptEntry::RunEditCommand(uint32_t label, uint8_t field,
+void ReceiptEntry::RunEditCommand(UndoLabel label, uint8_t field,
                                   const std::function<void()>& edit) {
   if (receipt_ == 0 || !IsTextField(field)) return;
   struct Flag {

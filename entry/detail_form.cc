@@ -610,7 +610,7 @@ void DetailForm::copy() {
   if (ObjRefEdit* e = focusedEdit()) e->copy();
 }
 
-void DetailForm::commandEdit(uint32_t label, const std::function<void(ObjRefEdit*)>& edit) {
+void DetailForm::commandEdit(UndoLabel label, const std::function<void(ObjRefEdit*)>& edit) {
   ObjRefEdit* e = focusedEdit();
   if (e == nullptr) return;
   run([&] { entry_.RunEditCommand(label, e->field(), [&] { edit(e); }); });

@@ -54,7 +54,7 @@ class LedgerTest : public ::testing::Test {
   static bool Recorded(ObjRef r) { return EState(EntryOf(r)) & kStateRecorded; }
   static bool Freed(ObjRef r) { return EState(EntryOf(r)) & kStateFree; }
   // Ends the undo step, so the next write to any object records a before-image again.
-  static void Checkpoint() { StoreCheckpoint(D(kRootHandle), 0); }
+  static void Checkpoint() { StoreCheckpoint(D(kRootHandle), UndoLabel{}); }
   static void Append(ObjRef list, const std::vector<ObjRef>& refs) {
     const std::vector<uint8_t> bytes = test::RefBytes(refs);
     ObjInsertBytes(list, ObjLength(list), bytes.data(), static_cast<uint32_t>(bytes.size()));

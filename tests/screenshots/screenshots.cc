@@ -137,7 +137,7 @@ int Shoot(const QString& house) {
   w.preview()->findChild<QAction*>(QStringLiteral("close"))->trigger();
   QTest::qWait(20);
 
-  // File > New: the window's own changes (its size) are not kept; the setup wizard then comes up
+  // File > New, its question answered "Don't Save" (when it asks); the setup wizard then comes up
   // and gets its people typed in.
   WithModal(
       "setup_wizard", [&] { w.Execute(cmd::kNew); },

@@ -117,7 +117,7 @@ TEST(ToolTest, CheckFollowsEveryTableVersionOfASavedDocument) {
   EngineInit(LedgerClasses());
   const ObjRef root = test::OpenDocumentBytes(dir, image.Build(), "s.DL");
   for (uint8_t v = 2; v < 5; ++v) {
-    StoreCheckpoint(root, v);
+    StoreCheckpoint(root, UndoLabel{v});
     ObjResolveForWrite(MakeRef(2, 0x1A0))[hdr::kBytes] = v;
     ObjClone(MakeRef(2, 0x1A0), MakeRef(2, 0));
     StoreSave(root);
