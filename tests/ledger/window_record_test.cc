@@ -67,7 +67,7 @@ TEST_F(WindowRecordTest, KeepingThePositionStillClipsTheSizeAndThePane) {
 
 TEST_F(WindowRecordTest, AFittingRecordIsNotWritten) {
   WriteWindowShape(record_, {551, 446, 100, 100, 87});
-  StoreCheckpoint(D(kRootHandle), 0);
+  StoreCheckpoint(D(kRootHandle), UndoLabel{});
   FitMainWindowRecord(record_, {kTwoScreens, 0});
   EXPECT_FALSE(EState(EntryOf(record_)) & kStateRecorded) << "nothing for undo to restore";
 }
