@@ -46,7 +46,6 @@
 #include "dialogs/tip_dialog.h"
 #include "dialogs/who_owns_what_dialog.h"
 #include "document/error_messages.h"
-#include "document/window_fit.h"
 #include "entry/detail_form.h"
 #include "entry/obj_ref_edit.h"
 #include "ledger/actions.h"
@@ -54,6 +53,7 @@
 #include "ledger/payup.h"
 #include "ledger/records.h"
 #include "ledger/summary.h"
+#include "ledger/window_record.h"
 #include "platform/error.h"
 #include "printing/page_setup_dialog.h"
 #include "printing/preview_pane.h"
@@ -796,14 +796,10 @@ void MainWindow::AfterLoad() {
   const int panes = shape.height - (height() - splitter_->height()) - splitter_->handleWidth();
   if (panes >= form.height())
     shape.pane_height = std::min(shape.pane_height, panes - form.height());
-  WindowShape fit = FitWindow(shape, screens, primary);
-  if (OnWayland()) {
-    // The compositor places the window: the stored position is neither used nor changed.
-    const WindowShape stored = ReadWindowShape(record);
-    fit.x = stored.x;
-    fit.y = stored.y;
-  }
-  WriteWindowShape(record, fit);
+  WriteWindowShape(record, shape);
+  // Under Wayland the compositor places the window: the stored position is neither used nor
+  // changed.
+  FitMainWindowRecord(record, {screens, primary, OnWayland()});
   Rebuild();
   summary_->setFocus();
 }
