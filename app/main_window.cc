@@ -489,6 +489,13 @@ void MainWindow::FileNew() {
   RunSetup();
 }
 
+void MainWindow::ShowHouseholdChange(bool nobody_present) {
+  summary_->reload();
+  payup_->reload();
+  UpdateTitle();
+  if (nobody_present) ShowMessage(this, Text(kStringNobodyPresent), false);
+}
+
 void MainWindow::RunSetup() {
   if (ElementCount(MakeRef(StoreIdOf(document_.main()), doc_ref::kPersons), RefList::kElement) > 0)
     return;
@@ -506,9 +513,7 @@ bool MainWindow::RunSetupWizard() {
   if (wizard.exec() != QDialog::Accepted) return false;
   wizard.Write();
   form_->reloadNameBoxes();
-  summary_->reload();
-  payup_->reload();
-  UpdateTitle();
+  ShowHouseholdChange(false);
   return true;
 }
 
@@ -607,30 +612,21 @@ void MainWindow::Settings() {
   if (dialog.exec() != QDialog::Accepted) return;
   const SettingsAccepted result = dialog.Write();
   form_->reloadNameBoxes();
-  summary_->reload();
-  payup_->reload();
-  UpdateTitle();
-  if (result.nobody_present) ShowMessage(this, Text(kStringNobodyPresent), false);
+  ShowHouseholdChange(result.nobody_present);
 }
 
 void MainWindow::PayUp() {
   PayUpResult result{};
   document_.RunAction(action::kPayUp, true,
                       [&] { result = dl::PayUp(StoreIdOf(document_.main())); });
-  summary_->reload();
-  payup_->reload();
-  UpdateTitle();
-  if (result.nobody_present) ShowMessage(this, Text(kStringNobodyPresent), false);
+  ShowHouseholdChange(result.nobody_present);
 }
 
 void MainWindow::Compact() {
   CompactResult result{};
   document_.RunAction(action::kCompact, true,
                       [&] { result = CompactReceipts(StoreIdOf(document_.main())); });
-  summary_->reload();
-  payup_->reload();
-  UpdateTitle();
-  if (result.nobody_present) ShowMessage(this, Text(kStringNobodyPresent), false);
+  ShowHouseholdChange(result.nobody_present);
 }
 
 void MainWindow::WhoOwnsWhat() {
