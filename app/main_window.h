@@ -121,6 +121,9 @@ class MainWindow : public QMainWindow, public LiveWindow {
   void RecordGeometry();
   void RememberLastDocument();
   ObjRef WindowRecordRef() const;
+  // After a command that rewrote the household: the summary, the pay-up list and the title again,
+  // then the warning when Split Equally found nobody on some receipt's date.
+  void ShowHouseholdChange(bool nobody_present);
 
   // The commands.
   void FileNew();

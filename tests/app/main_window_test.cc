@@ -25,7 +25,7 @@
 #include "app/payup_box.h"
 #include "app/summary_view.h"
 #include "dialogs/setup_wizard.h"
-#include "document/window_fit.h"
+#include "ledger/window_record.h"
 #include "entry/detail_form.h"
 #include "ledger/actions.h"
 #include "ledger/balances.h"
