@@ -130,7 +130,8 @@ int Shoot(const QString& house) {
     std::fprintf(stderr, "screenshots: no print preview\n");
     return 1;
   }
-  // At full size, so that the printed text can be read.
+  // At full size, so that the printed text can be read, in a window as wide as the page.
+  w.resize(900, 660);
   w.preview()->findChild<QAction*>(QStringLiteral("zoomIn"))->trigger();
   for (QScrollBar* bar : w.preview()->findChildren<QScrollBar*>()) bar->setValue(bar->minimum());
   Save(&w, "print_preview");
