@@ -29,6 +29,7 @@ inline constexpr UndoLabel kCheckTax{32869};
 inline constexpr UndoLabel kCustomChargeTo{32870};
 inline constexpr UndoLabel kSetup{32902};
 inline constexpr UndoLabel kTyping{32907};
+inline constexpr UndoLabel kImport{32960};
 inline constexpr UndoLabel kSave{57603};  // the one label that does not mark the document
 inline constexpr UndoLabel kPageSetup{57605};
 inline constexpr UndoLabel kCut{57635};

@@ -57,7 +57,7 @@ std::string Utf8Of(std::u16string_view text) {
 }
 
 std::u16string Utf16Of(std::string_view text) {
-  return Utf8ToUtf16(text, text.size());
+  return Utf8ToUtf16(text);
 }
 
 std::string IsoDate(uint32_t packed) {

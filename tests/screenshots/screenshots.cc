@@ -130,14 +130,15 @@ int Shoot(const QString& house) {
     std::fprintf(stderr, "screenshots: no print preview\n");
     return 1;
   }
-  // At full size, so that the printed text can be read.
+  // At full size, so that the printed text can be read, in a window as wide as the page.
+  w.resize(900, 660);
   w.preview()->findChild<QAction*>(QStringLiteral("zoomIn"))->trigger();
   for (QScrollBar* bar : w.preview()->findChildren<QScrollBar*>()) bar->setValue(bar->minimum());
   Save(&w, "print_preview");
   w.preview()->findChild<QAction*>(QStringLiteral("close"))->trigger();
   QTest::qWait(20);
 
-  // File > New: the window's own changes (its size) are not kept; the setup wizard then comes up
+  // File > New, its question answered "Don't Save" (when it asks); the setup wizard then comes up
   // and gets its people typed in.
   WithModal(
       "setup_wizard", [&] { w.Execute(cmd::kNew); },
