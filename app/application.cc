@@ -31,8 +31,8 @@ namespace dl {
 
 namespace {
 
-constexpr uint32_t kStringAlreadyOpen = 32848;
-constexpr uint32_t kStringCouldNotStart = 32881;
+constexpr StringId kStringAlreadyOpen{32848};
+constexpr StringId kStringCouldNotStart{32881};
 constexpr int kExitFailed = 1;
 constexpr int kExitUsage = 64;
 
@@ -75,7 +75,7 @@ void ShowSplashThenFinish(MainWindow& window) {
     QTimer::singleShot(0, &window, after_splash);
 }
 
-void Refuse(uint32_t id) {
+void Refuse(StringId id) {
   // Also on stderr, for whoever started the program from a terminal or a script.
   std::cerr << "divvyloom: " << Text(id).toStdString() << "\n";
   ShowMessage(nullptr, Text(id));

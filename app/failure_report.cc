@@ -12,16 +12,16 @@
 
 namespace dl {
 
-QString Text(uint32_t id) {
+QString Text(StringId id) {
   const char* text = LoadString(id);
   return text ? QString::fromUtf8(text) : QString();
 }
 
-QString PromptOf(uint32_t id) {
+QString PromptOf(StringId id) {
   return Text(id).section('\n', 0, 0);
 }
 
-QString TooltipOf(uint32_t id) {
+QString TooltipOf(StringId id) {
   const QString s = Text(id);
   return s.contains('\n') ? s.section('\n', 1, 1) : s;
 }

@@ -13,6 +13,8 @@
 #include <exception>
 #include <functional>
 
+#include "resources/strings.h"
+
 class QWidget;
 
 namespace dl {
@@ -22,10 +24,10 @@ QString FailureText(const std::exception_ptr& failure);
 // A message box with the program's title as caption, over `parent`.
 void ShowMessage(QWidget* parent, const QString& text, bool warning = true);
 // String `id` of the string table, as text; "" when there is none.
-QString Text(uint32_t id);
+QString Text(StringId id);
 // The part of string `id` before (prompt) or after (tooltip) its newline.
-QString PromptOf(uint32_t id);
-QString TooltipOf(uint32_t id);
+QString PromptOf(StringId id);
+QString TooltipOf(StringId id);
 
 class FailureReporter : public QObject {
   Q_OBJECT

@@ -14,7 +14,7 @@ namespace dl {
 
 namespace {
 
-constexpr uint32_t kStringHelpFailed = 61703;
+constexpr StringId kStringHelpFailed{61703};
 
 struct Topic {
   uint32_t context;
@@ -29,6 +29,9 @@ constexpr Topic kTopics[] = {
     {help::kReceiptForm, "receipt_form.html"},
     {help::kCustomDialog, "custom.html"},
     {help::kSetupWizard, "setup.html"},
+    {help::kSummaryList, "main_window.html#summary"},
+    {help::kPayUpBox, "payup.html"},
+    {help::kStatusBar, "main_window.html#status-bar"},
     {help::CommandContext(cmd::kNew), "files.html"},
     {help::CommandContext(cmd::kOpen), "files.html"},
     {help::CommandContext(cmd::kSave), "files.html"},
@@ -51,6 +54,7 @@ constexpr Topic kTopics[] = {
     {help::CommandContext(cmd::kPayUp), "payup.html"},
     {help::CommandContext(cmd::kSortByDate), "main_window.html"},
     {help::CommandContext(cmd::kSortByPaidTo), "main_window.html"},
+    {help::CommandContext(cmd::kCharts), "charts.html"},
     {help::CommandContext(cmd::kNextPane), "main_window.html"},
     {help::CommandContext(cmd::kPreviousPane), "main_window.html"},
     {help::CommandContext(cmd::kAtAGlance), "glance.html"},
@@ -67,8 +71,8 @@ constexpr Topic kTopics[] = {
 QString HelpTopicUrl(uint32_t context) {
   for (const Topic& t : kTopics) {
     if (t.context != context) continue;
-    const QString path = QStringLiteral(":/help/") + QLatin1String(t.file);
-    return QFile::exists(path) ? QStringLiteral("qrc") + path : QString();
+    const QString topic = QStringLiteral(":/help/") + QLatin1String(t.file);
+    return QFile::exists(topic.section('#', 0, 0)) ? QStringLiteral("qrc") + topic : QString();
   }
   return QString();
 }
@@ -130,7 +134,8 @@ bool HelpWindows::Show(uint32_t context, QWidget* parent) {
   const auto presentation = context == help::kAtAGlance ? HelpWindow::Presentation::kIntro
                                                         : HelpWindow::Presentation::kTask;
   QPointer<HelpWindow>& w = presentation == HelpWindow::Presentation::kIntro ? intro_ : task_;
-  if (!w) w = new HelpWindow(presentation);
+  // A window that was closed is already on its way out (it deletes itself on close).
+  if (!w || !w->isVisible()) w = new HelpWindow(presentation);
   w->setSource(QUrl(url));
   w->show();
   w->raise();

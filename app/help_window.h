@@ -32,13 +32,20 @@ inline constexpr uint32_t kDialogContexts[] = {
     CommandContext(cmd::kFind),
     CommandContext(cmd::kWhoOwnsWhat),
     CommandContext(cmd::kTipOfTheDay),
+    CommandContext(cmd::kCharts),
     kCustomDialog,
     kSetupWizard,
     kReceiptForm,
 };
+// The main window's controls with a topic of their own (kept in their "helpContext" property).
+inline constexpr uint32_t kSummaryList = 0x20000 + 132;
+inline constexpr uint32_t kPayUpBox = 0x20000 + 133;
+inline constexpr uint32_t kStatusBar = 0x20000 + 134;
+inline constexpr uint32_t kControlContexts[] = {kSummaryList, kPayUpBox, kStatusBar};
 }  // namespace help
 
-// The topic's address, or an empty string when the program has no topic for the context.
+// The topic's address (with the fragment of its section, when the topic is a section of a page),
+// or an empty string when the program has no topic for the context.
 QString HelpTopicUrl(uint32_t context);
 
 // Only an absolute http or https address with a host: what the program lets the desktop open.

@@ -13,9 +13,11 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLayout>
+#include <QMenu>
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QMimeData>
+#include <QMouseEvent>
 #include <QPrinter>
 #include <QPushButton>
 #include <QScreen>
@@ -44,7 +46,6 @@
 #include "dialogs/tip_dialog.h"
 #include "dialogs/who_owns_what_dialog.h"
 #include "document/error_messages.h"
-#include "document/window_fit.h"
 #include "entry/detail_form.h"
 #include "entry/obj_ref_edit.h"
 #include "ledger/actions.h"
@@ -52,6 +53,7 @@
 #include "ledger/payup.h"
 #include "ledger/records.h"
 #include "ledger/summary.h"
+#include "ledger/window_record.h"
 #include "platform/error.h"
 #include "printing/page_setup_dialog.h"
 #include "printing/preview_pane.h"
@@ -71,14 +73,35 @@ uint32_t HelpContextOf(const QWidget* w) {
   return help::kMainWindow;
 }
 
-constexpr uint32_t kStringIdle = 57345;
-constexpr uint32_t kStringNobodyPresent = 32877;
-constexpr uint32_t kStringSaveAs = 61441;
-constexpr uint32_t kStringUntitled = 61443;
-constexpr uint32_t kStringAskToSave = 61446;
+// The topic of a command's action; a command without a topic of its own opens the index.
+uint32_t CommandHelpContext(const QAction* a) {
+  bool numeric = false;
+  const uint32_t id = a->objectName().toUInt(&numeric);
+  if (!numeric || HelpTopicUrl(help::CommandContext(id)).isEmpty()) return help::kContents;
+  return help::CommandContext(id);
+}
+
+// The menu item a click or a key in Click for Help mode would run, else null.
+QAction* ChosenMenuItem(QMenu* menu, QEvent* event) {
+  if (event->type() == QEvent::MouseButtonRelease) {
+    auto* mouse = static_cast<QMouseEvent*>(event);
+    return mouse->button() == Qt::LeftButton ? menu->actionAt(mouse->position().toPoint())
+                                             : nullptr;
+  }
+  if (event->type() == QEvent::KeyPress) {
+    const int key = static_cast<QKeyEvent*>(event)->key();
+    if (key == Qt::Key_Return || key == Qt::Key_Enter) return menu->activeAction();
+  }
+  return nullptr;
+}
+
+constexpr StringId kStringIdle{57345};
+constexpr StringId kStringSaveAs{61441};
+constexpr StringId kStringUntitled{61443};
+constexpr StringId kStringAskToSave{61446};
 constexpr char kFileFilter[] = "Divvyloom (*.DL)";
-constexpr uint32_t kStringNoRoomToPrint = 32930;
-constexpr uint32_t kStringCommandFailed = 61705;
+constexpr StringId kStringNoRoomToPrint{32930};
+constexpr StringId kStringCommandFailed{61705};
 
 // X11 modifier bits of the lock keys, as key events carry them on xcb.
 constexpr quint32 kX11LockMask = 0x02;
@@ -115,6 +138,7 @@ MainWindow::MainWindow() {
   splitter_->setChildrenCollapsible(true);
   summary_ = new SummaryView(document_, splitter_);
   summary_->installEventFilter(this);
+  summary_->setProperty("helpContext", help::kSummaryList);
   // The receipt form: it shows the receipt the summary opens, and what it changes redraws the
   // receipt's summary row and the balances.
   form_ = new DetailForm(
@@ -146,6 +170,7 @@ MainWindow::MainWindow() {
   setCentralWidget(splitter_);
 
   statusBar()->setObjectName(QStringLiteral("59393"));
+  statusBar()->setProperty("helpContext", help::kStatusBar);
   idle_ = new QLabel(Text(kStringIdle), this);
   idle_->setObjectName(QStringLiteral("idleText"));
   statusBar()->addWidget(idle_, 1);
@@ -189,9 +214,9 @@ void MainWindow::BuildCommands() {
   for (const CommandSpec& c : Commands()) {
     auto* a = new QAction(this);
     a->setObjectName(QString::number(c.id));
-    a->setStatusTip(PromptOf(c.id));
-    a->setToolTip(TooltipOf(c.id));
-    a->setWhatsThis(PromptOf(c.id));
+    a->setStatusTip(PromptOf(c.prompt()));
+    a->setToolTip(TooltipOf(c.prompt()));
+    a->setWhatsThis(PromptOf(c.prompt()));
     if (c.text) a->setText(QString::fromUtf8(c.text));
     QList<QKeySequence> keys;
     for (const char* k : c.keys)
@@ -229,6 +254,7 @@ void MainWindow::BuildCommands() {
   }
   toolbar_->FinishButtons();
   payup_ = new PayUpBox(document_, toolbar_);
+  payup_->setProperty("helpContext", help::kPayUpBox);
   toolbar_->SetBox(payup_);
   connect(payup_, &QComboBox::activated, this, [this] { UpdateCommands(); });
 }
@@ -255,6 +281,7 @@ void MainWindow::ConnectHandlers() {
   Handle(cmd::kSettings, [this] { Settings(); });
   Handle(cmd::kCompact, [this] { Compact(); });
   Handle(cmd::kWhoOwnsWhat, [this] { WhoOwnsWhat(); });
+  Handle(cmd::kCharts, [this] { Charts(); });
   Handle(cmd::kPrint, [this] { Print(nullptr, this); });
   Handle(cmd::kPageSetup, [this] { PageSetup(); });
   Handle(cmd::kPrintPreview, [this] { Preview(nullptr); });
@@ -463,6 +490,13 @@ void MainWindow::FileNew() {
   RunSetup();
 }
 
+void MainWindow::ShowHouseholdChange(bool nobody_present) {
+  summary_->reload();
+  payup_->reload();
+  UpdateTitle();
+  if (nobody_present) ShowMessage(this, Text(kStringNobodyPresent), false);
+}
+
 void MainWindow::RunSetup() {
   if (ElementCount(MakeRef(StoreIdOf(document_.main()), doc_ref::kPersons), RefList::kElement) > 0)
     return;
@@ -480,9 +514,7 @@ bool MainWindow::RunSetupWizard() {
   if (wizard.exec() != QDialog::Accepted) return false;
   wizard.Write();
   form_->reloadNameBoxes();
-  summary_->reload();
-  payup_->reload();
-  UpdateTitle();
+  ShowHouseholdChange(false);
   return true;
 }
 
@@ -581,30 +613,21 @@ void MainWindow::Settings() {
   if (dialog.exec() != QDialog::Accepted) return;
   const SettingsAccepted result = dialog.Write();
   form_->reloadNameBoxes();
-  summary_->reload();
-  payup_->reload();
-  UpdateTitle();
-  if (result.nobody_present) ShowMessage(this, Text(kStringNobodyPresentAll), false);
+  ShowHouseholdChange(result.nobody_present);
 }
 
 void MainWindow::PayUp() {
   PayUpResult result{};
   document_.RunAction(action::kPayUp, true,
                       [&] { result = dl::PayUp(StoreIdOf(document_.main())); });
-  summary_->reload();
-  payup_->reload();
-  UpdateTitle();
-  if (result.nobody_present) ShowMessage(this, Text(kStringNobodyPresent), false);
+  ShowHouseholdChange(result.nobody_present);
 }
 
 void MainWindow::Compact() {
   CompactResult result{};
   document_.RunAction(action::kCompact, true,
                       [&] { result = CompactReceipts(StoreIdOf(document_.main())); });
-  summary_->reload();
-  payup_->reload();
-  UpdateTitle();
-  if (result.nobody_present) ShowMessage(this, Text(kStringNobodyPresent), false);
+  ShowHouseholdChange(result.nobody_present);
 }
 
 void MainWindow::WhoOwnsWhat() {
@@ -641,6 +664,13 @@ void MainWindow::WhoOwnsWhat() {
           [&] { preview = dialog.list()->items(); });
   dialog.exec();
   if (preview) Preview(&*preview);
+}
+
+void MainWindow::Charts() {
+  if (!charts_) charts_ = new ChartsWindow(document_, this);
+  charts_->show();
+  charts_->raise();
+  charts_->activateWindow();
 }
 
 void MainWindow::Print(const std::vector<OwnedItem>* owned, QWidget* parent) {
@@ -770,14 +800,10 @@ void MainWindow::AfterLoad() {
   const int panes = shape.height - (height() - splitter_->height()) - splitter_->handleWidth();
   if (panes >= form.height())
     shape.pane_height = std::min(shape.pane_height, panes - form.height());
-  WindowShape fit = FitWindow(shape, screens, primary);
-  if (OnWayland()) {
-    // The compositor places the window: the stored position is neither used nor changed.
-    const WindowShape stored = ReadWindowShape(record);
-    fit.x = stored.x;
-    fit.y = stored.y;
-  }
-  WriteWindowShape(record, fit);
+  WriteWindowShape(record, shape);
+  // Under Wayland the compositor places the window: the stored position is neither used nor
+  // changed.
+  FitMainWindowRecord(record, {screens, primary, OnWayland()});
   Rebuild();
   summary_->setFocus();
 }
@@ -854,29 +880,41 @@ bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
       QGuiApplication::platformName() == QLatin1String("xcb")) {
     UpdateLockIndicators(static_cast<QKeyEvent*>(event)->nativeModifiers());
   }
-  // F1 in a dialog of its own window (the window's shortcuts do not reach there): its topic.
-  if (auto* widget = qobject_cast<QWidget*>(watched);
-      widget && event->type() == QEvent::KeyPress && widget->window() != this &&
-      widget->window()->property("helpContext").isValid() &&
-      static_cast<QKeyEvent*>(event)->key() == Qt::Key_F1 &&
-      static_cast<QKeyEvent*>(event)->modifiers() == Qt::NoModifier) {
-    help_.Show(HelpContextOf(widget), this);
+  // F1 and Shift+F1 in a dialog of its own window (the window's shortcuts do not reach there).
+  auto* widget = qobject_cast<QWidget*>(watched);
+  const auto in_dialog = [&] {
+    return widget && widget->window() != this &&
+           widget->window()->property("helpContext").isValid();
+  };
+  if (event->type() == QEvent::KeyPress && static_cast<QKeyEvent*>(event)->key() == Qt::Key_F1 &&
+      in_dialog()) {
+    const Qt::KeyboardModifiers modifiers = static_cast<QKeyEvent*>(event)->modifiers();
+    if (modifiers == Qt::NoModifier) {
+      help_.Show(HelpContextOf(widget), this);
+      return true;
+    }
+    if (modifiers == Qt::ShiftModifier) {
+      QWhatsThis::enterWhatsThisMode();
+      return true;
+    }
+  }
+  // Click for Help: what is clicked opens its help topic instead of a tip.
+  if (event->type() == QEvent::WhatsThis && widget && (in_dialog() || isAncestorOf(widget))) {
+    // A toolbar button stands for its command.
+    const auto* button = qobject_cast<QToolButton*>(widget);
+    const QAction* command = button ? button->defaultAction() : nullptr;
+    help_.Show(
+        command && command->parent() == this ? CommandHelpContext(command) : HelpContextOf(widget),
+        this);
     return true;
   }
-  if (event->type() == QEvent::WhatsThis && isAncestorOf(qobject_cast<QWidget*>(watched))) {
-    // Click for Help: what is clicked opens its help topic instead of a tip.
-    uint32_t context = help::kMainWindow;
-    if (auto* button = qobject_cast<QToolButton*>(watched); button && button->defaultAction()) {
-      bool numeric = false;
-      const uint32_t id = button->defaultAction()->objectName().toUInt(&numeric);
-      // A command without a topic of its own opens the index of topics.
-      if (numeric)
-        context = HelpTopicUrl(help::CommandContext(id)).isEmpty() ? help::kContents
-                                                                   : help::CommandContext(id);
+  // A menu item chosen in Click for Help mode opens its command's topic (a menu shows a tip of
+  // its own there and runs nothing).
+  if (auto* menu = qobject_cast<QMenu*>(watched); menu && QWhatsThis::inWhatsThisMode()) {
+    if (QAction* item = ChosenMenuItem(menu, event); item && item->parent() == this) {
+      help_.Show(CommandHelpContext(item), this);
+      return true;
     }
-    QWhatsThis::leaveWhatsThisMode();
-    help_.Show(context, this);
-    return true;
   }
   return QMainWindow::eventFilter(watched, event);
 }

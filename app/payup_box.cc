@@ -63,7 +63,7 @@ PayUpBox::PayUpBox(Document& document, QWidget* parent)
   setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
   setStyleSheet(QStringLiteral("QComboBox { combobox-popup: 0; }"));
   setMaxVisibleItems(200 / kRowHeight);
-  const QString tips = QString::fromUtf8(LoadString(kControlId));
+  const QString tips = QString::fromUtf8(LoadString(StringId{kControlId}));
   setStatusTip(tips.section(QLatin1Char('\n'), 0, 0));
   setToolTip(tips.section(QLatin1Char('\n'), 1));
   connect(this, &QComboBox::activated, this, &PayUpBox::chosen);

@@ -53,7 +53,7 @@ void OpenLedger(const test::TempDir& dir, int receipts) {
     return (seed >> 8) % n;
   };
   for (int i = 0; i < receipts; ++i) {
-    if (i % 256 == 0) StoreCheckpoint(MakeRef(kDoc, kRootHandle), 0);
+    if (i % 256 == 0) StoreCheckpoint(MakeRef(kDoc, kRootHandle), UndoLabel{});
     const ObjRef r = AddReceipt(kDoc).receipt;
     Receipt::PaidBy::Set(r, people[next(kPeople)]);
     Receipt::Date::Set(r, PackDate(2024u, 1u + next(12), 1u + next(28)));
@@ -74,7 +74,7 @@ void OpenLedger(const test::TempDir& dir, int receipts) {
     }
   }
   RecomputeAll(MakeRef(kDoc, doc_ref::kReceipts), MakeRef(kDoc, doc_ref::kBalances), nullptr);
-  StoreCheckpoint(MakeRef(kDoc, kRootHandle), 0);
+  StoreCheckpoint(MakeRef(kDoc, kRootHandle), UndoLabel{});
 }
 
 void CloseLedger() {
@@ -100,7 +100,7 @@ void BM_EditOpenReceipt(benchmark::State& state) {
     benchmark::DoNotOptimize(nobody);
     ++i;
     state.PauseTiming();
-    StoreCheckpoint(MakeRef(kDoc, kRootHandle), 0);
+    StoreCheckpoint(MakeRef(kDoc, kRootHandle), UndoLabel{});
     state.ResumeTiming();
   }
   CloseLedger();
@@ -116,7 +116,7 @@ void BM_RecomputeAll(benchmark::State& state) {
     RecomputeAll(list, pair, &nobody);
     benchmark::DoNotOptimize(nobody);
     state.PauseTiming();
-    StoreCheckpoint(MakeRef(kDoc, kRootHandle), 0);
+    StoreCheckpoint(MakeRef(kDoc, kRootHandle), UndoLabel{});
     state.ResumeTiming();
   }
   CloseLedger();

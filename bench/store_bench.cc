@@ -87,7 +87,7 @@ void BM_SaveAfterOneChange(benchmark::State& state) {
   const ObjRef root = OpenDocument(dir, static_cast<int>(state.range(0)));
   uint8_t v = 0;
   for (auto _ : state) {
-    StoreCheckpoint(root, 1);
+    StoreCheckpoint(root, UndoLabel{1});
     ObjResolveForWrite(MakeRef(2, 0x340))[hdr::kBytes] = ++v;
     StoreSave(root);
   }
@@ -103,7 +103,7 @@ void BM_Rewrite(benchmark::State& state) {
     EngineInit(LedgerClasses());
     const ObjRef root = OpenDocument(dir, static_cast<int>(state.range(0)));
     for (int i = 0; i < 3; ++i) {
-      StoreCheckpoint(root, 1);
+      StoreCheckpoint(root, UndoLabel{1});
       ObjResolveForWrite(MakeRef(2, 0x340 + 16 * i))[hdr::kBytes] = 1;
       StoreSave(root);
     }

@@ -17,7 +17,7 @@ namespace dl {
 
 namespace {
 
-constexpr uint32_t kStringShareColumns = 32871;
+constexpr StringId kStringShareColumns{32871};
 constexpr uint8_t kChargeToField = 12;
 constexpr int kPercentColumn = 1, kAmountColumn = 2;
 
@@ -28,12 +28,12 @@ class CustomDialog::Rules : public CellRules {
   Rules(CustomDialog* d, uint8_t field) : d_(d), field_(field) {}
 
   // Rows never go: each stands for an active person.
-  uint32_t QueryDeleteRow(int, bool) override { return 0; }
+  StringId QueryDeleteRow(int, bool) override { return StringId{}; }
 
   QString CellTip(int, int column, bool) const override {
     const bool charge = field_ == kChargeToField;
-    if (column == kPercentColumn) return Text(charge ? 32868 : 32890);
-    if (column == kAmountColumn) return Text(charge ? 32867 : 32889);
+    if (column == kPercentColumn) return Text(charge ? StringId{32868} : StringId{32890});
+    if (column == kAmountColumn) return Text(charge ? StringId{32867} : StringId{32889});
     return {};
   }
 

@@ -16,6 +16,8 @@
 #include <QTreeView>
 #include <cstdint>
 
+#include "resources/strings.h"
+
 namespace dl {
 
 class EditList;
@@ -23,9 +25,9 @@ class EditList;
 class CellRules {
  public:
   virtual ~CellRules() = default;
-  // 0 when `row` may be deleted, else the id of the message that says why not. With `remove`, the
-  // rules first undo the row's traces elsewhere in the dialog.
-  virtual uint32_t QueryDeleteRow(int row, bool remove);
+  // None when `row` may be deleted, else the id of the message that says why not. With `remove`,
+  // the rules first undo the row's traces elsewhere in the dialog.
+  virtual StringId QueryDeleteRow(int row, bool remove);
   // The tip of a cell (`on_check`: over the check-mark area of column 0); empty for none.
   virtual QString CellTip(int row, int column, bool on_check) const;
   // A click on the row's check mark.

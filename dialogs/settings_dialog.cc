@@ -26,10 +26,10 @@ namespace dl {
 
 namespace {
 
-constexpr uint32_t kStringPeopleColumns = 32893, kStringCategoryColumns = 32865;
-constexpr uint32_t kStringNewPerson = 32886, kStringNewCategory = 32885;
-constexpr uint32_t kStringPersonInUse = 32862, kStringCategoryInUse = 32861;
-constexpr uint32_t kStringRechecked = 32882;
+constexpr StringId kStringPeopleColumns{32893}, kStringCategoryColumns{32865};
+constexpr StringId kStringNewPerson{32886}, kStringNewCategory{32885};
+constexpr StringId kStringPersonInUse{32862}, kStringCategoryInUse{32861};
+constexpr StringId kStringRechecked{32882};
 constexpr int kPersonColumnWidth = 60;
 
 QString EntryMessage(EntryError code) {
@@ -57,7 +57,7 @@ class SettingsDialog::PeopleRules : public CellRules {
  public:
   explicit PeopleRules(SettingsDialog* d) : d_(d) {}
 
-  uint32_t QueryDeleteRow(int row, bool remove) override {
+  StringId QueryDeleteRow(int row, bool remove) override {
     EditList* list = d_->people_;
     const QString name = list->text(row, 0);
     if (list->itemData(row) != 0 || CategoryCellFor(d_->Collect(), name.toStdU16String()))
@@ -69,13 +69,13 @@ class SettingsDialog::PeopleRules : public CellRules {
       RemoveName(d_->charge_to_, name);
       d_->UpdateCategoryAdd();
     }
-    return 0;
+    return StringId{};
   }
 
   QString CellTip(int, int column, bool on_check) const override {
-    if (column == 0 && on_check) return Text(32892);
-    if (column == 1) return Text(32873);
-    if (column == 2) return Text(32872);
+    if (column == 0 && on_check) return Text(StringId{32892});
+    if (column == 1) return Text(StringId{32873});
+    if (column == 2) return Text(StringId{32872});
     return {};
   }
 
@@ -102,7 +102,7 @@ class SettingsDialog::PeopleRules : public CellRules {
   bool ValidateEdit(int row, int column, QString* text) override {
     EditList* list = d_->people_;
     if (column == 0) {
-      if (const uint32_t m =
+      if (const StringId m =
               CheckName(d_->Collect(), true, static_cast<size_t>(row), text->toStdU16String())) {
         ShowMessage(d_, Text(m));
         return false;
@@ -145,15 +145,15 @@ class SettingsDialog::CategoryRules : public CellRules {
  public:
   explicit CategoryRules(SettingsDialog* d) : d_(d) {}
 
-  uint32_t QueryDeleteRow(int row, bool remove) override {
+  StringId QueryDeleteRow(int row, bool remove) override {
     EditList* list = d_->categories_;
     if (list->itemData(row) != 0) return kStringCategoryInUse;
     if (remove) RemoveName(d_->charge_to_, list->text(row, 0));
-    return 0;
+    return StringId{};
   }
 
   QString CellTip(int, int column, bool on_check) const override {
-    return column == 0 && on_check ? Text(32864) : QString();
+    return column == 0 && on_check ? Text(StringId{32864}) : QString();
   }
 
   void ToggleCheck(int row) override {
@@ -169,7 +169,7 @@ class SettingsDialog::CategoryRules : public CellRules {
   bool ValidateEdit(int row, int column, QString* text) override {
     EditList* list = d_->categories_;
     if (column == 0) {
-      if (const uint32_t m =
+      if (const StringId m =
               CheckName(d_->Collect(), false, static_cast<size_t>(row), text->toStdU16String())) {
         ShowMessage(d_, Text(m));
         return false;
@@ -535,7 +535,7 @@ void SettingsDialog::accept() {
   if (!categories_->CommitEdit() || !people_->CommitEdit()) return;
   const SettingsRefusal refusal = CheckAccept(Collect());
   if (refusal.refused()) {
-    ShowMessage(this, refusal.message != 0 ? Text(refusal.message) : EntryMessage(refusal.code));
+    ShowMessage(this, refusal.message ? Text(refusal.message) : EntryMessage(refusal.code));
     QWidget* focus = refusal.message == kStringNobodyChecked     ? static_cast<QWidget*>(people_)
                      : refusal.message == kStringChargeToUnknown ? static_cast<QWidget*>(charge_to_)
                      : refusal.message == kStringPersonUnknown   ? static_cast<QWidget*>(paid_by_)

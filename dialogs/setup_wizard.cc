@@ -26,7 +26,7 @@ namespace dl {
 
 namespace {
 
-constexpr uint32_t kStringNoPeople = 32904, kStringNewPerson = 32886, kStringWizard = 32901;
+constexpr StringId kStringNoPeople{32904}, kStringNewPerson{32886}, kStringWizard{32901};
 enum Page { kIntro, kPeople, kPayer, kTax, kClosing };
 
 QLabel* Paragraph(const QString& text) {

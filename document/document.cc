@@ -188,7 +188,7 @@ void Document::Close() {
   CloseDocumentStore(main);
 }
 
-void Document::RunAction(uint32_t label, bool mark, const std::function<void()>& command) {
+void Document::RunAction(UndoLabel label, bool mark, const std::function<void()>& command) {
   Dispatch([&] { dl::RunAction(main_, label, mark, command); });
 }
 
@@ -264,7 +264,7 @@ void Document::Adopt(ObjRef main, const std::string& path, std::optional<FileCau
   if (previous != 0) CloseDocumentStore(previous);
 }
 
-void Document::WriteStore(uint32_t label, const std::function<void()>& write) {
+void Document::WriteStore(UndoLabel label, const std::function<void()>& write) {
   // The document's path follows the store's file wherever the write left it, also after a
   // failure: a copy put in place before a failed save is where the document now lives.
   auto follow_file = [&] {

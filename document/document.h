@@ -26,6 +26,7 @@
 
 #include "platform/file.h"
 #include "store/format.h"
+#include "store/undo.h"
 
 namespace dl {
 
@@ -85,7 +86,7 @@ class Document {
   // Runs `command` as the undoable action `label` on the open document: a new undo step, with
   // `mark` marking the document modified (in the store and here), then the command, inside
   // Dispatch.
-  void RunAction(uint32_t label, bool mark, const std::function<void()>& command);
+  void RunAction(UndoLabel label, bool mark, const std::function<void()>& command);
   // A keystroke of a bound field, inside Dispatch: joins the current Typing step unless `restart`
   // (the caret moved, the field changed, an undo came between), else begins a Typing action.
   void RunTyping(bool restart, const std::function<void()>& command);
@@ -134,7 +135,7 @@ class Document {
   void Adopt(ObjRef main, const std::string& path, std::optional<FileCause> read_only);
   // Runs `write` as an action labelled `label` that clears `modified`; rolled back on failure.
   // path() follows the store's file afterwards.
-  void WriteStore(uint32_t label, const std::function<void()>& write);
+  void WriteStore(UndoLabel label, const std::function<void()>& write);
   // Reads modified() from the store and ends every live registration of its objects.
   void Rebuild();
 

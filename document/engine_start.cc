@@ -81,6 +81,12 @@ std::unique_ptr<File> TryFolder(const std::string& folder, const std::string& pr
     last->emplace(e);
     return nullptr;
   }
+  // The new entry survives a power loss only once its folder is flushed. A failed flush costs
+  // only that, so the start goes on with the file it has.
+  try {
+    CurrentEnv().SyncFolder(folder);
+  } catch (const FileError&) {
+  }
   RegisterWithInstaller(program_folder, path);
   return file;
 }

@@ -7,7 +7,7 @@ namespace dl {
 
 namespace {
 
-uint32_t FileMessageId(FileCause cause) {
+StringId FileMessageId(FileCause cause) {
   switch (cause) {
     case FileCause::kNotFound:
       return kFileNotFoundMessage;
@@ -28,7 +28,7 @@ uint32_t FileMessageId(FileCause cause) {
 
 }  // namespace
 
-uint32_t ErrorMessageId(const Error& error) {
+StringId ErrorMessageId(const Error& error) {
   switch (error.kind()) {
     case ErrorKind::kDamaged:
       return kIncompatibleDocumentMessage;
@@ -41,7 +41,7 @@ uint32_t ErrorMessageId(const Error& error) {
     case ErrorKind::kReadOnly:
       return kFileAccessDeniedMessage;
     case ErrorKind::kRefused:
-      if (const uint32_t id = EntryErrorStringId(static_cast<EntryError>(error.entry_code())))
+      if (const StringId id = EntryErrorStringId(static_cast<EntryError>(error.entry_code())))
         return id;
       return kUnexpectedErrorMessage;
     case ErrorKind::kOutOfMemory:

@@ -8,21 +8,22 @@
 #include <cstdint>
 
 #include "platform/error.h"
+#include "resources/strings.h"
 
 namespace dl {
 
-inline constexpr uint32_t kUnexpectedErrorMessage = 32842;  // "An unexpected error occurred."
-inline constexpr uint32_t kIncompatibleDocumentMessage = 32852;
+inline constexpr StringId kUnexpectedErrorMessage{32842};  // "An unexpected error occurred."
+inline constexpr StringId kIncompatibleDocumentMessage{32852};
 
 // File messages by cause.
-inline constexpr uint32_t kFileGenericMessage = 61729;
-inline constexpr uint32_t kFileNotFoundMessage = 61730;
-inline constexpr uint32_t kFileTooManyOpenMessage = 61732;
-inline constexpr uint32_t kFileAccessDeniedMessage = 61733;
-inline constexpr uint32_t kFileSharingMessage = 61739;
-inline constexpr uint32_t kFileDiskFullMessage = 61741;
+inline constexpr StringId kFileGenericMessage{61729};
+inline constexpr StringId kFileNotFoundMessage{61730};
+inline constexpr StringId kFileTooManyOpenMessage{61732};
+inline constexpr StringId kFileAccessDeniedMessage{61733};
+inline constexpr StringId kFileSharingMessage{61739};
+inline constexpr StringId kFileDiskFullMessage{61741};
 
-uint32_t ErrorMessageId(const Error& error);
+StringId ErrorMessageId(const Error& error);
 
 }  // namespace dl
 

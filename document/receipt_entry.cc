@@ -42,12 +42,12 @@ uint8_t ValidFocusWindow(uint8_t window) {
 
 // The UTF-16 length of a UTF-8 text, which is what selections count.
 uint32_t Units(std::string_view text) {
-  return static_cast<uint32_t>(Utf8ToUtf16(text, text.size()).size());
+  return static_cast<uint32_t>(Utf8ToUtf16(text).size());
 }
 
 // Positions counted in characters (code points) of `text`, as UTF-16 code units.
 uint32_t CodePointsToUnits(std::string_view text, int points) {
-  const std::u16string t = Utf8ToUtf16(text, text.size());
+  const std::u16string t = Utf8ToUtf16(text);
   uint32_t unit = 0;
   for (int p = 0; p < points && unit < t.size(); ++p)
     unit += (t[unit] >= 0xD800 && t[unit] < 0xDC00 && unit + 1 < t.size()) ? 2 : 1;
@@ -270,7 +270,7 @@ void ReceiptEntry::FieldFocused(uint8_t field) {
     const ObjRef scratch = Ref(doc_ref::kEmptyText);
     EditContext::TypingText::Set(context, scratch);
     const std::string text = controls_.Text(field);
-    WriteText(scratch, Utf8ToUtf16(text, text.size()));
+    WriteText(scratch, Utf8ToUtf16(text));
     RecordSelection(field, true);
   });
 }
@@ -284,7 +284,7 @@ void ReceiptEntry::ChangeProtocol(uint8_t field) {
   const ObjRef context = Ref(doc_ref::kEditContext), scratch = Ref(doc_ref::kEmptyText);
   EditContext::TypingText::Set(context, scratch);
   const std::string text = controls_.Text(field);
-  WriteText(scratch, Utf8ToUtf16(text, text.size()));
+  WriteText(scratch, Utf8ToUtf16(text));
   RecordSelection(field, false);
   FieldChanged(field);
 }
@@ -297,7 +297,7 @@ void ReceiptEntry::TextEdited(uint8_t field) {
   document_.RunTyping(restart, [&] { ChangeProtocol(field); });
 }
 
-void ReceiptEntry::RunEditCommand(uint32_t label, uint8_t field,
+void ReceiptEntry::RunEditCommand(UndoLabel label, uint8_t field,
                                   const std::function<void()>& edit) {
   if (receipt_ == 0 || !IsTextField(field)) return;
   struct Flag {

@@ -20,6 +20,7 @@
 
 #include "ledger/field_entry.h"
 #include "store/format.h"
+#include "store/undo.h"
 #include "values/entry_errors.h"
 
 namespace dl {
@@ -175,7 +176,7 @@ class ReceiptEntry {
   void CaretMoved(uint8_t field);
   // Cut, Paste or Delete of a selection in `field`: the action `label`, inside which `edit` changes
   // the field's text (its change reaches TextEdited and joins this action).
-  void RunEditCommand(uint32_t label, uint8_t field, const std::function<void()>& edit);
+  void RunEditCommand(UndoLabel label, uint8_t field, const std::function<void()>& edit);
   // The user picked an entry from the Charge To or Owned By drop-down list (before TextEdited).
   void ChoseFromDropDown() { drop_down_choice_ = true; }
 

@@ -31,7 +31,7 @@ namespace dl {
 namespace {
 
 constexpr uint16_t kNextReceipt = 1021, kNextItem = 1022, kSetUp = 1023;
-constexpr uint32_t kStringNextItem = 32883, kStringNextReceipt = 32884, kStringSetUp = 32903;
+constexpr StringId kStringNextItem{32883}, kStringNextReceipt{32884}, kStringSetUp{32903};
 
 bool Within(const QWidget* w, const QWidget* ancestor) {
   return w && ancestor && (w == ancestor || ancestor->isAncestorOf(w));
@@ -85,7 +85,7 @@ void DetailForm::run(const std::function<void()>& f) {
 void DetailForm::describe(QWidget* w, uint16_t id) {
   w->setObjectName(QString::number(id));
   controls_[id] = w;
-  const char* s = LoadString(id);
+  const char* s = LoadString(StringId{id});
   if (s == nullptr) return;
   const QString text = QString::fromUtf8(s);
   w->setStatusTip(text.section(QLatin1Char('\n'), 0, 0));
@@ -390,7 +390,7 @@ void DetailForm::PaidToNameRecorded(uint32_t, bool) {
 
 void DetailForm::SetNextButton(NextButton button) {
   uint16_t id = kSetUp;
-  uint32_t text = kStringSetUp;
+  StringId text = kStringSetUp;
   if (button == NextButton::kNextItem) {
     id = kNextItem;
     text = kStringNextItem;
@@ -610,7 +610,7 @@ void DetailForm::copy() {
   if (ObjRefEdit* e = focusedEdit()) e->copy();
 }
 
-void DetailForm::commandEdit(uint32_t label, const std::function<void(ObjRefEdit*)>& edit) {
+void DetailForm::commandEdit(UndoLabel label, const std::function<void(ObjRefEdit*)>& edit) {
   ObjRefEdit* e = focusedEdit();
   if (e == nullptr) return;
   run([&] { entry_.RunEditCommand(label, e->field(), [&] { edit(e); }); });

@@ -129,7 +129,7 @@ class DetailForm : public QWidget, private ReceiptFormControls {
   // The form field whose widget holds `w` (the item list counts), or 0.
   uint8_t fieldHolding(const QWidget* w) const;
   ObjRefEdit* focusedEdit() const;
-  void commandEdit(uint32_t label, const std::function<void(ObjRefEdit*)>& edit);
+  void commandEdit(UndoLabel label, const std::function<void(ObjRefEdit*)>& edit);
   void notAvailable(const QString& what);
   // CheckPendingEntry for the focus going to `target` (a form field, or focus_target).
   bool check(int target);

@@ -54,7 +54,7 @@ std::vector<uint8_t> FileBytes(uint32_t s) {
 // Returns the saved file's bytes.
 std::vector<uint8_t> EditAndSave(ObjRef root) {
   const uint32_t s = StoreIdOf(root);
-  StoreCheckpoint(root, 1);
+  StoreCheckpoint(root, UndoLabel{1});
   const ObjRef receipt = ObjClone(MakeRef(s, doc_ref::kNewReceipt), root);
   const ObjRef list = MakeRef(s, doc_ref::kReceipts);
   uint8_t ref[4];

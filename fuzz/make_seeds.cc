@@ -12,9 +12,9 @@
 #include <vector>
 
 #include "document/document.h"
+#include "document/engine_start.h"
 #include "ledger/household.h"
 #include "ledger/records.h"
-#include "document/engine_start.h"
 #include "store/bytes.h"
 #include "store/store.h"
 #include "store/text_ops.h"
@@ -77,7 +77,7 @@ void Household(const std::string& path, int persons, int receipts, int steps) {
     } else {
       d.Save();
     }
-    StoreCheckpoint(MakeRef(s, kRootHandle), 1);
+    StoreCheckpoint(MakeRef(s, kRootHandle), UndoLabel{1});
   }
   d.Close();
 }

@@ -20,7 +20,7 @@ uint32_t DataStore(ObjRef r) {
 }
 
 // The part of string `id` after its last newline.
-std::string ShortName(uint32_t id) {
+std::string ShortName(StringId id) {
   const char* text = LoadString(id);
   if (text == nullptr) return std::string();
   const std::string s(text);
@@ -29,14 +29,14 @@ std::string ShortName(uint32_t id) {
 }
 
 // Refused, as a send, for anything but a DocumentMain record.
-void BeginAction(ObjRef main, uint32_t label, bool mark) {
+void BeginAction(ObjRef main, UndoLabel label, bool mark) {
   DataStore(main);
   ObjSend<void>(SlotOffset(kSlotBeginAction), main, label, mark);
 }
 
 }  // namespace
 
-void BeginActionMethod(uint8_t*, ObjRef ref, uint32_t label, bool mark) {
+void BeginActionMethod(uint8_t*, ObjRef ref, UndoLabel label, bool mark) {
   StoreCheckpoint(ref, label);
   if (mark) DocumentMain::Modified::Set(ref, 1);
 }
@@ -49,7 +49,7 @@ bool ChangedSince(const ActionMark& mark) {
   return StoreChangeCount(mark.store) != mark.changes;
 }
 
-void RunAction(ObjRef main, uint32_t label, bool mark, const std::function<void()>& command) {
+void RunAction(ObjRef main, UndoLabel label, bool mark, const std::function<void()>& command) {
   BeginAction(main, label, mark);
   command();
 }
@@ -60,13 +60,13 @@ void RunTyping(ObjRef main, bool restart, const std::function<void()>& command) 
   command();
 }
 
-void RelabelAction(ObjRef r, uint32_t label) {
+void RelabelAction(ObjRef r, UndoLabel label) {
   // The table is part of every step from its checkpoint on, so this write is undone with it.
-  SetTField32(DataStore(r), tbl::kUndoLabel, label);
+  SetTField32(DataStore(r), tbl::kUndoLabel, label.value());
 }
 
-uint32_t ActionLabel(ObjRef r) {
-  return TField32(DataStore(r), tbl::kUndoLabel);
+UndoLabel ActionLabel(ObjRef r) {
+  return UndoLabel{TField32(DataStore(r), tbl::kUndoLabel)};
 }
 
 bool ActionUndone(ObjRef r) {
@@ -78,10 +78,10 @@ void UndoAction(ObjRef r) {
 }
 
 std::string UndoMenuText(ObjRef r) {
-  const uint32_t label = ActionLabel(r);
+  const UndoLabel label = ActionLabel(r);
   if (label == action::kNone) return ShortName(kStringCantUndo);
-  return "&" + ShortName(ActionUndone(r) ? kStringRedo : kStringUndo) + " " + ShortName(label) +
-         kUndoAcceleratorText;
+  return "&" + ShortName(ActionUndone(r) ? kStringRedo : kStringUndo) + " " +
+         ShortName(StringId{label.value()}) + kUndoAcceleratorText;
 }
 
 bool UndoEnabled(ObjRef r) {

@@ -191,30 +191,18 @@ uint32_t FindOrAddEntry(ObjRef sheet, ObjRef person) {
   return i;
 }
 
-void ApplyReceipt(ObjRef sheet, ObjRef receipt, bool add, bool* nobody_present) {
-  CheckSheet(sheet);
-  const uint32_t store = StoreIdOf(sheet);
+std::vector<BalanceChange> ReceiptChanges(ObjRef receipt, bool* nobody_present) {
+  const uint32_t store = StoreIdOf(receipt);
   const uint32_t d = ReceiptDate(receipt);
-  if (d < BalanceSheet::EarliestDate::Get(sheet)) BalanceSheet::EarliestDate::Set(sheet, d);
-  if (d > BalanceSheet::LatestDate::Get(sheet)) BalanceSheet::LatestDate::Set(sheet, d);
-
   const ObjRef payer = Receipt::PaidBy::Get(receipt);
   const std::vector<uint8_t> items = ElementBytes(receipt, ReceiptItem::kSize);
   const ObjRef split_equally = MakeRef(store, doc_ref::kSplitEqually);
-  EntryImage image(sheet);
-  const double high_before = BalanceSheet::HighWater::Get(sheet);
-  double high = high_before;
+  std::vector<BalanceChange> changes;
   std::vector<ObjRef> present;
   bool present_known = false;
 
-  // Adds delta to entry i's balance (subtracts it when removing the receipt).
-  auto change = [&](uint32_t i, double delta) {
-    const double balance = add ? image.Balance(i) + delta : image.Balance(i) - delta;
-    image.SetBalance(i, balance);
-    if (balance > high) high = balance;
-  };
-
   for (size_t at = 0; at < items.size(); at += ReceiptItem::kSize) {
+    const uint32_t index = static_cast<uint32_t>(at / ReceiptItem::kSize);
     const uint8_t* item = items.data() + at;
     const double amount = LoadF64(item + ReceiptItem::Amount::kOffset);
     const bool taxed = Load8(item + ReceiptItem::Flags::kOffset) & ReceiptItem::kTaxed;
@@ -222,33 +210,61 @@ void ApplyReceipt(ObjRef sheet, ObjRef receipt, bool add, bool* nobody_present) 
         taxed ? (LoadF64(item + ReceiptItem::TaxRate::kOffset) + 1.0) * amount : amount;
     const ObjRef charge_to = Load32(item + ReceiptItem::ChargeTo::kOffset);
 
-    change(image.FindOrAdd(payer), charge);
+    changes.push_back({payer, charge, index, false});
     if (charge_to == split_equally) {
       if (!present_known) {
         present = PresentPersons(store, d);
         present_known = true;
       }
-      for (uint32_t i = 0; i < image.count(); ++i)
-        image.SetMarks(i, image.Marks(i) & static_cast<uint8_t>(~BalanceEntry::kPresent));
-      uint32_t count = 0;
+      const size_t first = changes.size();
       for (ObjRef p : present) {
-        const uint32_t i = image.FindOrAdd(p);
-        image.SetMarks(i, image.Marks(i) | BalanceEntry::kPresent);
-        ++count;
+        bool listed = false;
+        for (size_t i = first; i < changes.size(); ++i) listed |= changes[i].person == p;
+        if (!listed) changes.push_back({p, 0.0, index, true});
       }
+      // A person listed twice still counts twice, as the marks of a sheet entry do.
+      uint32_t count = static_cast<uint32_t>(present.size());
       if (count == 0) {
         if (nobody_present) *nobody_present = true;
-        const uint32_t i = image.FindOrAdd(payer);
-        image.SetMarks(i, image.Marks(i) | BalanceEntry::kPresent);
+        changes.push_back({payer, 0.0, index, true});
         count = 1;
       }
       const double share = charge / count;
-      for (uint32_t i = 0; i < image.count(); ++i)
-        if (image.Marks(i) & BalanceEntry::kPresent) change(i, -share);
+      for (size_t i = first; i < changes.size(); ++i) changes[i].delta = -share;
     } else {
       for (const ItemShare& s : SharesOf(charge_to))
-        change(image.FindOrAdd(s.person), -(charge * s.fraction));
+        changes.push_back({s.person, -(charge * s.fraction), index, false});
     }
+  }
+  return changes;
+}
+
+void ApplyReceipt(ObjRef sheet, ObjRef receipt, bool add, bool* nobody_present) {
+  CheckSheet(sheet);
+  const uint32_t d = ReceiptDate(receipt);
+  if (d < BalanceSheet::EarliestDate::Get(sheet)) BalanceSheet::EarliestDate::Set(sheet, d);
+  if (d > BalanceSheet::LatestDate::Get(sheet)) BalanceSheet::LatestDate::Set(sheet, d);
+
+  const std::vector<BalanceChange> changes = ReceiptChanges(receipt, nobody_present);
+  EntryImage image(sheet);
+  const double high_before = BalanceSheet::HighWater::Get(sheet);
+  double high = high_before;
+  // The entries of the persons a Split Equally item charged keep the present mark until the next
+  // such item.
+  uint32_t marked_item = UINT32_MAX;
+  for (const BalanceChange& c : changes) {
+    const uint32_t i = image.FindOrAdd(c.person);
+    if (c.split_equally) {
+      if (c.item != marked_item) {
+        for (uint32_t e = 0; e < image.count(); ++e)
+          image.SetMarks(e, image.Marks(e) & static_cast<uint8_t>(~BalanceEntry::kPresent));
+        marked_item = c.item;
+      }
+      image.SetMarks(i, image.Marks(i) | BalanceEntry::kPresent);
+    }
+    const double balance = add ? image.Balance(i) + c.delta : image.Balance(i) - c.delta;
+    image.SetBalance(i, balance);
+    if (balance > high) high = balance;
   }
   image.WriteBack();
   if (high > high_before) BalanceSheet::HighWater::Set(sheet, high);

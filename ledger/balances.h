@@ -30,9 +30,22 @@ uint32_t ReceiptDate(ObjRef receipt);
 // The index of `person`'s entry, appending a zero-filled entry for it when there is none.
 uint32_t FindOrAddEntry(ObjRef sheet, ObjRef person);
 
-// Adds (add = true) or removes the effect of `receipt` on the sheet: the payer is credited with
-// each item's charge (amount, times 1 + taxRate when taxed), and the charge is debited to the
-// persons present on the receipt's date (Split Equally) or by the fractions of the item's choice.
+// One change that adding a receipt makes to a person's balance.
+struct BalanceChange {
+  ObjRef person;
+  double delta;        // cents: a credit is positive, a debit negative
+  uint32_t item;       // the receipt's item it comes from
+  bool split_equally;  // a debit of a Split Equally item
+};
+
+// The changes adding `receipt` makes, in the order ApplyReceipt stores them: for each item, the
+// payer's credit with the item's charge (amount, times 1 + taxRate when taxed), then its debits,
+// each person at most once: charge / count to each of the count persons present on the receipt's
+// date (Split Equally; the payer alone when nobody is), or charge times each fraction of the
+// item's choice. Replaying them in order gives exactly the balances ApplyReceipt stores.
+std::vector<BalanceChange> ReceiptChanges(ObjRef receipt, bool* nobody_present);
+
+// Adds (add = true) or removes the effect of `receipt` (its ReceiptChanges) on the sheet.
 void ApplyReceipt(ObjRef sheet, ObjRef receipt, bool add, bool* nobody_present);
 
 // Removes every entry; earliestDate 0xFFFFFFFF, latestDate 0, linesEnd and selectedLine the

@@ -41,7 +41,7 @@ struct Context {
 ObjRef CommitRestricted(const Context& c, uint32_t list, std::string_view text) {
   if (text.empty()) return 0;
   ObjRef name = 0;
-  FindListedName(c.Ref(list), Utf8ToUtf16(text, text.size()), &name);
+  FindListedName(c.Ref(list), Utf8ToUtf16(text), &name);
   return name;
 }
 
@@ -245,7 +245,7 @@ EntryError ChangePaidTo(Context& c, std::string_view text, ObjRef* new_name, Fie
     SetBits(r, Receipt::kPaidToConfirmed);
     return EntryError::kNone;
   }
-  const std::u16string name = Utf8ToUtf16(text, text.size());
+  const std::u16string name = Utf8ToUtf16(text);
   const ObjRef names = c.Ref(doc_ref::kPaidToNames);
   ObjRef listed = 0;
   const int32_t at = FindListedName(names, name, &listed);
@@ -274,7 +274,7 @@ EntryError ChangeDescription(const Context& c, std::string_view text) {
     if (d != 0) ObjDelete(d);
   } else {
     const ObjRef object = d != 0 ? d : ObjClone(MakeRef(0, kEmptyTextHandle), c.Ref(kRootHandle));
-    WriteText(object, Utf8ToUtf16(text, text.size()));
+    WriteText(object, Utf8ToUtf16(text));
     ReceiptItem::Description::Set(r, i, object);
   }
   SetItemBits(r, i, ReceiptItem::kDescriptionConfirmed);
@@ -400,19 +400,14 @@ FieldOutcome Change(uint32_t store, const FieldEdit& edit, uint8_t field, std::s
 }  // namespace
 
 int32_t FindListedName(ObjRef list, std::u16string_view text, ObjRef* name) {
-  const uint8_t* obj = ObjResolveChecked(list);
-  const uint32_t size = OElement(obj), fixed = OFixed(obj), length = ObjLength(list);
-  if (size < 4 || fixed > length) throw StoreError("A name list is damaged.");
-  const uint32_t n = (length - fixed) / size;
-  // The name of element i, read afresh: reading a name may move the list's block.
+  const NameListShape shape = NameListShapeOf(list);
   const auto name_at = [&](size_t i) {
-    const ObjRef r = Load32(ObjResolve(list) + fixed + i * size);
-    if (r == 0) return std::pair<ObjRef, std::u16string>(0, std::u16string());
-    ObjResolveChecked(r);
-    return std::pair<ObjRef, std::u16string>(r, ReadText(r));
+    const ObjRef r = NameListEntry(list, shape, static_cast<uint32_t>(i));
+    return std::pair<ObjRef, std::u16string>(r, NameText(r));
   };
   const SearchResult found = BinarySearch(
-      n, [&](size_t i) { return CompareText(text, name_at(i).second); }, SearchMode::kFirstEqual);
+      shape.count, [&](size_t i) { return CompareText(text, name_at(i).second); },
+      SearchMode::kFirstEqual);
   if (!found.found) return -1;
   const auto [r, listed] = name_at(found.index);
   if (r == 0 || listed != text) return -1;

@@ -13,7 +13,7 @@
 namespace dl {
 
 // The column string of the item list (alignment letter and title per column).
-inline constexpr uint32_t kItemColumnsString = 32876;
+inline constexpr StringId kItemColumnsString{32876};
 inline constexpr uint32_t kItemColumnCount = 5;
 namespace item_column {
 inline constexpr uint8_t kChargeTo = 0, kAmount = 1, kTax = 2, kDescription = 3, kOwnedBy = 4;

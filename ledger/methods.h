@@ -14,6 +14,7 @@
 #include "store/format.h"
 #include "store/methods.h"
 #include "store/send.h"
+#include "store/undo.h"
 
 namespace dl {
 
@@ -68,7 +69,7 @@ int32_t ComparePairs(uint8_t* self, ObjRef ref, const uint8_t* key, const uint8_
 // previous step becomes final); with `mark`, DocumentMain.modified = 1 as the step's first change.
 // Sent by RunAction (ledger/actions.h), never by a command itself.
 inline constexpr uint32_t kSlotBeginAction = 6;
-void BeginActionMethod(uint8_t* self, ObjRef ref, uint32_t label, bool mark);
+void BeginActionMethod(uint8_t* self, ObjRef ref, UndoLabel label, bool mark);
 
 // Sending them.
 inline int32_t FirstSelected(ObjRef bytes) {

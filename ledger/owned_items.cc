@@ -125,9 +125,6 @@ CellText OwnedItemCell(const OwnedItem& e, uint32_t column) {
 }
 
 std::optional<std::u16string> OwnedSearchText(const OwnedItem& e, uint8_t field) {
-  const auto wide = [](const std::string& utf8) {
-    return Utf8ToUtf16(utf8, std::numeric_limits<size_t>::max());
-  };
   switch (field) {
     case owned_column::kDescription: {
       const ObjRef d = ReceiptItem::Description::Get(e.receipt, e.item);
@@ -135,13 +132,13 @@ std::optional<std::u16string> OwnedSearchText(const OwnedItem& e, uint8_t field)
       return ReadText(d);
     }
     case owned_column::kAmount:
-      return wide(FormatAmount(ReceiptItem::Amount::Get(e.receipt, e.item)));
+      return Utf8ToUtf16(FormatAmount(ReceiptItem::Amount::Get(e.receipt, e.item)));
     case owned_column::kOwnedBy: {
       const ObjRef owner = ReceiptItem::OwnedBy::Get(e.receipt, e.item);
       return owner != 0 ? ReadText(owner) : std::u16string();
     }
     default:
-      return wide(FormatDate(Receipt::Date::Get(e.receipt)));
+      return Utf8ToUtf16(FormatDate(Receipt::Date::Get(e.receipt)));
   }
 }
 

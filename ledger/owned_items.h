@@ -20,7 +20,7 @@
 
 namespace dl {
 
-inline constexpr uint32_t kOwnedColumnsString = 32922;
+inline constexpr StringId kOwnedColumnsString{32922};
 inline constexpr uint32_t kOwnedColumnCount = 4;
 namespace owned_column {
 inline constexpr uint8_t kDescription = 0, kAmount = 1, kOwnedBy = 2, kDate = 3;

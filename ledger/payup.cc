@@ -21,7 +21,7 @@ namespace dl {
 
 namespace {
 
-constexpr uint32_t kLineFormat = 32891;
+constexpr StringId kLineFormat{32891};
 
 // The sheet's references are plain: one may name nothing, or an object that has no name.
 std::string SheetNameOf(ObjRef person) {

@@ -214,7 +214,7 @@ bool CategoryCellFor(const SettingsEdit& edit, std::u16string_view person) {
   });
 }
 
-uint32_t CheckName(const SettingsEdit& edit, bool person, size_t row, std::u16string_view name) {
+StringId CheckName(const SettingsEdit& edit, bool person, size_t row, std::u16string_view name) {
   if (name.empty()) return kStringNameEmpty;
   for (size_t i = 0; i < edit.people.size(); ++i)
     if (!(person && i == row) && SameName(edit.people[i].name, name)) return kStringNameTaken;
@@ -224,7 +224,7 @@ uint32_t CheckName(const SettingsEdit& edit, bool person, size_t row, std::u16st
     if (!person && reserved == u"nobody") continue;
     if (SameName(reserved, name)) return kStringNameReserved;
   }
-  return 0;
+  return StringId{};
 }
 
 EntryError CheckDateCell(std::string_view text, std::string* normal) {
@@ -285,7 +285,7 @@ SettingsRefusal CheckAccept(const SettingsEdit& edit) {
   if (!charge_to) return {kStringChargeToUnknown};
   if (!active_person(edit.paid_by)) return {kStringPersonUnknown};
   double rate = 0;
-  return {0, ParsePercent(edit.tax_rate, &rate)};
+  return {StringId{}, ParsePercent(edit.tax_rate, &rate)};
 }
 
 bool WriteSettings(uint32_t store, const SettingsEdit& edit) {

@@ -9,19 +9,19 @@
 #include <string_view>
 #include <vector>
 
+#include "resources/strings.h"
 #include "store/format.h"
 #include "values/entry_errors.h"
 
 namespace dl {
 
 // Message ids of the name checks.
-inline constexpr uint32_t kStringNameEmpty = 32850;      // "Names must be at least one ..."
-inline constexpr uint32_t kStringNameTaken = 32849;      // "That name already exists. ..."
-inline constexpr uint32_t kStringNameReserved = 32851;   // "That's a really dumb name. ..."
-inline constexpr uint32_t kStringNobodyChecked = 32887;  // "At least one person must be checked."
-inline constexpr uint32_t kStringChargeToUnknown = 32916;
-inline constexpr uint32_t kStringPersonUnknown = 32917;
-inline constexpr uint32_t kStringNobodyPresentAll = 32877;
+inline constexpr StringId kStringNameEmpty{32850};      // "Names must be at least one ..."
+inline constexpr StringId kStringNameTaken{32849};      // "That name already exists. ..."
+inline constexpr StringId kStringNameReserved{32851};   // "That's a really dumb name. ..."
+inline constexpr StringId kStringNobodyChecked{32887};  // "At least one person must be checked."
+inline constexpr StringId kStringChargeToUnknown{32916};
+inline constexpr StringId kStringPersonUnknown{32917};
 
 struct PersonEdit {
   ObjRef person = 0;  // 0: added in the dialog
@@ -47,11 +47,11 @@ struct SettingsEdit {
   std::vector<std::u16string> paid_to;  // the remembered Paid To names the dialog keeps
 };
 
-// The name checks of a people (`person` true) or category row: 0 when `name` may stand in row
+// The name checks of a people (`person` true) or category row: none when `name` may stand in row
 // `row`, else the message id. Names are compared by the text comparison; people may not be called
 // "nobody", "Split Equally" or "Custom...", categories neither of the last two; a name used by
 // another row of either list is taken.
-uint32_t CheckName(const SettingsEdit& edit, bool person, size_t row, std::u16string_view name);
+StringId CheckName(const SettingsEdit& edit, bool person, size_t row, std::u16string_view name);
 // A date cell: empty is no date; otherwise it must parse, and `normal` gets the shown form.
 EntryError CheckDateCell(std::string_view text, std::string* normal);
 // A percentage cell of category row `row`, column `column`: empty is accepted as it is (no
@@ -61,9 +61,9 @@ EntryError CheckDateCell(std::string_view text, std::string* normal);
 EntryError SetPercentCell(SettingsEdit* edit, size_t row, size_t column, std::string_view text);
 
 struct SettingsRefusal {
-  uint32_t message = 0;                 // a string id, or 0
+  StringId message;                     // the refusal's message, or none
   EntryError code = EntryError::kNone;  // the tax rate's entry error, or none
-  bool refused() const { return message != 0 || code != EntryError::kNone; }
+  bool refused() const { return message || code != EntryError::kNone; }
 };
 // The checks of Accept before anything is written: someone checked, the default boxes naming an
 // active choice and an active person, the tax rate a percentage.

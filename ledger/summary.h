@@ -9,12 +9,13 @@
 #include <cstdint>
 #include <string>
 
+#include "resources/strings.h"
 #include "store/format.h"
 
 namespace dl {
 
 // The column string of the summary: alignment letter and title per column.
-inline constexpr uint32_t kSummaryColumnsString = 32905;
+inline constexpr StringId kSummaryColumnsString{32905};
 inline constexpr uint32_t kSummaryColumnCount = 5;
 namespace summary_column {
 inline constexpr uint8_t kDate = 0, kPaidTo = 1, kTotal = 2, kPaidBy = 3, kChargeTo = 4;

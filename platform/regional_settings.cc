@@ -205,6 +205,7 @@ void FillMoney(const std::string& id, const std::string& full_id, RegionalSettin
     u_UCharsToChars(code, ascii, 3);
     ascii[3] = '\0';
     money_id = WithKeyword(money_id, "currency", ascii);
+    s.currency_code = ascii;
   }
   status = U_ZERO_ERROR;
   icu::LocalUNumberFormatPointer format(
@@ -335,6 +336,7 @@ RegionalSettings CurrentRegionalSettings() {
   RegionalSettings s = SettingsNamed(state, EnvironmentLocale("LC_NUMERIC"));
   const RegionalSettings money = SettingsNamed(state, EnvironmentLocale("LC_MONETARY"));
   s.currency_symbol = money.currency_symbol;
+  s.currency_code = money.currency_code;
   s.currency_digits = money.currency_digits;
   s.currency_decimal_separator = money.currency_decimal_separator;
   s.currency_grouping_separator = money.currency_grouping_separator;

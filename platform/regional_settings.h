@@ -42,6 +42,7 @@ struct RegionalSettings {
   bool leading_zero = true;  // "0.5" rather than ".5"
   // Money.
   std::string currency_symbol = "$";
+  std::string currency_code = "USD";  // ISO 4217
   int currency_digits = 2;  // fraction digits shown
   std::string currency_decimal_separator = ".";
   std::string currency_grouping_separator = ",";

@@ -20,7 +20,7 @@ namespace dl {
 
 namespace {
 
-constexpr uint32_t kStringMarginsTooWide = 32931;
+constexpr StringId kStringMarginsTooWide{32931};
 // The receipts report has the most columns.
 constexpr size_t kWidestReport = 9;
 

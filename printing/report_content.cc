@@ -18,7 +18,7 @@ constexpr int kUnstoredWidth = 60;
 
 // The first `count` columns of a list's column string (an alignment letter and a title per line)
 // with the widths stored at `widths`.
-std::vector<ReportColumn> ListColumns(uint32_t string_id, uint32_t count, ObjRef widths) {
+std::vector<ReportColumn> ListColumns(StringId string_id, uint32_t count, ObjRef widths) {
   std::vector<ReportColumn> columns;
   std::string_view rest = LoadString(string_id);
   while (!rest.empty() && columns.size() < count) {

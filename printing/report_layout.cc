@@ -12,12 +12,12 @@ namespace dl {
 
 namespace {
 
-constexpr uint32_t kStringBodyFont = 32895;
-constexpr uint32_t kStringFooterCentre = 32896;
-constexpr uint32_t kStringFooterFont = 32897;
-constexpr uint32_t kStringFooterLeft = 32898;
-constexpr uint32_t kStringFooterRight = 32899;
-constexpr uint32_t kStringHeaderFont = 32900;
+constexpr StringId kStringBodyFont{32895};
+constexpr StringId kStringFooterCentre{32896};
+constexpr StringId kStringFooterFont{32897};
+constexpr StringId kStringFooterLeft{32898};
+constexpr StringId kStringFooterRight{32899};
+constexpr StringId kStringHeaderFont{32900};
 
 constexpr int kShrinkStep = 2;        // tenths of a point
 constexpr double kLeastShare = 0.05;  // the column cutting stops at this factor

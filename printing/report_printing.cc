@@ -20,7 +20,7 @@ namespace dl {
 
 namespace {
 
-constexpr uint32_t kStringNoRoom = 32930;
+constexpr StringId kStringNoRoom{32930};
 // The Print dialog's highest page before the pages are counted.
 constexpr int kHighestPage = 9999;
 

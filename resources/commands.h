@@ -9,6 +9,8 @@
 #include <cstdint>
 #include <span>
 
+#include "resources/strings.h"
+
 namespace dl {
 
 namespace cmd {
@@ -24,6 +26,8 @@ inline constexpr uint32_t kPayUp = 32777;
 inline constexpr uint32_t kWhoOwnsWhat = 32778;
 inline constexpr uint32_t kSortByDate = 32779;
 inline constexpr uint32_t kSortByPaidTo = 32780;
+// The program's own commands, numbered above the string table's ids.
+inline constexpr uint32_t kCharts = 33040;
 inline constexpr uint32_t kNew = 57600;
 inline constexpr uint32_t kOpen = 57601;
 inline constexpr uint32_t kSave = 57603;
@@ -61,6 +65,7 @@ enum class Rule : uint8_t {
   kCompact,            // two selected rows or more, the second not the last row
   kPayUpLine,          // the pay-up list holds a line
   kSortable,           // the summary has more than one row
+  kDocumentOpen,       // a document is open
 };
 
 struct CommandSpec {
@@ -71,6 +76,9 @@ struct CommandSpec {
   int8_t toolbar;        // position on the toolbar (0-5 before the separator, 6 after), -1
   bool separator_after;  // a menu separator follows the item
   Rule rule;
+
+  // Its status-bar prompt and tooltip: the string of the same number.
+  constexpr StringId prompt() const { return StringId{id}; }
 };
 
 // The commands in menu order.
@@ -82,7 +90,7 @@ const CommandSpec* FindCommand(uint32_t id);
 const char* MenuTitle(Menu menu);
 
 // String 32906: the toolbar labels, one per button, in toolbar order.
-inline constexpr uint32_t kStringToolbarLabels = 32906;
+inline constexpr StringId kStringToolbarLabels{32906};
 
 }  // namespace dl
 

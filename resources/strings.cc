@@ -188,8 +188,11 @@ constexpr StringEntry kStrings[] = {
     {32930,
      "The margins leave too little room on the paper to print. Please make them smaller with "
      "File > Page Setup."},
-    {32931,
-     "These margins leave too little room on the paper to print. Please make them smaller."},
+    {32931, "These margins leave too little room on the paper to print. Please make them smaller."},
+    {32960, "Adds the receipts of a CSV file to this document\nImport"},
+    {33040,
+     "Shows the balances over time, the spending per month and who paid how much as charts\nOpen "
+     "the charts"},
     {57345, "For Help, press F1"},
     {57600, "Creates a new Divvyloom document\nNew"},
     {57601, "Opens another Divvyloom document\nOpen"},
@@ -238,10 +241,11 @@ static_assert(std::is_sorted(std::begin(kStrings), std::end(kStrings),
 
 }  // namespace
 
-const char* LoadString(uint32_t id) {
-  const auto it = std::lower_bound(std::begin(kStrings), std::end(kStrings), id,
-                                   [](const StringEntry& e, uint32_t key) { return e.id < key; });
-  return it != std::end(kStrings) && it->id == id ? it->text : nullptr;
+const char* LoadString(StringId id) {
+  const uint32_t key = id.value();
+  const auto it = std::lower_bound(std::begin(kStrings), std::end(kStrings), key,
+                                   [](const StringEntry& e, uint32_t k) { return e.id < k; });
+  return it != std::end(kStrings) && it->id == key ? it->text : nullptr;
 }
 
 }  // namespace dl

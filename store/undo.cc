@@ -207,7 +207,7 @@ void StoreUndo(ObjRef ref) {
   }
 }
 
-void StoreCheckpoint(ObjRef ref, uint32_t label) {
+void StoreCheckpoint(ObjRef ref, UndoLabel label) {
   const uint32_t s = DataStoreOf(StoreIdOf(ref));
   const uint32_t log = s + 1;
   OpenTableOf(s);
@@ -236,7 +236,7 @@ void StoreCheckpoint(ObjRef ref, uint32_t label) {
   Store32(t + tbl::kLastTableLength, 0);
   MakeTableWritable(s);
   t = TableOfStore(s);
-  Store32(t + tbl::kUndoLabel, label);
+  Store32(t + tbl::kUndoLabel, label.value());
   Store32(t + tbl::kReclaimableAtCheckpoint, Load32(t + tbl::kReclaimable));
 }
 

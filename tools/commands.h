@@ -21,7 +21,9 @@ int CheckStoreFile(std::unique_ptr<File> file);
 int CompactCommand(const ToolArgs& args);
 int TemplateCommand(const ToolArgs& args);
 int NewCommand(const ToolArgs& args);
+// import; with --csv it runs ImportCsvCommand (tools/import_csv_cmd.cc).
 int ImportCommand(const ToolArgs& args);
+int ImportCsvCommand(const ToolArgs& args);
 int ExportCommand(const ToolArgs& args);
 int TallyCommand(const ToolArgs& args);
 int PayUpCommand(const ToolArgs& args);

@@ -60,12 +60,17 @@ const std::vector<ToolCommand>& Commands() {
        {},
        dl::NewCommand},
       {"import",
-       "IN.json OUT.DL [--force]",
+       "IN.json OUT.DL [--force] | --csv IN.csv FILE.DL [--add-people] [--date-order ymd|mdy|dmy]\n"
+       "       [--decimal .|,]",
        "    build a new document from a JSON ledger (people, categories, defaults, receipts;\n"
-       "    amounts in cents, ISO dates; docs/ledger.schema.json) and save it under OUT.DL\n",
+       "    amounts in cents, ISO dates; docs/ledger.schema.json) and save it under OUT.DL;\n"
+       "    with --csv add the receipts of a CSV file (the export's own, a shares layout or\n"
+       "    Date, Paid To, Total, Paid By, Charge To, Description columns) to FILE.DL and save\n"
+       "    it, or report every refused row and write nothing; --add-people adds unknown\n"
+       "    people, the date order and decimal separator are guessed unless given\n",
        2,
-       {"--force"},
-       {},
+       {"--force", "--csv", "--add-people"},
+       {"--date-order", "--decimal"},
        dl::ImportCommand},
       {"export",
        "FILE.DL [--csv]",

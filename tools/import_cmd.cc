@@ -446,6 +446,10 @@ size_t ImportLedger(uint32_t s, const JsonValue& root, bool* nobody_present) {
 }
 
 int ImportCommand(const ToolArgs& args) {
+  if (args.Has("--csv")) return ImportCsvCommand(args);
+  for (const char* option : {"--add-people", "--date-order", "--decimal"})
+    if (args.Has(option) || args.Value(option) != nullptr)
+      throw UsageError(std::string(option) + " goes with --csv");
   const std::string& in = args.files[0];
   const std::string& out = args.files[1];
   RequireNewOutput(args, out, {in});

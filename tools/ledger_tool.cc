@@ -57,7 +57,7 @@ std::string Utf8Of(std::u16string_view text) {
 }
 
 std::u16string Utf16Of(std::string_view text) {
-  return Utf8ToUtf16(text, text.size());
+  return Utf8ToUtf16(text);
 }
 
 std::string IsoDate(uint32_t packed) {
@@ -86,8 +86,7 @@ bool ParseIsoDate(std::string_view text, uint32_t* packed) {
 }
 
 void WarnNobodyPresent() {
-  constexpr uint32_t kNobodyPresent = 32877;
-  Say(LoadString(kNobodyPresent));
+  Say(LoadString(kStringNobodyPresent));
 }
 
 namespace {

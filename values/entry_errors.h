@@ -6,6 +6,8 @@
 
 #include <cstdint>
 
+#include "resources/strings.h"
+
 namespace dl {
 
 enum class EntryError : uint8_t {
@@ -29,8 +31,8 @@ enum class EntryError : uint8_t {
 
 inline constexpr uint32_t kEntryErrorStringBase = 32908;
 
-// The string id of a code's message, or 0 for a code without one (0, 14, 15 and any byte above).
-uint32_t EntryErrorStringId(EntryError code);
+// The string id of a code's message, or none for a code without one (0, 14, 15 and any byte above).
+StringId EntryErrorStringId(EntryError code);
 
 // The message text of a code, or nullptr for a code without one.
 const char* EntryErrorMessage(EntryError code);

@@ -9,6 +9,7 @@
 
 #include <QApplication>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPointer>
@@ -85,10 +86,37 @@ inline std::shared_ptr<ModalSeen> ChooseFileInNextDialog(const QString& path) {
       [path](QWidget* w) {
         auto* dialog = qobject_cast<QFileDialog*>(w);
         dialog->selectFile(path);
+        // selectFile leaves the name box alone while it has the focus: the name is typed there.
+        if (auto* name = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"))) {
+          dialog->setDirectory(QFileInfo(path).absolutePath());
+          name->setText(QFileInfo(path).fileName());
+        }
         static_cast<QDialog*>(dialog)->accept();
         if (dialog->isVisible()) dialog->reject();
       },
       [](QWidget* w) { return qobject_cast<QFileDialog*>(w) != nullptr; });
+}
+
+// Keys go where the user's keys go: to the widget with the focus.
+inline void Type(const QString& text) {
+  QTest::keyClicks(QApplication::focusWidget(), text);
+}
+inline void Key(Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+  QTest::keyClick(QApplication::focusWidget(), key, modifiers);
+}
+inline QString FocusId() {
+  QWidget* f = QApplication::focusWidget();
+  return f ? f->objectName() : QString();
+}
+// A click as the window system delivers it: to the window, which hands it to the widget.
+inline void Click(QWidget* widget, QPoint at = QPoint()) {
+  QWidget* top = widget->window();
+  if (at.isNull()) at = widget->rect().center();
+  QTest::mouseClick(top->windowHandle(), Qt::LeftButton, {}, widget->mapTo(top, at));
+}
+// Waits (up to a second) for `done` to hold; false when it never did.
+inline bool WaitFor(const std::function<bool()>& done) {
+  return QTest::qWaitFor(done, 1000);
 }
 
 class AppTest : public ::testing::Test {

@@ -51,27 +51,6 @@ class DetailFormTest : public AppTest {
   }
 };
 
-// Keys go where the user's keys go: to the widget with the focus.
-void Type(const QString& text) {
-  QTest::keyClicks(QApplication::focusWidget(), text);
-}
-void Key(Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
-  QTest::keyClick(QApplication::focusWidget(), key, modifiers);
-}
-QString FocusId() {
-  QWidget* f = QApplication::focusWidget();
-  return f ? f->objectName() : QString();
-}
-// A click as the window system delivers it: to the window, which hands it to the widget.
-void Click(QWidget* widget, QPoint at = QPoint()) {
-  QWidget* top = widget->window();
-  if (at.isNull()) at = widget->rect().center();
-  QTest::mouseClick(top->windowHandle(), Qt::LeftButton, {}, widget->mapTo(top, at));
-}
-// Waits (up to a second) for `done` to hold; false when it never did.
-bool WaitFor(const std::function<bool()>& done) {
-  return QTest::qWaitFor(done, 1000);
-}
 QColor TextColour(QLineEdit* e) {
   return e->palette().color(QPalette::Active, QPalette::Text);
 }

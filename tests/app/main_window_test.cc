@@ -1,6 +1,7 @@
 // The main window as a user meets it: starting with and without documents, the file commands,
 // what each command's enabling shows, and a failure in the middle of a command.
 #include <QAction>
+#include <QCheckBox>
 #include <QDesktopServices>
 #include <QDialog>
 #include <QDir>
@@ -8,6 +9,8 @@
 #include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
+#include <QMenuBar>
 #include <QMimeData>
 #include <QRegularExpression>
 #include <QSplitter>
@@ -22,7 +25,7 @@
 #include "app/payup_box.h"
 #include "app/summary_view.h"
 #include "dialogs/setup_wizard.h"
-#include "document/window_fit.h"
+#include "ledger/window_record.h"
 #include "entry/detail_form.h"
 #include "ledger/actions.h"
 #include "ledger/balances.h"
@@ -413,6 +416,93 @@ TEST_F(MainWindowTest, F1InADialogOpensTheDialogsTopic) {
   find->close();
 }
 
+// Click for Help, then a click on a part of the window, a menu command (a disabled one too) or
+// a control of a dialog: that one's topic opens, and the mode ends.
+TEST_F(MainWindowTest, ClickForHelpOpensTheTopicOfWhatIsClicked) {
+  MainWindow& w = Start(ImportLedger("house.DL", kHouseholdJson));
+  const auto topic = [&]() -> QString {
+    HelpWindow* task = w.help().window(HelpWindow::Presentation::kTask);
+    return task ? task->source().toString() : QString();
+  };
+  const auto click_for_help = [&] {
+    w.help().CloseAll();
+    w.activateWindow();
+    EXPECT_TRUE(QTest::qWaitForWindowActive(&w));
+    QTest::keyClick(&w, Qt::Key_F1, Qt::ShiftModifier);
+  };
+  QToolBar* toolbar = w.findChild<QToolBar*>("59392");
+  const struct {
+    const char* what;
+    QWidget* clicked;
+    const char* topic;
+  } cases[] = {
+      {"toolbar button", toolbar->widgetForAction(w.action(cmd::kPayUp)), "payup.html"},
+      {"summary list", w.summary()->viewport(), "main_window.html#summary"},
+      {"form field", w.form()->findChild<QWidget*>("1004"), "receipt_form.html"},
+      {"pay-up box", w.payup_box(), "payup.html"},
+      {"status bar", w.idle_label(), "main_window.html#status-bar"},
+  };
+  for (const auto& c : cases) {
+    ASSERT_TRUE(c.clicked) << c.what;
+    click_for_help();
+    ASSERT_TRUE(QWhatsThis::inWhatsThisMode()) << c.what;
+    Click(c.clicked);
+    EXPECT_FALSE(QWhatsThis::inWhatsThisMode()) << c.what;
+    EXPECT_EQ(topic(), QStringLiteral("qrc:/help/") + c.topic) << c.what;
+  }
+
+  // Menu commands, by a click and by Enter: their topics, and none of them runs.
+  ASSERT_FALSE(w.action(cmd::kUndo)->isEnabled());
+  const struct {
+    const char* menu;
+    uint32_t command;
+    bool by_key;
+    const char* topic;
+  } items[] = {
+      {"Edit", cmd::kFind, false, "find.html"},
+      {"Edit", cmd::kUndo, false, "files.html"},
+      {"File", cmd::kPageSetup, true, "print.html"},
+  };
+  for (const auto& c : items) {
+    click_for_help();
+    QMenu* m = nullptr;
+    for (QAction* a : w.menuBar()->actions())
+      if (a->text().remove('&') == c.menu) m = a->menu();
+    ASSERT_TRUE(m) << c.menu;
+    m->popup(w.mapToGlobal(QPoint(10, 10)));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(m));
+    QAction* item = w.action(c.command);
+    if (c.by_key) {
+      m->setActiveAction(item);
+      QTest::keyClick(m, Qt::Key_Return);
+    } else {
+      QTest::mouseClick(m, Qt::LeftButton, {}, m->actionGeometry(item).center());
+    }
+    EXPECT_FALSE(QWhatsThis::inWhatsThisMode()) << c.command;
+    EXPECT_FALSE(m->isVisible()) << c.command;
+    EXPECT_EQ(topic(), QStringLiteral("qrc:/help/") + c.topic) << c.command;
+  }
+  EXPECT_FALSE(w.findDialog());  // Find did not run
+  EXPECT_FALSE(w.preview());
+
+  // A dialog: Shift+F1 in it, then a click on one of its controls. The help window closed just
+  // before opens again.
+  w.help().CloseAll();
+  ASSERT_TRUE(w.Execute(cmd::kFind));
+  auto* find = w.findChild<QDialog*>("findDialog");
+  ASSERT_TRUE(find);
+  QApplication::setActiveWindow(find);
+  find->findChild<QWidget*>("1152")->setFocus();
+  Key(Qt::Key_F1, Qt::ShiftModifier);
+  ASSERT_TRUE(QWhatsThis::inWhatsThisMode());
+  auto* match_case = find->findChild<QCheckBox*>("1041");
+  Click(match_case);
+  EXPECT_FALSE(QWhatsThis::inWhatsThisMode());
+  EXPECT_FALSE(match_case->isChecked());  // the click only asked for help
+  EXPECT_EQ(topic(), "qrc:/help/find.html");
+  find->close();
+}
+
 // Every command F1 or Click for Help reaches, and every dialog, has a topic with a title, and
 // every link between topics leads to one.
 TEST(HelpTopicsTest, EveryCommandAndDialogHasATopicAndEveryLinkResolves) {
@@ -421,6 +511,8 @@ TEST(HelpTopicsTest, EveryCommandAndDialogHasATopicAndEveryLinkResolves) {
   for (const CommandSpec& c : Commands()) contexts.push_back(help::CommandContext(c.id));
   contexts.insert(contexts.end(), std::begin(help::kDialogContexts),
                   std::end(help::kDialogContexts));
+  contexts.insert(contexts.end(), std::begin(help::kControlContexts),
+                  std::end(help::kControlContexts));
   for (uint32_t context : contexts) {
     const QString url = HelpTopicUrl(context);
     ASSERT_FALSE(url.isEmpty()) << "no topic for context " << std::hex << context;
@@ -461,8 +553,8 @@ TEST(WebAddressTest, OnlyAbsoluteHttpAddressesAreOpened) {
 namespace dl::test {
 namespace {
 
-// A real household in the main window, as the README shows it. The picture is written where
-// DL_SCREENSHOT names (for looking at it); the test checks that the window draws its panes.
+// A real household in the main window. The picture is written where DL_SCREENSHOT names (for
+// looking at it); the test checks that the window draws its panes.
 TEST_F(MainWindowTest, DrawsARealHousehold) {
   const std::string json = R"({
     "people":[{"name":"Ann","active":true},{"name":"Bob","active":true},

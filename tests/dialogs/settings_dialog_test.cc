@@ -176,7 +176,7 @@ TEST_F(SettingsDialogTest, NamesAreRefusedInTheCellAndAnAddedRowGoesWithEscape) 
     const auto seen = PressOnNextBox(QMessageBox::Ok);
     Key(people_, Qt::Key_Return);
     EXPECT_TRUE(seen->seen) << typed;
-    EXPECT_EQ(seen->text, dl::Text(message)) << typed;
+    EXPECT_EQ(seen->text, dl::Text(dl::StringId{message})) << typed;
     EXPECT_EQ(people_->editingColumn(), 0) << "the cell stays open";
   }
   Key(people_, Qt::Key_Escape);
@@ -191,7 +191,7 @@ TEST_F(SettingsDialogTest, NamesAreRefusedInTheCellAndAnAddedRowGoesWithEscape) 
   EXPECT_EQ(people_->text(0, 0), "Ann");
   const auto refused = PressOnNextBox(QMessageBox::Ok);
   QTest::keyClick(people_, Qt::Key_Delete);
-  EXPECT_EQ(refused->text, dl::Text(32862));
+  EXPECT_EQ(refused->text, dl::Text(dl::StringId{32862}));
   EXPECT_EQ(people_->rowCount(), 2);
 }
 
@@ -251,10 +251,10 @@ TEST_F(SettingsDialogTest, ClicksCommitFirstAndABadFieldKeepsTheFocusButNotCance
   const QRect row = people_->visualRect(people_->rows()->index(0, 0));
   const struct {
     QPoint at;
-    uint32_t tip;
-  } tips[] = {{QPoint(row.left() + 8, row.center().y()), 32892},
-              {CellPoint(people_, 0, 1), 32873},
-              {CellPoint(people_, 0, 2), 32872}};
+    dl::StringId tip;
+  } tips[] = {{QPoint(row.left() + 8, row.center().y()), dl::StringId{32892}},
+              {CellPoint(people_, 0, 1), dl::StringId{32873}},
+              {CellPoint(people_, 0, 2), dl::StringId{32872}}};
   for (const auto& t : tips) {
     QHelpEvent help(QEvent::ToolTip, t.at, people_->viewport()->mapToGlobal(t.at));
     QApplication::sendEvent(people_->viewport(), &help);

@@ -101,7 +101,7 @@ TEST_F(SetupWizardTest, BackAndFinishWriteTheHouseholdAsOneSetupAction) {
   rate->setText("abc");
   const auto refused = PressOnNextBox(QMessageBox::Ok);
   Press(QWizard::NextButton);
-  EXPECT_EQ(refused->text, dl::Text(32919));
+  EXPECT_EQ(refused->text, dl::Text(dl::StringId{32919}));
   rate->setText("8.25");
   Shot("wizard-4");
   Press(QWizard::NextButton);
@@ -130,14 +130,14 @@ TEST_F(SetupWizardTest, NextNeedsAPersonAndReservedNamesAreRefused) {
   TypeName("nobody");
   const auto reserved = PressOnNextBox(QMessageBox::Ok);
   QTest::mouseClick(add_, Qt::LeftButton);
-  EXPECT_EQ(reserved->text, dl::Text(32851));
+  EXPECT_EQ(reserved->text, dl::Text(dl::StringId{32851}));
   TypeName("Ann");
   QTest::mouseClick(add_, Qt::LeftButton);
   QTest::mouseClick(delete_, Qt::LeftButton);
   EXPECT_EQ(name_->text(), "Name");
   const auto empty = PressOnNextBox(QMessageBox::Ok);
   Press(QWizard::NextButton);
-  EXPECT_EQ(empty->text, dl::Text(32904));
+  EXPECT_EQ(empty->text, dl::Text(dl::StringId{32904}));
   EXPECT_EQ(wizard_->currentPage()->objectName(), "133");
 }
 

@@ -102,7 +102,7 @@ TEST(CommandTableTest, EveryCommandHasItsPromptAndDistinctKeys) {
   std::vector<std::string> keys;
   for (const CommandSpec& c : Commands()) {
     EXPECT_EQ(FindCommand(c.id), &c);
-    EXPECT_NE(LoadString(c.id), nullptr) << c.id;
+    EXPECT_NE(LoadString(c.prompt()), nullptr) << c.id;
     for (const char* k : c.keys)
       if (k) keys.emplace_back(k);
   }

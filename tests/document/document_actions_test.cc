@@ -303,7 +303,7 @@ class HouseholdActionsTest : public DocumentActionsTest {
   // Runs `command` as the action `label`, then checks that undo and redo, twice over, toggle
   // every record of the document and `modified` between the states before and after it, and
   // that a Save after it is undone and redone with the file's committed table.
-  void CheckUndoAndRedo(uint32_t label, const std::function<void()>& command) {
+  void CheckUndoAndRedo(UndoLabel label, const std::function<void()>& command) {
     const test::Snapshot before = test::TakeSnapshot(store());
     doc_.RunAction(label, true, command);
     const test::Snapshot after = test::TakeSnapshot(store());

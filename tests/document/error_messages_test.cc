@@ -18,7 +18,7 @@ TEST(ErrorMessagesTest, EveryKindAndCauseHasItsMessage) {
     const char* what;
     std::function<void()> raise;
     ErrorKind kind;
-    uint32_t message;
+    StringId message;
   } cases[] = {
       {"damaged", [] { throw StoreError("A handle ring does not close."); }, ErrorKind::kDamaged,
        kIncompatibleDocumentMessage},
@@ -35,7 +35,7 @@ TEST(ErrorMessagesTest, EveryKindAndCauseHasItsMessage) {
       {"flush failed before", [] { throw StoreError(ErrorKind::kIo, "cannot be saved"); },
        ErrorKind::kIo, kFileGenericMessage},
       {"refused entry", [] { throw Error(ErrorKind::kRefused, "cents", 6); }, ErrorKind::kRefused,
-       32914},
+       StringId{32914}},
       {"refused, no entry", [] { throw StoreError(ErrorKind::kRefused, "No document is open."); },
        ErrorKind::kRefused, kUnexpectedErrorMessage},
       {"out of memory", [] { throw OutOfMemory(); }, ErrorKind::kOutOfMemory,

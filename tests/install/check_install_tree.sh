@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # Installs the build into a scratch per-user prefix (as `cmake --install build --prefix ~/.local`
 # does) and checks what the desktop reads from it: the desktop entry and the AppStream metadata
-# validate, the document type is known by its glob, every icon size is there at its size, the man
-# page renders. Then `divvyloom --unregister` takes the registration back out of that data folder,
-# leaving everything else there alone.
+# validate, the document type is known by its glob, every icon size is there at its size, both
+# man pages render without warnings and the program's names every switch of its usage. Then
+# `divvyloom --unregister` takes the registration back out of that data folder, leaving everything
+# else there alone.
 #   check_install_tree.sh BUILD_DIR
 set -euo pipefail
 build=$1
@@ -22,7 +23,8 @@ cmake --install "$build" --prefix "$prefix" >/dev/null
 
 for f in bin/divvyloom bin/divvyloom-tool share/applications/$id.desktop \
          share/mime/packages/divvyloom-document.xml share/metainfo/$id.metainfo.xml \
-         share/man/man1/divvyloom-tool.1.gz share/icons/hicolor/scalable/apps/$id.svg; do
+         share/man/man1/divvyloom.1.gz share/man/man1/divvyloom-tool.1.gz \
+         share/icons/hicolor/scalable/apps/$id.svg; do
   [ -e "$prefix/$f" ] || fail "not installed: $f"
 done
 for size in 16 22 24 32 48 64 128 256 512; do
@@ -42,8 +44,16 @@ grep -q '<comment>Divvyloom Document</comment>' "$share/mime/packages/divvyloom-
   fail "the MIME comment is missing"
 # The install refreshed the prefix's MIME database: names ending in .DL, any case, are documents.
 grep -qi "^[0-9]*:$mime:\*\.dl" "$share/mime/globs2" || fail "the MIME database lacks the glob"
-[ -z "$(zcat "$share/man/man1/divvyloom-tool.1.gz" | groff -man -ww -z 2>&1)" ] ||
-  fail "the man page has warnings"
+for page in divvyloom divvyloom-tool; do
+  [ -z "$(zcat "$share/man/man1/$page.1.gz" | groff -man -ww -z 2>&1)" ] ||
+    fail "the man page $page(1) has warnings"
+done
+# The program's page names every switch its usage lists.
+usage=$(QT_QPA_PLATFORM=offscreen "$prefix/bin/divvyloom" --help)
+page=$(zcat "$share/man/man1/divvyloom.1.gz" | groff -man -Tascii -rLL=300n -rHY=0 2>/dev/null | col -b)
+for switch in $(grep -o -- '--[a-z-]*' <<<"$usage" | sort -u); do
+  grep -q -- "$switch" <<<"$page" || fail "divvyloom(1) lacks $switch"
+done
 
 # Another program's files in the same folders stay.
 printf '[Desktop Entry]\nType=Application\nName=Other\nExec=other\n' >"$share/applications/other.desktop"

@@ -57,7 +57,7 @@ class ActionsTest : public ::testing::Test {
   }
 
   // Begins an action that changes nothing beyond its mark.
-  static void Begin(uint32_t label, bool mark) {
+  static void Begin(UndoLabel label, bool mark) {
     RunAction(kMain, label, mark, [] {});
   }
 
@@ -72,7 +72,7 @@ TEST_F(ActionsTest, ANewDocumentCannotUndo) {
 
 TEST_F(ActionsTest, MenuTextNamesEveryLabelForUndoAndRedo) {
   const struct {
-    uint32_t label;
+    UndoLabel label;
     const char* name;
   } cases[] = {
       {action::kTyping, "Typing"},

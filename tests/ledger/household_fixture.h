@@ -163,7 +163,7 @@ class HouseholdTest : public ::testing::Test {
     return rows;
   }
 
-  static void Checkpoint() { StoreCheckpoint(D(kRootHandle), 0); }
+  static void Checkpoint() { StoreCheckpoint(D(kRootHandle), UndoLabel{}); }
   static bool Recorded(ObjRef r) { return EState(EntryOf(r)) & kStateRecorded; }
 
   TempDir dir_;

@@ -7,8 +7,10 @@
 #include <vector>
 
 #include "ledger/classes.h"
+#include "ledger/field_entry.h"
 #include "ledger/household.h"
 #include "ledger/methods.h"
+#include "ledger/name_order.h"
 #include "ledger/records.h"
 #include "resources/template_store.h"
 #include "store/handles.h"
@@ -52,7 +54,7 @@ class LedgerTest : public ::testing::Test {
   static bool Recorded(ObjRef r) { return EState(EntryOf(r)) & kStateRecorded; }
   static bool Freed(ObjRef r) { return EState(EntryOf(r)) & kStateFree; }
   // Ends the undo step, so the next write to any object records a before-image again.
-  static void Checkpoint() { StoreCheckpoint(D(kRootHandle), 0); }
+  static void Checkpoint() { StoreCheckpoint(D(kRootHandle), UndoLabel{}); }
   static void Append(ObjRef list, const std::vector<ObjRef>& refs) {
     const std::vector<uint8_t> bytes = test::RefBytes(refs);
     ObjInsertBytes(list, ObjLength(list), bytes.data(), static_cast<uint32_t>(bytes.size()));
@@ -300,6 +302,18 @@ TEST_F(LedgerTest, NameListCompareRefusesAnElementNamingNothing) {
   const MessageOffset compare = SlotOffset(kSlotNameCompare);
   EXPECT_EQ(ObjSend<int32_t>(compare, persons, k, k), 0);
   EXPECT_THROW(ObjSend<int32_t>(compare, persons, k, n), StoreError);
+}
+
+TEST_F(LedgerTest, ANameListEndingMidElementIsRefusedByItsReaders) {
+  const ObjRef inactive = D(doc_ref::kInactivePersons);
+  Append(inactive, {NewText(u"Zed"), NewText(u"Amy")});  // out of order too
+  const uint8_t stray[2] = {1, 2};
+  ObjInsertBytes(inactive, ObjLength(inactive), stray, 2);
+  const uint32_t length = ObjLength(inactive);
+  EXPECT_THROW(FindListedName(inactive, u"Amy", nullptr), StoreError);
+  EXPECT_THROW(ObjSend<uint8_t*>(SlotOffset(kSlotRefCleared), inactive), StoreError) << "purge";
+  EXPECT_EQ(ResortNameLists(kDoc), 0u) << "left as it is";
+  EXPECT_EQ(ObjLength(inactive), length);
 }
 
 TEST_F(LedgerTest, EndOfANameListRegistrationReachesItsBox) {

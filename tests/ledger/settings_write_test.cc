@@ -55,15 +55,15 @@ TEST_F(SettingsWriteTest, NameChecksRefuseEmptyTakenAndReservedNames) {
     bool person;
     size_t row;
     std::u16string name;
-    uint32_t message;
+    StringId message;
   } cases[] = {
       {true, 0, u"", kStringNameEmpty},
       {true, 0, u"bob", kStringNameTaken},  // letter case does not make it another name
       {true, 0, u"FOOD", kStringNameTaken},
-      {true, 0, u"Ann", 0},  // its own row
+      {true, 0, u"Ann", StringId{}},  // its own row
       {true, 0, u"Nobody", kStringNameReserved},
       {true, 0, u"split equally", kStringNameReserved},
-      {false, 0, u"nobody", 0},  // a category may be called that
+      {false, 0, u"nobody", StringId{}},  // a category may be called that
       {false, 0, u"Custom...", kStringNameReserved},
       {false, 0, u"Ann", kStringNameTaken},
   };
@@ -107,7 +107,7 @@ TEST_F(SettingsWriteTest, APercentageTypedIntoACategoryRowRebalancesItToAHundred
 TEST_F(SettingsWriteTest, AcceptRefusesWhatTheBoxesCannotName) {
   const struct {
     void (*change)(SettingsEdit*);
-    uint32_t message;
+    StringId message;
     EntryError code;
   } cases[] = {
       {[](SettingsEdit* e) {
@@ -116,14 +116,14 @@ TEST_F(SettingsWriteTest, AcceptRefusesWhatTheBoxesCannotName) {
        kStringNobodyChecked, EntryError::kNone},
       {[](SettingsEdit* e) { e->charge_to = u"Drinks"; }, kStringChargeToUnknown,
        EntryError::kNone},
-      {[](SettingsEdit* e) { e->categories[0].active = false; }, 0, EntryError::kNone},
+      {[](SettingsEdit* e) { e->categories[0].active = false; }, StringId{}, EntryError::kNone},
       {[](SettingsEdit* e) {
          e->charge_to = u"Food";
          e->categories[0].active = false;
        },
        kStringChargeToUnknown, EntryError::kNone},
       {[](SettingsEdit* e) { e->paid_by = u"ann"; }, kStringPersonUnknown, EntryError::kNone},
-      {[](SettingsEdit* e) { e->tax_rate = "abc"; }, 0, EntryError::kBadPercent},
+      {[](SettingsEdit* e) { e->tax_rate = "abc"; }, StringId{}, EntryError::kBadPercent},
   };
   for (const auto& c : cases) {
     SettingsEdit e = Loaded();

@@ -101,7 +101,7 @@ TEST_F(BigDocumentTest, HouseholdOfSeveralHeapsOpensReadsRebuildsAndSaves) {
     ReceiptItem::Description::Set(r, 0, text);
     if (i % 100 == 99) {
       StoreSave(root);
-      StoreCheckpoint(root, 1);
+      StoreCheckpoint(root, UndoLabel{1});
     }
   }
   StoreSave(root);
@@ -120,7 +120,7 @@ TEST_F(BigDocumentTest, HouseholdOfSeveralHeapsOpensReadsRebuildsAndSaves) {
   EXPECT_EQ(Balances(), before);
 
   // Edits at both ends, saved and read back after another open.
-  StoreCheckpoint(root, 1);
+  StoreCheckpoint(root, UndoLabel{1});
   const ObjRef first = ReceiptList::Entry::Get(list, 0);
   const ObjRef last = ReceiptList::Entry::Get(list, kReceipts - 1);
   WriteText(ReceiptItem::Description::Get(first, 0), u"first");
@@ -148,7 +148,7 @@ TEST_F(SmallHeapTest, OneActionWhoseTablesOutgrowTheHeapSavesAndUndoes) {
   constexpr uint32_t kCount = 6000;  // two handles each: 190 KiB of table, 240 KiB of log
   const ObjRef root = D(kRootHandle);
   const NewPerson ann = AddPerson(kDoc, u"Ann"), bob = AddPerson(kDoc, u"Bob");
-  StoreCheckpoint(root, 1);
+  StoreCheckpoint(root, UndoLabel{1});
   for (uint32_t i = 0; i < kCount; ++i) {
     const ObjRef r = AddReceipt(kDoc).receipt;
     const ObjRef text = ObjClone(D(doc_ref::kEmptyText), root);

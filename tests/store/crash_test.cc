@@ -57,13 +57,13 @@ void Session(FaultFile* file, std::vector<std::vector<uint8_t>>* states) {
   std::unique_ptr<File> owned = std::make_unique<BorrowedFile>(file);
   std::unique_ptr<File> none;
   const ObjRef root = StoreOpen(owned, none, 0, 0);
-  StoreCheckpoint(root, 1);
+  StoreCheckpoint(root, UndoLabel{1});
   ObjResolveForWrite(MakeRef(2, 0x1A0))[hdr::kBytes] = 10;
   const ObjRef made = ObjClone(MakeRef(2, 0x1C0), MakeRef(2, 0));
   ObjGrow(made, 100);
   StoreSave(root);
   if (states) states->push_back(file->Bytes());
-  StoreCheckpoint(root, 2);
+  StoreCheckpoint(root, UndoLabel{2});
   ObjResolveForWrite(MakeRef(2, 0x1B0))[hdr::kBytes + 299] = 20;
   ObjDelete(MakeRef(2, 0x1D0));
   ObjSetLength(MakeRef(2, 0x1A0), hdr::kBytes + 1000, 0);

@@ -83,7 +83,7 @@ TEST_F(EngineTest, TwoWritesInOneStepRecordOneBeforeImageAndCopyOnce) {
   uint8_t* second = ObjResolveForWrite(r);
   EXPECT_EQ(first, second);
   EXPECT_EQ(LogElementsInUse(2), logged);
-  StoreCheckpoint(MakeRef(2, kRootHandle), 0);
+  StoreCheckpoint(MakeRef(2, kRootHandle), UndoLabel{});
   EXPECT_EQ(LogElementsInUse(2), 1u) << "a new step holds only the table";
   ObjResolveForWrite(r);
   EXPECT_EQ(LogElementsInUse(2), 2u);
@@ -126,7 +126,8 @@ TEST_F(EngineTest, EvictionSpillsAChangedObjectAndReadsItBack) {
   const std::vector<uint8_t> header_before = test::ReadBytes(dir_.File("doc.DL"));
   const ObjRef r = MakeRef(2, 0x1A0);
   ObjResolveForWrite(r)[hdr::kBytes] = 42;
-  StoreCheckpoint(MakeRef(2, kRootHandle), 0);  // the object is now changed but not writable
+  StoreCheckpoint(MakeRef(2, kRootHandle),
+                  UndoLabel{});  // the object is now changed but not writable
   // Fill the heap with new objects until the changed one has to go.
   for (int i = 0; i < 200 && IsResident(EWhere(EntryOf(r))); ++i) {
     const ObjRef c = ObjClone(r, MakeRef(2, 0));
@@ -148,7 +149,7 @@ TEST_F(EngineTest, ObjectLargerThanHalfTheHeapChangesAndUndoes) {
   Open(image);
   const ObjRef r = MakeRef(2, 0x1A0);
   const ObjRef root = MakeRef(2, kRootHandle);
-  StoreCheckpoint(root, 1);
+  StoreCheckpoint(root, UndoLabel{1});
   ObjResolve(r);
   ObjResolveForWrite(r)[hdr::kBytes + 7] = 2;
   EXPECT_EQ(Elements(r)[7], 2);
@@ -220,7 +221,7 @@ TEST_F(EngineTest, DeletingSharedAndUnsharedBodies) {
   image.Share({0x1A0, 0x1B0}, pos);
   image.Set(0x1C0, image.AddBody(Bytes({9})));
   Open(image);
-  StoreCheckpoint(MakeRef(2, kRootHandle), 0);
+  StoreCheckpoint(MakeRef(2, kRootHandle), UndoLabel{});
   const ObjRef a = MakeRef(2, 0x1A0), b = MakeRef(2, 0x1B0), c = MakeRef(2, 0x1C0);
   ObjResolve(a);
   ObjDelete(a);
@@ -231,7 +232,7 @@ TEST_F(EngineTest, DeletingSharedAndUnsharedBodies) {
   ObjResolve(c);
   EXPECT_GT(Eng().heap->allocated(), allocated);
   ObjDelete(c);
-  StoreCheckpoint(MakeRef(2, kRootHandle), 0);  // the before-image goes with the step
+  StoreCheckpoint(MakeRef(2, kRootHandle), UndoLabel{});  // the before-image goes with the step
   EXPECT_EQ(Eng().tables[3] != 0, true);
   const ObjRef reused = ObjClone(b, MakeRef(2, 0));
   EXPECT_EQ(reused, c) << "the last freed handle is handed out first";

@@ -72,7 +72,7 @@ TEST_F(HostileLinksTest, UndoStepMarksFromTheFileAreIgnored) {
     FaultFile file(bytes, "doc.DL");
     ASSERT_EQ(OpenOver(&file), kRoot);
 
-    StoreCheckpoint(kRoot, 1);
+    StoreCheckpoint(kRoot, UndoLabel{1});
     ObjResolveForWrite(Ref(0x1A0))[hdr::kBytes] = 9;
     const ObjRef added = ObjClone(Ref(0x1B0), kRoot);
     ASSERT_EQ(HandleOf(added), 0x190u) << "the lowest free handle is taken first";
@@ -94,7 +94,7 @@ TEST_F(HostileLinksTest, ReferencesIntoAStoreThatIsNotOpenAreRefused) {
       {"ObjSetLength", [&] { ObjSetLength(stale, 40, 0); }},
       {"ObjDelete", [&] { ObjDelete(stale); }},
       {"ObjClone", [&] { ObjClone(stale, kRoot); }},
-      {"StoreCheckpoint", [&] { StoreCheckpoint(kRoot, 1); }},
+      {"StoreCheckpoint", [&] { StoreCheckpoint(kRoot, UndoLabel{1}); }},
       {"StoreSave", [&] { StoreSave(kRoot); }},
       {"StoreUndo", [&] { StoreUndo(kRoot); }},
       {"StoreClose", [&] { StoreClose(kRoot, kCloseStoreFile, nullptr); }},
@@ -121,7 +121,7 @@ TEST_F(HostileLinksTest, ClonesOfReferencesThatNameNoObjectAreRefused) {
   image.Set(0x1C0, 0);
   FaultFile file(image.Build(), "doc.DL");
   ASSERT_EQ(OpenOver(&file), kRoot);
-  StoreCheckpoint(kRoot, 1);
+  StoreCheckpoint(kRoot, UndoLabel{1});
   for (const uint32_t h : {0x1C0u, 0x1D0u, 0x1000u}) {
     SCOPED_TRACE(h);
     EXPECT_THROW(ObjClone(Ref(h), kRoot), StoreError);
@@ -143,7 +143,7 @@ TEST_F(HostileLinksTest, EmptyEntriesLinkingZeroSaveAndReopen) {
   Store32(TableEntryIn(bytes, 0x1C0) + ent::kNext, 0);
   FaultFile file(bytes, "doc.DL");
   ASSERT_EQ(OpenOver(&file), kRoot);
-  StoreCheckpoint(kRoot, 1);
+  StoreCheckpoint(kRoot, UndoLabel{1});
   ObjResolveForWrite(Ref(0x1A0))[hdr::kBytes] = 7;
   StoreSave(kRoot);
   EngineReset();
@@ -160,7 +160,7 @@ TEST_F(HostileLinksTest, ASaveMeetingARingThatDoesNotCloseIsRefused) {
   image.Share({0x1C0, 0x1D0}, image.AddBody({3}));
   FaultFile file(image.Build(), "doc.DL");
   ASSERT_EQ(OpenOver(&file), kRoot);
-  StoreCheckpoint(kRoot, 1);
+  StoreCheckpoint(kRoot, UndoLabel{1});
   ObjResolveForWrite(Ref(0x1B0))[hdr::kBytes] = 5;
   const std::vector<uint8_t> header(file.Bytes().begin(), file.Bytes().begin() + fh::kSize);
   const uint32_t committed = TField32(kDoc, tbl::kCommitted);
@@ -191,7 +191,7 @@ TEST_F(HostileLinksTest, UndoAndRedoOfASaveNameTheVersionsThemselves) {
     Store32(bytes.data() + table + tbl::kNextTable + i, 0x7F000000);
   FaultFile file(bytes, "doc.DL");
   ASSERT_EQ(OpenOver(&file), kRoot);
-  StoreCheckpoint(kRoot, 1);
+  StoreCheckpoint(kRoot, UndoLabel{1});
   ObjResolveForWrite(Ref(0x1A0))[hdr::kBytes] = 9;
   StoreSave(kRoot);
   const uint32_t saved_table = DecodeHeader(file.Bytes().data()).table_position;
@@ -224,7 +224,7 @@ TEST_F(HostileLinksTest, AnUndoneSaveWhoseHeaderWriteFailsLeavesTheStepAsItWas) 
     EngineInit(LedgerClasses());
     FaultFile file(TwoBodies().Build(), "doc.DL");
     ASSERT_EQ(OpenOver(&file), kRoot);
-    StoreCheckpoint(kRoot, 1);
+    StoreCheckpoint(kRoot, UndoLabel{1});
     ObjResolveForWrite(Ref(0x1A0))[hdr::kBytes] = 9;
     StoreSave(kRoot);
     const std::vector<uint8_t> saved_header(file.Bytes().begin(), file.Bytes().begin() + fh::kSize);

@@ -90,11 +90,11 @@ class Session {
     std::unique_ptr<File> none;
     root_ = StoreOpen(owned, none, 0, 0);
     committed_ = Contents();
-    Do([&] { StoreCheckpoint(root_, 1); });
+    Do([&] { StoreCheckpoint(root_, UndoLabel{1}); });
     Do([&] { ObjResolveForWrite(MakeRef(kDoc, 0x1A0))[hdr::kBytes] = 10; });
     Do([&] { ObjSetLength(MakeRef(kDoc, 0x1B0), hdr::kBytes + 5000, 0); });
     Save();
-    Do([&] { StoreCheckpoint(root_, 2); });
+    Do([&] { StoreCheckpoint(root_, UndoLabel{2}); });
     Do([&] { ObjResolveForWrite(MakeRef(kDoc, 0x1B0))[hdr::kBytes + 4999] = 20; });
     Do([&] { ObjSetLength(MakeRef(kDoc, 0x1A0), hdr::kBytes + 9000, 0); });
     Save();

@@ -246,7 +246,7 @@ TEST_F(RewriteTest, ObjectsGrowToThisProgramsClassSizes) {
   EXPECT_EQ(Bytes(sizes + hdr::kBytes, sizes + cst::kFixedSize),
             Bytes(current.begin() + hdr::kBytes, current.end()))
       << "the store now records this program's sizes";
-  StoreCheckpoint(Doc(kRootHandle), 1);
+  StoreCheckpoint(Doc(kRootHandle), UndoLabel{1});
   StoreSave(Doc(kRootHandle));  // the reports delivered, the file no longer holds them
   StoreClose(Doc(kRootHandle), kCloseStoreFile, nullptr);
 
@@ -321,10 +321,10 @@ TEST_F(RewriteTest, ClosingWithARewriteKeepsOnePreviousVersionLinked) {
   image.Set(0x1B0, image.AddBody({7}));
   ASSERT_EQ(test::OpenDocumentBytes(dir_, image.Build()), Doc(kRootHandle));
   const ObjRef root = Doc(kRootHandle);
-  StoreCheckpoint(root, 1);
+  StoreCheckpoint(root, UndoLabel{1});
   ObjResolveForWrite(Doc(0x1A0))[hdr::kBytes] = 2;
   StoreSave(root);
-  StoreCheckpoint(root, 2);
+  StoreCheckpoint(root, UndoLabel{2});
   ObjResolveForWrite(Doc(0x1A0))[hdr::kBytes] = 3;
   const ObjRef copy = ObjClone(Doc(0x1B0), root);
   StoreSave(root);
@@ -415,7 +415,7 @@ TEST_F(RewriteTest, LayeredPreferencesAreRebuiltFromTheTemplateAndCompactedAbove
       << "a header and the template's table, no template body";
   EXPECT_EQ(Elements(MakeRef(0, 0x1A0)), Bytes({1, 2}));
 
-  StoreCheckpoint(kPrefs, 1);
+  StoreCheckpoint(kPrefs, UndoLabel{1});
   const ObjRef own = ObjClone(MakeRef(0, 0x1B0), kPrefs);
   ObjResolveForWrite(own)[hdr::kBytes] = 9;
   const ObjRef lazy = ObjClone(MakeRef(0, 0x1B0), kPrefs);

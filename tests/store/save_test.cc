@@ -41,12 +41,12 @@ class SaveTest : public ::testing::Test {
 TEST_F(SaveTest, TwoSavesLinkTheirTablesAndUndoPointsTheHeaderBack) {
   const std::vector<uint8_t> before = test::ReadBytes(path());
   const uint32_t original = FileHeader().table_position;
-  StoreCheckpoint(kRoot, 1);
+  StoreCheckpoint(kRoot, UndoLabel{1});
   Write(0x1A0, 10);
   StoreSave(kRoot);
   const StoreHeader first = FileHeader();
   EXPECT_GT(first.table_position, original);
-  StoreCheckpoint(kRoot, 2);
+  StoreCheckpoint(kRoot, UndoLabel{2});
   Write(0x1A0, 20);
   StoreSave(kRoot);
   const StoreHeader second = FileHeader();
@@ -75,7 +75,7 @@ TEST_F(SaveTest, TwoSavesLinkTheirTablesAndUndoPointsTheHeaderBack) {
 }
 
 TEST_F(SaveTest, UndoThenRedoRestoresObjectsAndCreatedHandles) {
-  StoreCheckpoint(kRoot, 7);
+  StoreCheckpoint(kRoot, UndoLabel{7});
   Write(0x1B0, 5);
   const ObjRef made = ObjClone(MakeRef(2, 0x1A0), MakeRef(2, 0));
   ObjResolveForWrite(made)[hdr::kBytes] = 9;
@@ -94,18 +94,18 @@ TEST_F(SaveTest, UndoThenRedoRestoresObjectsAndCreatedHandles) {
   EXPECT_TRUE(EState(EntryOf(MakeRef(2, 0x1A0))) & kStateFree);
 
   StoreUndo(kRoot);
-  StoreCheckpoint(kRoot, 8);  // the undone step becomes final
+  StoreCheckpoint(kRoot, UndoLabel{8});  // the undone step becomes final
   EXPECT_EQ(Read(0x1A0), 1);
   const ObjRef again = ObjClone(MakeRef(2, 0x1B0), MakeRef(2, 0));
   EXPECT_EQ(again, made) << "the freed handle is handed out again";
 }
 
 TEST_F(SaveTest, SavedStateReopensAndACheckpointAloneStillSaves) {
-  StoreCheckpoint(kRoot, 1);
+  StoreCheckpoint(kRoot, UndoLabel{1});
   Write(0x1A0, 42);
   const ObjRef copy = ObjClone(MakeRef(2, 0x1B0), MakeRef(2, 0));
   StoreSave(kRoot);
-  StoreCheckpoint(kRoot, 2);
+  StoreCheckpoint(kRoot, UndoLabel{2});
   const uint32_t before = FileHeader().table_position;
   StoreSave(kRoot);  // nothing changed since the checkpoint: still a new table version
   EXPECT_GT(FileHeader().table_position, before);
@@ -122,13 +122,13 @@ TEST_F(SaveTest, SavedStateReopensAndACheckpointAloneStillSaves) {
 }
 
 TEST_F(SaveTest, CloseKeepsTheLastWriteTimeAndCutsSpilledBytes) {
-  StoreCheckpoint(kRoot, 1);
+  StoreCheckpoint(kRoot, UndoLabel{1});
   Write(0x1A0, 3);
   StoreSave(kRoot);
   const std::vector<uint8_t> saved = test::ReadBytes(path());
   File* file = FileAt(TField32(2, tbl::kStoreFile));
   const FileTime saved_time = file->LastWriteTime();
-  StoreCheckpoint(kRoot, 2);
+  StoreCheckpoint(kRoot, UndoLabel{2});
   Write(0x1B0, 4);
   SpillObject(MakeRef(2, 0x1B0));  // written to the file, not committed
   StoreClose(kRoot, kCloseStoreFile, nullptr);
@@ -185,7 +185,7 @@ TEST(StepTest, ManyStepsWithoutASaveKeepTheFileBounded) {
   const ObjRef root = OpenManyObjects(dir, 1000);
   const uint64_t start = FileAt(TField32(2, tbl::kStoreFile))->Length();
   for (int step = 0; step < 200; ++step) {
-    StoreCheckpoint(root, 1);
+    StoreCheckpoint(root, UndoLabel{1});
     ObjResolveForWrite(MakeRef(2, 0x340 + 16 * (step % 3)))[hdr::kBytes] =
         static_cast<uint8_t>(step);
   }
@@ -200,10 +200,10 @@ TEST(StepTest, ALargeTableFitsTheHeapOnceNotTwice) {
   EngineInit(LedgerClasses());
   test::TempDir dir;
   const ObjRef root = OpenManyObjects(dir, 50000);
-  StoreCheckpoint(root, 1);
+  StoreCheckpoint(root, UndoLabel{1});
   ObjResolveForWrite(MakeRef(2, 0x340))[hdr::kBytes] = 7;
   StoreSave(root);
-  StoreCheckpoint(root, 2);
+  StoreCheckpoint(root, UndoLabel{2});
   ObjResolveForWrite(MakeRef(2, 0x350))[hdr::kBytes] = 8;
   StoreUndo(root);
   EXPECT_EQ(test::Elements(MakeRef(2, 0x350))[0], 1);

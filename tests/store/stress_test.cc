@@ -58,7 +58,7 @@ TEST(StressTest, EveryLiveObjectReadsBackItsOwnBytes) {
         shadow.erase(r);
       }
     } else {
-      StoreCheckpoint(root, 0);
+      StoreCheckpoint(root, UndoLabel{});
     }
     if (step % 50 == 0 || step > 5900) {
       for (const auto& [ref, bytes] : shadow) {

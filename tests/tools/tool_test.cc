@@ -117,7 +117,7 @@ TEST(ToolTest, CheckFollowsEveryTableVersionOfASavedDocument) {
   EngineInit(LedgerClasses());
   const ObjRef root = test::OpenDocumentBytes(dir, image.Build(), "s.DL");
   for (uint8_t v = 2; v < 5; ++v) {
-    StoreCheckpoint(root, v);
+    StoreCheckpoint(root, UndoLabel{v});
     ObjResolveForWrite(MakeRef(2, 0x1A0))[hdr::kBytes] = v;
     ObjClone(MakeRef(2, 0x1A0), MakeRef(2, 0));
     StoreSave(root);
@@ -652,6 +652,110 @@ TEST_F(LedgerToolTest, ImportReadsWhatScriptsWriteAndSaysWhatItWrote) {
                       0),
       0u)
       << "the program's warning, as payup and compact-receipts give it: " << early.err;
+}
+
+// --- import --csv ---
+
+constexpr const char* kHousehold = R"({"people":[{"name":"Ann"},{"name":"Bob"},{"name":"Cal"}],
+  "categories":[{"name":"Food","shares":{"Ann":0.6,"Bob":0.4}}]})";
+
+// The export of a document read back into another with the same household gives the same
+// balances, without any mapping.
+TEST_F(LedgerToolTest, CsvImportReadsTheExportBack) {
+  const std::string ledger = R"({"people":[{"name":"Ann"},{"name":"Bob"},{"name":"Cal"}],
+   "categories":[{"name":"Food","shares":{"Ann":0.6,"Bob":0.4}}],
+   "receipts":[
+    {"date":"2026-03-05","paidTo":"Corner Shop","paidBy":"Ann","total":3000,
+     "items":[{"amount":3000,"chargeTo":"Split Equally"}]},
+    {"date":"2026-03-16","paidTo":"Café, \"Le Coin\"","paidBy":"Bob","total":1060,
+     "items":[{"amount":600,"taxed":true,"taxRate":0.1,"description":"toaster","chargeTo":"Food",
+               "ownedBy":"Ann"},
+              {"amount":400,"chargeTo":"Cal"}]},
+    {"date":"2026-03-17","paidTo":"Refund","paidBy":"Cal","total":-250,
+     "items":[{"amount":-250,"chargeTo":"Ann"}]}]})";
+  for (const char* locale : {"en_US", "de_DE"}) {
+    SCOPED_TRACE(locale);
+    const std::string from = Imported(std::string("from-") + locale + ".DL", ledger);
+    const std::string into = Imported(std::string("into-") + locale + ".DL", kHousehold);
+    const std::string l = std::string(" --locale ") + locale;
+    const std::string csv = Write("export.csv", Run("export " + from + " --csv" + l).out);
+    const ToolRun run = Run("import --csv " + csv + " " + into + l);
+    ASSERT_EQ(run.code, 0) << run.err;
+    EXPECT_EQ(run.err, "divvyloom-tool import: wrote " + into + ": 3 receipts imported\n");
+    EXPECT_EQ(Run("tally --json " + into + l).out, Run("tally --json " + from + l).out);
+    EXPECT_EQ(Run("export " + into + " --csv" + l).out, Run("export " + from + " --csv" + l).out);
+    EXPECT_EQ(Run("check " + into).code, 0);
+  }
+}
+
+// Files as other programs write them: the tally after the import, or the refused rows.
+TEST_F(LedgerToolTest, CsvImportOfSharesAndMappedColumns) {
+  const std::string shares = "Date,Description,Category,Cost,Currency,Ann,Bob";
+  const struct {
+    const char* what;
+    std::string csv;
+    std::string options;
+    std::string tally;  // tally's output after a successful import
+  } cases[] = {
+      {"two members", shares + "\n2026-03-05,Groceries,Food,30.00,USD,15.00,-15.00\n", "",
+       "* 0 Bob owes Ann $15.00\n"},
+      {"three members, one payer",
+       shares + ",Cal\n2026-03-05,Groceries,Food,30.00,USD,20.00,-10.00,-10.00\n", "",
+       "* 0 Bob owes Ann $10.00\n  1 Cal owes Ann $10.00\n"},
+      {"a row with two payers",
+       shares + ",Cal\n2026-03-05,Dinner,Food,60.00,USD,15.00,15.00,-30.00\n", "",
+       "* 0 Cal owes Ann $15.00\n  1 Cal owes Bob $15.00\n"},
+      {"byte-order mark and Windows line ends",
+       "\xEF\xBB\xBF" + shares + "\r\n2026-03-05,Groceries,Food,30.00,,15.00,-15.00\r\n", "",
+       "* 0 Bob owes Ann $15.00\n"},
+      {"the locale's decimal comma",
+       shares + "\n05.03.2026,Markt,Essen,\"30,00\",EUR,\"15,00\",\"-15,00\"\n", " --locale de_DE",
+       "* 0 Bob owes Ann 15,00\u00a0€\n"},
+      {"mapped columns, an unknown payer added",
+       "When,Payee,Amount,Payer,Split\n3/5/2026,Shop,$12.00,Dee,Split Equally\n", " --add-people",
+       "* 0 Ann owes Dee $3.00\n  1 Bob owes Dee $3.00\n  2 Cal owes Dee $3.00\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string doc = Imported("s.DL", kHousehold);
+    const ToolRun run =
+        Run("import --csv " + Write("in.csv", c.csv) + " " + doc +
+            (c.options.find("--locale") == std::string::npos ? " --locale en_US" : "") + c.options);
+    ASSERT_EQ(run.code, 0) << run.err;
+    EXPECT_EQ(
+        Run("tally " + doc +
+            (c.options.find("de_DE") != std::string::npos ? " --locale de_DE" : " --locale en_US"))
+            .out,
+        c.tally);
+    std::filesystem::remove(doc);
+  }
+}
+
+// Every refused row is named by its line with its reason, and nothing is written.
+TEST_F(LedgerToolTest, CsvImportRefusesRowsWithTheirReasonsAndWritesNothing) {
+  const std::string doc = Imported("r.DL", kHousehold);
+  const std::vector<uint8_t> before = test::ReadBytes(doc);
+  const std::string csv = Write("in.csv",
+                                "Date,Description,Category,Cost,Currency,Ann,Bob,Zed\n"
+                                "2026-03-05,Fine,Food,30.00,USD,15.00,-15.00,\n"
+                                "2026-03-06,Stranger,Food,10.00,USD,5.00,,-5.00\n"
+                                "2026-02-30,Bad date,Food,10.00,USD,5.00,-5.00,\n"
+                                "2026-03-07,Bad amount,Food,ten,USD,5.00,-5.00,\n"
+                                "2026-03-08,\"Two\nlines\",Food,10.00,EUR,5.00,-5.00,\n"
+                                "2026-03-09,Uneven,Food,10.00,USD,5.00,-4.00,\n");
+  const ToolRun run = RunIn("import --csv " + csv + " " + doc);
+  EXPECT_EQ(run.code, 1);
+  const std::string p = "divvyloom-tool import: " + csv;
+  EXPECT_EQ(run.err, p + ":3: unknown person: Zed\n" +  //
+                         p + ":4: bad date: \"2026-02-30\"\n" + p +
+                         ":5: bad amount: not an amount: \"ten\"\n" + p +
+                         ":6: the currency EUR is not the document's (USD)\n" + p +
+                         ":8: bad amount: the members' shares add up to $1.00, not to zero\n" + p +
+                         ": 5 rows refused, nothing imported (--add-people adds the unknown "
+                         "people)\n");
+  EXPECT_EQ(test::ReadBytes(doc), before);
+  EXPECT_EQ(RunIn("import " + csv + " " + doc + " --decimal ,").code, 64) << "--csv only";
+  EXPECT_EQ(RunIn("import --csv " + csv + " " + doc + " --date-order ydm").code, 64);
 }
 
 // What each kind of failure gives, whichever command meets it: the exit code of its kind and one

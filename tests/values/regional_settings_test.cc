@@ -156,18 +156,19 @@ TEST_F(EnvironmentTest, EachGroupOfFieldsFollowsItsCategoryAndEveryCallRereads) 
 }
 
 TEST(EntryErrorsTest, MessagesAreStrings32908PlusCode) {
-  for (int k = 1; k <= 13; ++k) {
+  for (uint32_t k = 1; k <= 13; ++k) {
     const auto code = static_cast<EntryError>(k);
-    EXPECT_EQ(EntryErrorStringId(code), 32908u + k);
+    EXPECT_EQ(EntryErrorStringId(code), StringId{32908 + k});
     ASSERT_NE(EntryErrorMessage(code), nullptr) << k;
-    EXPECT_STREQ(EntryErrorMessage(code), LoadString(32908 + k));
+    EXPECT_STREQ(EntryErrorMessage(code), LoadString(StringId{32908 + k}));
   }
   for (int k : {0, 14, 15, 16, 255}) {
-    EXPECT_EQ(EntryErrorStringId(static_cast<EntryError>(k)), 0u) << k;
+    EXPECT_FALSE(EntryErrorStringId(static_cast<EntryError>(k))) << k;
     EXPECT_EQ(EntryErrorMessage(static_cast<EntryError>(k)), nullptr) << k;
   }
-  EXPECT_EQ(LoadString(32908), nullptr);
-  EXPECT_STREQ(LoadString(32922), "LDescription\nRAmount\nLOwned By\nLDate\n");  // a column string
+  EXPECT_EQ(LoadString(StringId{32908}), nullptr);
+  EXPECT_STREQ(LoadString(StringId{32922}),
+               "LDescription\nRAmount\nLOwned By\nLDate\n");  // a column string
   EXPECT_STREQ(EntryErrorMessage(EntryError::kFractionalCents),
                "Sorry, Divvyloom doesn't deal with fractional cents.");
   // The description message keeps its missing and doubled blanks and ends in a line break.

@@ -1,0 +1,165 @@
+#include "ledger/chart_series.h"
+
+#include <algorithm>
+#include <cmath>
+#include <map>
+
+#include "ledger/balances.h"
+#include "ledger/records.h"
+#include "store/handles.h"
+#include "store/text_ops.h"
+
+namespace dl {
+
+namespace {
+
+struct DatedReceipt {
+  PackedDate date;
+  ObjRef receipt;
+};
+
+// A person's line while the walk builds it.
+struct LineState {
+  BalanceLine line;
+  double balance = 0.0;
+  double group_start = 0.0;  // the balance before the date being walked
+  bool in_group = false;     // moved on the date being walked
+};
+
+PackedDate MonthOf(PackedDate date) {
+  return PackDate(DateYear(date), DateMonth(date), 1);
+}
+
+PackedDate NextMonth(PackedDate month) {
+  return DateMonth(month) == 12 ? PackDate(DateYear(month) + 1, 1, 1)
+                                : PackDate(DateYear(month), DateMonth(month) + 1, 1);
+}
+
+std::u16string NameOrEmpty(ObjRef named) {
+  return named == 0 ? std::u16string() : ReadText(named);
+}
+
+bool ByName(const std::u16string& a, const std::u16string& b) {
+  return CompareText(a, b) < 0;
+}
+
+}  // namespace
+
+ChartSeries ComputeChartSeries(uint32_t store) {
+  const ObjRef list = MakeRef(store, doc_ref::kReceipts);
+  std::vector<DatedReceipt> receipts;
+  const uint32_t count = ElementCount(list, ReceiptList::kElement);
+  receipts.reserve(count);
+  for (uint32_t i = 0; i < count; ++i) {
+    const ObjRef r = ReceiptList::Entry::Get(list, i);
+    receipts.push_back({ReceiptDate(r), r});
+  }
+  std::stable_sort(receipts.begin(), receipts.end(),
+                   [](const DatedReceipt& a, const DatedReceipt& b) { return a.date < b.date; });
+
+  const std::u16string pay_up = ReadText(MakeRef(store, doc_ref::kPayUpText));
+  const std::u16string custom = ReadText(MakeRef(store, doc_ref::kCustomText));
+  std::map<ObjRef, LineState> lines;
+  std::map<ObjRef, double> paid;
+  std::map<ObjRef, std::u16string> choice_names;  // read once per choice
+  std::map<std::u16string, std::map<PackedDate, double>> spending;
+  PackedDate last_date = 0;
+
+  for (size_t g = 0; g < receipts.size();) {
+    const PackedDate date = receipts[g].date;
+    bool has_pay_up = false;
+    std::vector<LineState*> moved;
+    for (; g < receipts.size() && receipts[g].date == date; ++g) {
+      const ObjRef r = receipts[g].receipt;
+      const bool is_pay_up = NameOrEmpty(Receipt::PaidTo::Get(r)) == pay_up;
+      has_pay_up |= is_pay_up;
+      uint32_t item = ~0u;
+      for (const BalanceChange& c : ReceiptChanges(r, nullptr)) {
+        if (c.delta == 0.0 || !std::isfinite(c.delta)) {
+          item = c.item;
+          continue;
+        }
+        if (c.person != 0) {
+          LineState& s = lines[c.person];
+          if (s.line.points.empty()) {
+            s.line.person = c.person;
+            s.line.name = ReadText(c.person);
+            s.line.points.push_back({date, true, 0.0});
+          }
+          if (!s.in_group) {
+            s.in_group = true;
+            s.group_start = s.balance;
+            moved.push_back(&s);
+          }
+          s.balance += c.delta;
+        }
+        // An item's first change is its payer's credit with the item's charge.
+        const bool credit = c.item != item;
+        item = c.item;
+        if (!credit || is_pay_up) continue;
+        if (c.person != 0) paid[c.person] += c.delta;
+        const ObjRef choice = ReceiptItem::ChargeTo::Get(r, c.item);
+        auto [at, added] = choice_names.try_emplace(choice);
+        if (added) at->second = NameOrEmpty(choice);
+        spending[at->second.empty() ? custom : at->second][MonthOf(date)] += c.delta;
+      }
+    }
+    if (moved.empty()) continue;
+    last_date = date;
+    for (LineState* s : moved) {
+      if (has_pay_up && s->line.points.back().date != date)
+        s->line.points.push_back({date, true, s->group_start});
+      s->line.points.push_back({date, false, s->balance});
+      s->in_group = false;
+    }
+  }
+
+  ChartSeries out;
+  for (auto& [person, s] : lines) {
+    if (s.line.points.back().date != last_date)
+      s.line.points.push_back({last_date, false, s.balance});
+    out.lines.push_back(std::move(s.line));
+  }
+  std::stable_sort(
+      out.lines.begin(), out.lines.end(),
+      [](const BalanceLine& a, const BalanceLine& b) { return ByName(a.name, b.name); });
+
+  if (!spending.empty()) {
+    PackedDate first = ~0u, last = 0;
+    for (const auto& [name, months] : spending) {
+      first = std::min(first, months.begin()->first);
+      last = std::max(last, months.rbegin()->first);
+    }
+    for (PackedDate m = first; m <= last; m = NextMonth(m)) out.months.push_back(m);
+    std::vector<double> totals;
+    for (const auto& [name, months] : spending) {
+      SpendingSeries series{name, std::vector<double>(out.months.size(), 0.0)};
+      for (const auto& [month, cents] : months) {
+        const size_t at =
+            std::lower_bound(out.months.begin(), out.months.end(), month) - out.months.begin();
+        series.cents[at] += cents;
+      }
+      out.spending.push_back(std::move(series));
+    }
+    auto total = [](const SpendingSeries& s) {
+      double sum = 0.0;
+      for (double c : s.cents) sum += c;
+      return sum;
+    };
+    std::stable_sort(out.spending.begin(), out.spending.end(),
+                     [&](const SpendingSeries& a, const SpendingSeries& b) {
+                       const double ta = total(a), tb = total(b);
+                       return ta != tb ? ta > tb : ByName(a.name, b.name);
+                     });
+  }
+
+  const ObjRef persons = MakeRef(store, doc_ref::kPersons);
+  for (uint32_t i = 0; i < ElementCount(persons, RefList::kElement); ++i)
+    paid.try_emplace(RefList::Entry::Get(persons, i), 0.0);
+  for (const auto& [person, cents] : paid) out.paid.push_back({person, ReadText(person), cents});
+  std::stable_sort(out.paid.begin(), out.paid.end(),
+                   [](const PaidTotal& a, const PaidTotal& b) { return ByName(a.name, b.name); });
+  return out;
+}
+
+}  // namespace dl

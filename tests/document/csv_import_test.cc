@@ -1,0 +1,281 @@
+// CSV import without windows: the reader's quoting and its bounds, the amount and date forms, the
+// guesses, and the plan written into a document as one undoable action.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "document/csv_import.h"
+#include "document/csv_table.h"
+#include "document/document.h"
+#include "document/engine_start.h"
+#include "ledger/actions.h"
+#include "ledger/household.h"
+#include "ledger/payup.h"
+#include "ledger/receipts.h"
+#include "ledger/records.h"
+#include "platform/regional_settings.h"
+#include "store/handles.h"
+#include "store/text_ops.h"
+#include "tests/store/fixture.h"
+
+namespace dl {
+namespace {
+
+using Rows = std::vector<std::vector<std::string>>;
+
+Rows Cells(const CsvTable& t) {
+  Rows rows;
+  for (const CsvRow& r : t.rows) rows.push_back(r.cells);
+  return rows;
+}
+
+TEST(CsvTableTest, ReadsQuotesLineEndsAndTheByteOrderMark) {
+  struct Case {
+    const char* what;
+    std::string text;
+    Rows rows;
+    std::vector<size_t> lines;
+  } const cases[] = {
+      {"plain, no final line end", "a,b\nc,d", {{"a", "b"}, {"c", "d"}}, {1, 2}},
+      {"BOM and CRLF", "\xEF\xBB\xBFx,y\r\n1,2\r\n", {{"x", "y"}, {"1", "2"}}, {1, 2}},
+      {"lone CR", "a\rb\r", {{"a"}, {"b"}}, {1, 2}},
+      {"quoted comma, doubled quote", "\"a,b\",\"say \"\"hi\"\"\"\n", {{"a,b", "say \"hi\""}}, {1}},
+      {"quoted line break counts lines",
+       "\"one\r\ntwo\",x\nnext\n",
+       {{"one\r\ntwo", "x"}, {"next"}},
+       {1, 3}},
+      {"empty rows are left out", "a\n\n,,\nb\n", {{"a"}, {"b"}}, {1, 4}},
+      {"empty fields stay", "a,,\n", {{"a", "", ""}}, {1}},
+      {"a stray quote is text", "ab\"c,\"d\"e\n", {{"ab\"c", "de"}}, {1}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const CsvTable t = ReadCsv(c.text);
+    EXPECT_EQ(t.error, "");
+    EXPECT_EQ(Cells(t), c.rows);
+    std::vector<size_t> lines;
+    for (const CsvRow& r : t.rows) lines.push_back(r.line);
+    EXPECT_EQ(lines, c.lines);
+  }
+}
+
+// A hostile file ends with an error and the rows before it; nothing grows without bound.
+TEST(CsvTableTest, AHostileFileIsRefusedWithinItsBounds) {
+  const CsvTable open_quote = ReadCsv("a,b\n\"never closed" + std::string(100000, ','));
+  EXPECT_EQ(Cells(open_quote), Rows({{"a", "b"}}));
+  EXPECT_EQ(open_quote.error, "line 2: a quoted field is not closed");
+  const CsvTable wide = ReadCsv(std::string(kMaxCsvCells + 5, ','));
+  EXPECT_NE(wide.error.find("more than 256 fields"), std::string::npos) << wide.error;
+  std::string tall;
+  for (size_t i = 0; i <= kMaxCsvRows; ++i) tall += "x\n";
+  const CsvTable many = ReadCsv(tall);
+  EXPECT_EQ(many.rows.size(), kMaxCsvRows);
+  EXPECT_NE(many.error.find("rows"), std::string::npos);
+  EXPECT_NE(ReadCsv(std::string(kMaxCsvBytes + 1, 'x')).error, "");
+}
+
+TEST(CsvFormsTest, AmountsInEitherDecimalForm) {
+  struct Case {
+    const char* text;
+    char decimal;
+    bool ok;
+    double cents;
+  } const cases[] = {
+      {"30.00", '.', true, 3000},
+      {"$1,234.5", '.', true, 123450},
+      {"-$5.00", '.', true, -500},
+      {"($5.00)", '.', true, -500},
+      {"10,60\u00a0€", ',', true, 1060},
+      {"1.234,56 EUR", ',', true, 123456},
+      {"-0.00", '.', true, 0},
+      {" 7 ", '.', true, 700},
+      {".5", '.', true, 50},
+      {"1.005", '.', false, 0},
+      {"1.010", '.', true, 101},
+      {"abc", '.', false, 0},
+      {"", '.', false, 0},
+      {"1-2", '.', false, 0},
+      {"--5", '.', false, 0},
+      {"1,2.3", ',', false, 0},
+      {"99999999999999999999", '.', false, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    double cents = -1;
+    std::string why;
+    EXPECT_EQ(ParseCsvAmount(c.text, c.decimal, &cents, &why), c.ok) << why;
+    if (c.ok) {
+      EXPECT_EQ(cents, c.cents);
+    }
+  }
+}
+
+TEST(CsvFormsTest, DatesInEachOrder) {
+  struct Case {
+    const char* text;
+    DateOrder order;
+    PackedDate date;  // 0: refused
+  } const cases[] = {
+      {"2026-03-05", DateOrder::kYearMonthDay, PackDate(2026, 3, 5)},
+      {"2026-03-05 18:30:00", DateOrder::kYearMonthDay, PackDate(2026, 3, 5)},
+      {"3/5/2026", DateOrder::kMonthDayYear, PackDate(2026, 3, 5)},
+      {"05.03.26", DateOrder::kDayMonthYear, PackDate(2026, 3, 5)},
+      {"29/2/2025", DateOrder::kDayMonthYear, 0},
+      {"2026-03/05", DateOrder::kYearMonthDay, 0},
+      {"3/5/2026", DateOrder::kYearMonthDay, 0},
+      {"13/5/2026", DateOrder::kMonthDayYear, 0},
+      {"", DateOrder::kYearMonthDay, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    PackedDate d = 0;
+    EXPECT_EQ(ParseCsvDate(c.text, c.order, &d), c.date != 0);
+    if (c.date != 0) {
+      EXPECT_EQ(d, c.date);
+    }
+  }
+}
+
+class CsvGuessTest : public ::testing::Test {
+ protected:
+  void SetUp() override { SetRegionalOverride(RegionalSettings{}); }
+  void TearDown() override { SetRegionalOverride(std::nullopt); }
+};
+
+TEST_F(CsvGuessTest, TheLayoutAndTheFormsComeFromTheFile) {
+  const CsvOptions exported = GuessCsvOptions(ReadCsv(
+      "Date,Paid To,Paid By,Total,Item,Amount,Taxed,Tax Rate,Description,Charge To,Owned By\n"
+      "3/5/2026,Shop,Ann,$30.00,1,$30.00,no,0.00%,,Split Equally,nobody\n"));
+  EXPECT_EQ(exported.layout, CsvLayout::kExport);
+  EXPECT_EQ(exported.date_order, DateOrder::kMonthDayYear);
+  EXPECT_EQ(exported.currency, "USD");
+
+  const CsvOptions shares =
+      GuessCsvOptions(ReadCsv("Date,Description,Category,Cost,Currency,Ann,Bob\n"
+                              "2026-03-05,Food,General,\"30,00\",EUR,\"15,00\",\"-15,00\"\n"));
+  EXPECT_EQ(shares.layout, CsvLayout::kShares);
+  EXPECT_EQ(shares.decimal, ',');
+  EXPECT_EQ(shares.date_order, DateOrder::kYearMonthDay);
+
+  // Headers by other names, in another order; a day past 12 tells day-month-year.
+  const CsvOptions mapped = GuessCsvOptions(ReadCsv(
+      "Memo,Amount,Payer,When\nbread,\"1.234,50\",Ann,05/03/2026\nmilk,2,Bob,25/03/2026\n"));
+  EXPECT_EQ(mapped.layout, CsvLayout::kColumns);
+  EXPECT_TRUE(mapped.header);
+  EXPECT_EQ(mapped.columns[csv_field::kDate], 3);
+  EXPECT_EQ(mapped.columns[csv_field::kTotal], 1);
+  EXPECT_EQ(mapped.columns[csv_field::kPaidBy], 2);
+  EXPECT_EQ(mapped.columns[csv_field::kDescription], 0);
+  EXPECT_EQ(mapped.columns[csv_field::kPaidTo], -1);
+  EXPECT_EQ(mapped.decimal, ',');
+  EXPECT_EQ(mapped.date_order, DateOrder::kDayMonthYear);
+
+  const CsvOptions bare = GuessCsvOptions(ReadCsv("2026-03-05,Shop,12.00,Ann\n"));
+  EXPECT_FALSE(bare.header);
+  EXPECT_EQ(bare.columns[csv_field::kDate], 0);
+  EXPECT_EQ(bare.columns[csv_field::kPaidBy], 3);
+}
+
+class CsvImportTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    old_tmpdir_ =
+        std::getenv("TMPDIR") ? std::optional<std::string>(std::getenv("TMPDIR")) : std::nullopt;
+    setenv("TMPDIR", tmp_.path().c_str(), 1);
+    SetRegionalOverride(RegionalSettings{});
+    EngineStartPrivate();
+    doc_.New();
+    doc_.RunAction(action::kSetup, true, [&] {
+      AddPerson(store(), u"Ann");
+      AddPerson(store(), u"Bob");
+    });
+  }
+  void TearDown() override {
+    doc_.Close();
+    EngineStopPrivate();
+    SetRegionalOverride(std::nullopt);
+    old_tmpdir_ ? setenv("TMPDIR", old_tmpdir_->c_str(), 1) : unsetenv("TMPDIR");
+  }
+  uint32_t store() const { return StoreIdOf(doc_.main()); }
+  uint32_t Receipts() const {
+    return ElementCount(MakeRef(store(), doc_ref::kReceipts), ReceiptList::kElement);
+  }
+  std::vector<std::string> Lines() const {
+    std::vector<std::string> texts;
+    const ObjRef sheet = BalancePair::Display::Get(MakeRef(store(), doc_ref::kBalances));
+    for (const PayUpLine& line : PayUpLines(sheet)) texts.push_back(PayUpLineText(line));
+    return texts;
+  }
+
+  test::TempDir tmp_;
+  std::optional<std::string> old_tmpdir_;
+  Document doc_;
+};
+
+// Mapped columns: an unknown person refuses the row and is offered; the plan assuming them accepts
+// it, and the write adds them, dated from the earliest receipt, in the same one action.
+TEST_F(CsvImportTest, UnknownPeopleAreOfferedAndAddedInTheSameAction) {
+  const CsvTable table = ReadCsv(
+      "Date,Paid To,Total,Paid By,Charge To\n"
+      "2026-03-07,Shop,30.00,Ann,Split Equally\n"
+      "2026-03-05,Bakery,9.00,Cal,\n"
+      "2026-03-06,Florist,8.00,Bob,Dee\n");
+  const CsvOptions o = GuessCsvOptions(table);
+  const CsvPlan plan = PlanCsvImport(store(), table, o);
+  ASSERT_EQ(plan.rows.size(), 3u);
+  EXPECT_EQ(plan.rows[0].refusal, "");
+  EXPECT_EQ(plan.rows[1].refusal, "unknown person: Cal");
+  EXPECT_EQ(plan.rows[2].refusal, "unknown person: Dee");
+  EXPECT_EQ(plan.unknown_people, std::vector<std::u16string>({u"Cal", u"Dee"}));
+  EXPECT_EQ(PlannedReceiptCells(store(), plan.rows[0].receipts[0]),
+            std::vector<std::string>({"3/7/2026", "Shop", "$30.00", "Ann", "Split Equally"}));
+  EXPECT_EQ(PlanCsvImport(store(), table, o, plan.unknown_people).RefusedCount(), 0u);
+
+  doc_.RunAction(action::kNewReceipt, true, [&] { AddReceipt(store()); });
+  const uint32_t before = Receipts();
+  const CsvImported done = WriteCsvImport(doc_, table, o, true);
+  EXPECT_EQ(done.receipts, 3u);
+  EXPECT_EQ(done.people, 2u);
+  ASSERT_EQ(Receipts(), before + 3);
+  const ObjRef list = MakeRef(store(), doc_ref::kReceipts);
+  EXPECT_EQ(Receipt::Total::Get(ReceiptList::Entry::Get(list, 0)), 3000.0) << "in file order";
+  EXPECT_TRUE(IsUntouchedReceipt(store(), ReceiptList::Entry::Get(list, before + 2)))
+      << "the entry row stays last";
+  EXPECT_EQ(ActionLabel(doc_.main()), action::kImport);
+  EXPECT_EQ(doc_.UndoMenuText(), "&Undo Import\tCtrl+Z");
+  const ObjRef persons = MakeRef(store(), doc_ref::kPersons);
+  ASSERT_EQ(ElementCount(persons, RefList::kElement), 4u);
+  const ObjRef cal = RefList::Entry::Get(persons, 2);
+  EXPECT_EQ(ReadText(cal), u"Cal");
+  EXPECT_EQ(Person::MovedIn::Get(cal), PackDate(2026, 3, 5));
+  // 30.00 by Ann split four ways (Cal and Dee are dated from the 5th), 9.00 by Cal split four
+  // ways on the 5th (the default Charge To), 8.00 by Bob for Dee.
+  EXPECT_EQ(Lines(), std::vector<std::string>(
+                         {"Dee owes Ann $17.75", "Bob owes Ann $1.75", "Cal owes Ann $0.75"}));
+
+  ASSERT_TRUE(doc_.Undo());
+  EXPECT_EQ(Receipts(), before);
+  EXPECT_EQ(ElementCount(persons, RefList::kElement), 2u);
+  EXPECT_TRUE(Lines().empty());
+}
+
+// The document had no receipt: the import's receipts come first, an entry row after them.
+TEST_F(CsvImportTest, NothingToImportBeginsNoActionAndAnEmptyDocumentGetsAnEntryRow) {
+  const CsvTable none = ReadCsv("Date,Total,Paid By\n2026-03-05,oops,Ann\n");
+  EXPECT_EQ(WriteCsvImport(doc_, none, GuessCsvOptions(none), true).receipts, 0u);
+  EXPECT_EQ(ActionLabel(doc_.main()), action::kSetup);
+
+  ASSERT_EQ(Receipts(), 0u);
+  const CsvTable one = ReadCsv("Date,Total,Paid By,Charge To\n2026-03-05,10.00,Ann,Bob\n");
+  EXPECT_EQ(WriteCsvImport(doc_, one, GuessCsvOptions(one), false).receipts, 1u);
+  ASSERT_EQ(Receipts(), 2u);
+  const ObjRef list = MakeRef(store(), doc_ref::kReceipts);
+  EXPECT_EQ(Receipt::Total::Get(ReceiptList::Entry::Get(list, 0)), 1000.0);
+  EXPECT_EQ(Lines(), std::vector<std::string>({"Bob owes Ann $10.00"}));
+}
+
+}  // namespace
+}  // namespace dl
