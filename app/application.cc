@@ -51,7 +51,7 @@ void FinishStartUp(MainWindow& window) {
   if (!window.isVisible()) return;  // the program is ending already
   window.RunStartUpSetup();
   if (!window.isVisible()) return;
-  const ObjRef prefs = MakeRef(0, pref_ref::kPreferences);
+  const ObjRef prefs = MakeRef(kPreferencesStore, pref_ref::kPreferences);
   bool quick_start = false, tips = false;
   try {
     quick_start = Preferences::QuickStartPending::Get(prefs) != 0;

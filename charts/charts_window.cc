@@ -73,6 +73,10 @@ ChartsWindow::ChartsWindow(Document& document, QWidget* parent)
   connect(kind_box_, &QComboBox::currentIndexChanged, this, [this] { draw(); });
   connect(export_, &QPushButton::clicked, this, [this] { exportChosen(); });
   connect(close, &QPushButton::clicked, this, &QDialog::close);
+  // The engine is still at work on the registration when it tells the window: never reload at once.
+  redraw_.setSingleShot(true);
+  redraw_.setInterval(kRedrawDelayMs);
+  connect(&redraw_, &QTimer::timeout, this, [this] { reload(); });
   reload();
 }
 
@@ -86,7 +90,7 @@ ChartKind ChartsWindow::kind() const {
 }
 
 void ChartsWindow::LiveObjectChanged(ObjRef, uint32_t) {
-  reload_.request();
+  redraw_.start();
 }
 
 void ChartsWindow::reload() {
@@ -94,7 +98,7 @@ void ChartsWindow::reload() {
   series_ = ChartSeries();
   failure_.clear();
   if (document_.is_open()) {
-    const uint32_t store = StoreIdOf(document_.main());
+    const StoreId store = StoreIdOf(document_.main());
     try {
       series_ = ComputeChartSeries(store);
       RegisterLive(MakeRef(store, doc_ref::kDisplayBalances), *this);

@@ -5,14 +5,15 @@
 // It keeps no data: the series are read from the document whenever it draws. While it is up it
 // stays registered for the document's display balance sheet, whose registration ends at every
 // settle-up (any change to receipts, persons or categories), at undo, redo and rollback, and when
-// the document closes; it then reads and draws afresh on the next turn of the event loop.
+// the document closes; it then reads and draws afresh once the changes have paused for
+// kRedrawDelayMs, so typing in the receipt form is not held up by redrawing a large household.
 #ifndef DIVVYLOOM_CHARTS_CHARTS_WINDOW_H_
 #define DIVVYLOOM_CHARTS_CHARTS_WINDOW_H_
 
 #include <QDialog>
 #include <QString>
+#include <QTimer>
 
-#include "app/queued_call.h"
 #include "charts/chart_build.h"
 #include "ledger/chart_series.h"
 #include "ledger/live_windows.h"
@@ -29,6 +30,8 @@ class ChartsWindow : public QDialog, public LiveWindow {
   Q_OBJECT
 
  public:
+  static constexpr int kRedrawDelayMs = 150;
+
   ChartsWindow(Document& document, QWidget* parent);
   ~ChartsWindow() override;
 
@@ -56,7 +59,7 @@ class ChartsWindow : public QDialog, public LiveWindow {
   QPushButton* export_;
   ChartSeries series_;
   QString failure_;  // why the series could not be read, when they could not
-  QueuedCall reload_{this, [this] { reload(); }};
+  QTimer redraw_;
 };
 
 }  // namespace dl

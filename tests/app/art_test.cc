@@ -26,7 +26,7 @@ void Screenshot(QWidget* w, const char* name) {
 }
 
 ObjRef Prefs() {
-  return MakeRef(0, pref_ref::kPreferences);
+  return MakeRef(kPreferencesStore, pref_ref::kPreferences);
 }
 
 // Runs with the screen reporting `depth` bits per pixel.
