@@ -281,6 +281,7 @@ void MainWindow::ConnectHandlers() {
   Handle(cmd::kSettings, [this] { Settings(); });
   Handle(cmd::kCompact, [this] { Compact(); });
   Handle(cmd::kWhoOwnsWhat, [this] { WhoOwnsWhat(); });
+  Handle(cmd::kCharts, [this] { Charts(); });
   Handle(cmd::kPrint, [this] { Print(nullptr, this); });
   Handle(cmd::kPageSetup, [this] { PageSetup(); });
   Handle(cmd::kPrintPreview, [this] { Preview(nullptr); });
@@ -402,7 +403,7 @@ bool MainWindow::OpenAtStart(const QString& named_file) {
     // a pipe, a device) counts as missing.
     std::u16string last;
     try {
-      last = ReadText(MakeRef(0, pref_ref::kLastDocument));
+      last = ReadText(MakeRef(kPreferencesStore, pref_ref::kLastDocument));
     } catch (const std::exception&) {
     }
     const QString path = QString::fromStdU16String(last);
@@ -579,7 +580,7 @@ void MainWindow::CloseWithoutAsking() {
 }
 
 void MainWindow::RememberLastDocument() {
-  WriteText(MakeRef(0, pref_ref::kLastDocument),
+  WriteText(MakeRef(kPreferencesStore, pref_ref::kLastDocument),
             QString::fromStdString(document_.path()).toStdU16String());
 }
 
@@ -663,6 +664,13 @@ void MainWindow::WhoOwnsWhat() {
           [&] { preview = dialog.list()->items(); });
   dialog.exec();
   if (preview) Preview(&*preview);
+}
+
+void MainWindow::Charts() {
+  if (!charts_) charts_ = new ChartsWindow(document_, this);
+  charts_->show();
+  charts_->raise();
+  charts_->activateWindow();
 }
 
 void MainWindow::Print(const std::vector<OwnedItem>* owned, QWidget* parent) {
