@@ -103,6 +103,10 @@ int Shoot(const QString& house) {
 
   // The itemized receipt (row 4 of household.json) with its taxed item selected.
   SummaryView* summary = w.summary();
+  if (summary->displayedText(4, 4) != QLatin1String("Itemized")) {
+    std::fprintf(stderr, "screenshots: row 4 is not the itemized receipt\n");
+    return 1;
+  }
   Click(summary->viewport(), summary->visualRect(summary->model()->index(4, 1)));
   ItemListView* items = w.form()->itemList();
   Click(items->viewport(), items->visualRect(items->model()->index(1, 0)));
