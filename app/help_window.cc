@@ -54,6 +54,7 @@ constexpr Topic kTopics[] = {
     {help::CommandContext(cmd::kPayUp), "payup.html"},
     {help::CommandContext(cmd::kSortByDate), "main_window.html"},
     {help::CommandContext(cmd::kSortByPaidTo), "main_window.html"},
+    {help::CommandContext(cmd::kCharts), "charts.html"},
     {help::CommandContext(cmd::kNextPane), "main_window.html"},
     {help::CommandContext(cmd::kPreviousPane), "main_window.html"},
     {help::CommandContext(cmd::kAtAGlance), "glance.html"},

@@ -281,6 +281,7 @@ void MainWindow::ConnectHandlers() {
   Handle(cmd::kSettings, [this] { Settings(); });
   Handle(cmd::kCompact, [this] { Compact(); });
   Handle(cmd::kWhoOwnsWhat, [this] { WhoOwnsWhat(); });
+  Handle(cmd::kCharts, [this] { Charts(); });
   Handle(cmd::kPrint, [this] { Print(nullptr, this); });
   Handle(cmd::kPageSetup, [this] { PageSetup(); });
   Handle(cmd::kPrintPreview, [this] { Preview(nullptr); });
@@ -663,6 +664,13 @@ void MainWindow::WhoOwnsWhat() {
           [&] { preview = dialog.list()->items(); });
   dialog.exec();
   if (preview) Preview(&*preview);
+}
+
+void MainWindow::Charts() {
+  if (!charts_) charts_ = new ChartsWindow(document_, this);
+  charts_->show();
+  charts_->raise();
+  charts_->activateWindow();
 }
 
 void MainWindow::Print(const std::vector<OwnedItem>* owned, QWidget* parent) {

@@ -18,6 +18,7 @@
 
 #include "app/help_window.h"
 #include "app/queued_call.h"
+#include "charts/charts_window.h"
 #include "dialogs/find_dialog.h"
 #include "dialogs/who_owns_what_dialog.h"
 #include "document/command_rules.h"
@@ -88,6 +89,8 @@ class MainWindow : public QMainWindow, public LiveWindow {
   // The Find window while it is open, and the Who Owns What dialog while it runs.
   FindDialog* findDialog() const { return find_dialog_; }
   WhoOwnsWhatDialog* ownersDialog() const { return owners_dialog_; }
+  // The Charts window while it is open.
+  ChartsWindow* chartsWindow() const { return charts_; }
 
  protected:
   void closeEvent(QCloseEvent* event) override;
@@ -138,6 +141,8 @@ class MainWindow : public QMainWindow, public LiveWindow {
   bool RunSetupWizard();
   void Compact();
   void WhoOwnsWhat();
+  // The Charts window, opened once and brought to the front after.
+  void Charts();
   // Prints the Who Owns What list of `owned`, else the receipts, over `parent`.
   void Print(const std::vector<OwnedItem>* owned, QWidget* parent);
   // The paper, orientation and margins kept in the document, as one undoable action.
@@ -174,6 +179,7 @@ class MainWindow : public QMainWindow, public LiveWindow {
   HelpWindows help_;
   QPointer<FindDialog> find_dialog_;
   QPointer<WhoOwnsWhatDialog> owners_dialog_;
+  QPointer<ChartsWindow> charts_;
   PreviewPane* preview_ = nullptr;
   bool live_ = false;
   bool stale_ = false;  // a rebuild is due

@@ -74,9 +74,8 @@ void PictureToolBar::SetBox(QWidget* box) {
 
 void PictureToolBar::LoadPictures() {
   full_colour_ = PictureInFullColour(ScreenDepth(this), true, false);
-  const std::vector<QIcon> icons =
-      ToolbarIcons(static_cast<int>(buttons_.size()), full_colour_,
-                   palette().color(QPalette::Button), devicePixelRatioF());
+  const std::vector<QIcon> icons = ToolbarIcons(static_cast<int>(buttons_.size()), full_colour_,
+                                                palette().color(QPalette::Button));
   for (size_t i = 0; i < buttons_.size(); ++i) buttons_[i]->setIcon(icons[i]);
 }
 

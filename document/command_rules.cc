@@ -37,6 +37,8 @@ bool CommandEnabled(Rule rule, const CommandState& s) {
       return s.document_open && s.payup_lines > 0;
     case Rule::kSortable:
       return s.summary_rows > 1;
+    case Rule::kDocumentOpen:
+      return s.document_open;
   }
   return false;
 }

@@ -9,6 +9,7 @@
 
 #include <QApplication>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPointer>
@@ -85,6 +86,11 @@ inline std::shared_ptr<ModalSeen> ChooseFileInNextDialog(const QString& path) {
       [path](QWidget* w) {
         auto* dialog = qobject_cast<QFileDialog*>(w);
         dialog->selectFile(path);
+        // selectFile leaves the name box alone while it has the focus: the name is typed there.
+        if (auto* name = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"))) {
+          dialog->setDirectory(QFileInfo(path).absolutePath());
+          name->setText(QFileInfo(path).fileName());
+        }
         static_cast<QDialog*>(dialog)->accept();
         if (dialog->isVisible()) dialog->reject();
       },
