@@ -51,7 +51,7 @@ void FinishStartUp(MainWindow& window) {
   if (!window.isVisible()) return;  // the program is ending already
   window.RunStartUpSetup();
   if (!window.isVisible()) return;
-  const ObjRef prefs = MakeRef(0, pref_ref::kPreferences);
+  const ObjRef prefs = MakeRef(kPreferencesStore, pref_ref::kPreferences);
   bool quick_start = false, tips = false;
   try {
     quick_start = Preferences::QuickStartPending::Get(prefs) != 0;
@@ -142,7 +142,7 @@ Application::Application(int& argc, char** argv) : QApplication(argc, argv) {
   // Lets the desktop match the windows to the installed entry and its icon.
   setDesktopFileName(QString::fromLatin1(kDesktopId));
   // The same icon for the windows themselves, wherever the program was started from.
-  setWindowIcon(QIcon(QString::fromLatin1(art::kIcon)));
+  setWindowIcon(SquareArtIcon(QString::fromLatin1(art::kIcon)));
 }
 
 void Application::CatchTerminationSignals() {

@@ -79,9 +79,10 @@ QString HelpTopicUrl(uint32_t context) {
 
 QString WebSiteAddress() {
   try {
-    const ObjRef kept = Preferences::HomePage::Get(MakeRef(0, pref_ref::kPreferences));
+    const ObjRef kept =
+        Preferences::HomePage::Get(MakeRef(kPreferencesStore, pref_ref::kPreferences));
     // The field comes from the preferences file: only a text of that store is read.
-    if (kept != 0 && StoreIdOf(kept) == 0) {
+    if (kept != 0 && StoreIdOf(kept) == kPreferencesStore) {
       const QString address = QString::fromStdU16String(ReadText(kept));
       if (!address.isEmpty()) return address;
     }

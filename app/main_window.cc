@@ -403,7 +403,7 @@ bool MainWindow::OpenAtStart(const QString& named_file) {
     // a pipe, a device) counts as missing.
     std::u16string last;
     try {
-      last = ReadText(MakeRef(0, pref_ref::kLastDocument));
+      last = ReadText(MakeRef(kPreferencesStore, pref_ref::kLastDocument));
     } catch (const std::exception&) {
     }
     const QString path = QString::fromStdU16String(last);
@@ -580,7 +580,7 @@ void MainWindow::CloseWithoutAsking() {
 }
 
 void MainWindow::RememberLastDocument() {
-  WriteText(MakeRef(0, pref_ref::kLastDocument),
+  WriteText(MakeRef(kPreferencesStore, pref_ref::kLastDocument),
             QString::fromStdString(document_.path()).toStdU16String());
 }
 

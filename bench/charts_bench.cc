@@ -35,7 +35,7 @@ struct OpenDocument {
     doc.Open(copy);
   }
   ~OpenDocument() { doc.Close(); }
-  uint32_t store() const { return StoreIdOf(doc.main()); }
+  StoreId store() const { return StoreIdOf(doc.main()); }
   Document doc;
 };
 

@@ -46,7 +46,7 @@ struct Summary {
     view.reset();
     doc.Close();
   }
-  uint32_t store() const { return StoreIdOf(doc.main()); }
+  StoreId store() const { return StoreIdOf(doc.main()); }
   Document doc;
   std::unique_ptr<SummaryView> view;
 };

@@ -98,7 +98,7 @@ void ChartsWindow::reload() {
   series_ = ChartSeries();
   failure_.clear();
   if (document_.is_open()) {
-    const uint32_t store = StoreIdOf(document_.main());
+    const StoreId store = StoreIdOf(document_.main());
     try {
       series_ = ComputeChartSeries(store);
       RegisterLive(MakeRef(store, doc_ref::kDisplayBalances), *this);

@@ -300,7 +300,7 @@ bool SetupWizard::validateCurrentPage() {
 }
 
 void SetupWizard::Write() {
-  const uint32_t store = StoreIdOf(doc_.main());
+  const StoreId store = StoreIdOf(doc_.main());
   const QStringList names = people();
   const QString payer = payer_->currentText();
   double rate = 0;

@@ -55,7 +55,7 @@ uint32_t CodePointsToUnits(std::string_view text, int points) {
 }
 
 // A name as the item fields show it: a nameless custom choice reads "Custom...".
-std::string ChoiceFieldText(uint32_t store, ObjRef choice) {
+std::string ChoiceFieldText(StoreId store, ObjRef choice) {
   if (choice == 0) return std::string();
   const std::u16string name = ReadText(choice);
   if (!name.empty()) return Utf16ToUtf8(name);
@@ -68,7 +68,7 @@ ReceiptEntry::ReceiptEntry(Document& document, ReceiptFormControls& controls,
                            Notifications& notifications)
     : document_(document), controls_(controls), notifications_(notifications) {}
 
-uint32_t ReceiptEntry::store() const {
+StoreId ReceiptEntry::store() const {
   return StoreIdOf(document_.main());
 }
 

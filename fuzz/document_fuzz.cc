@@ -21,7 +21,7 @@ namespace {
 
 // Reads what the summary list shows of every receipt; a record that does not fit its fields
 // throws StoreError.
-void ReadReceipts(uint32_t s) {
+void ReadReceipts(StoreId s) {
   const ObjRef list = MakeRef(s, doc_ref::kReceipts);
   const uint32_t n = ElementCount(list, ReceiptList::kElement);
   for (uint32_t i = 0; i < n; ++i) {
@@ -43,7 +43,7 @@ void ReadReceipts(uint32_t s) {
 
 // The bytes of store s's file (an older revision was upgraded at open into a file of its own, so
 // the store's file is read through whatever file it is now).
-std::vector<uint8_t> FileBytes(uint32_t s) {
+std::vector<uint8_t> FileBytes(StoreId s) {
   File* file = FileAt(TField32(s, tbl::kStoreFile));
   std::vector<uint8_t> bytes(file->Length());
   file->Read(0, bytes.data(), bytes.size());
@@ -53,7 +53,7 @@ std::vector<uint8_t> FileBytes(uint32_t s) {
 // A new receipt copied from the document's own, appended to the receipt list, and a save.
 // Returns the saved file's bytes.
 std::vector<uint8_t> EditAndSave(ObjRef root) {
-  const uint32_t s = StoreIdOf(root);
+  const StoreId s = StoreIdOf(root);
   StoreCheckpoint(root, UndoLabel{1});
   const ObjRef receipt = ObjClone(MakeRef(s, doc_ref::kNewReceipt), root);
   const ObjRef list = MakeRef(s, doc_ref::kReceipts);

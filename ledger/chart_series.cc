@@ -45,7 +45,7 @@ bool ByName(const std::u16string& a, const std::u16string& b) {
 
 }  // namespace
 
-ChartSeries ComputeChartSeries(uint32_t store) {
+ChartSeries ComputeChartSeries(StoreId store) {
   const ObjRef list = MakeRef(store, doc_ref::kReceipts);
   std::vector<DatedReceipt> receipts;
   const uint32_t count = ElementCount(list, ReceiptList::kElement);

@@ -61,7 +61,7 @@ struct ChartSeries {
 };
 
 // The series of the document of store `store`.
-ChartSeries ComputeChartSeries(uint32_t store);
+ChartSeries ComputeChartSeries(StoreId store);
 
 }  // namespace dl
 

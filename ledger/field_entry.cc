@@ -27,7 +27,7 @@ constexpr double kNegligible = 0.5;  // a remainder of half a cent or less is no
 constexpr uint32_t kSlotInsertOrReplaceAt = 14, kSlotFindFirstWord = 15;
 
 struct Context {
-  uint32_t store;
+  StoreId store;
   ObjRef receipt;
   int32_t item;  // -1: none
   uint32_t items;
@@ -257,7 +257,7 @@ EntryError ChangePaidTo(Context& c, std::string_view text, ObjRef* new_name, Fie
   }
   ObjRef fresh = new_name ? *new_name : 0;
   if (!ReusableNewName(c, fresh))
-    fresh = ObjClone(MakeRef(0, kEmptyTextHandle), c.Ref(kRootHandle));
+    fresh = ObjClone(MakeRef(kPreferencesStore, kEmptyTextHandle), c.Ref(kRootHandle));
   WriteText(fresh, name);
   if (new_name) *new_name = fresh;
   Receipt::PaidTo::Set(r, fresh);
@@ -273,7 +273,8 @@ EntryError ChangeDescription(const Context& c, std::string_view text) {
     ReceiptItem::Description::Set(r, i, 0);
     if (d != 0) ObjDelete(d);
   } else {
-    const ObjRef object = d != 0 ? d : ObjClone(MakeRef(0, kEmptyTextHandle), c.Ref(kRootHandle));
+    const ObjRef object =
+        d != 0 ? d : ObjClone(MakeRef(kPreferencesStore, kEmptyTextHandle), c.Ref(kRootHandle));
     WriteText(object, Utf8ToUtf16(text));
     ReceiptItem::Description::Set(r, i, object);
   }
@@ -353,7 +354,7 @@ EntryError Apply(Context& c, const FieldEdit& edit, uint8_t field, std::string_v
   }
 }
 
-FieldOutcome Change(uint32_t store, const FieldEdit& edit, uint8_t field, std::string_view text,
+FieldOutcome Change(StoreId store, const FieldEdit& edit, uint8_t field, std::string_view text,
                     bool taxed_box) {
   ObjResolveChecked(edit.receipt);
   Context c{store, edit.receipt, edit.item, ElementCount(edit.receipt, ReceiptItem::kSize)};
@@ -415,7 +416,7 @@ int32_t FindListedName(ObjRef list, std::u16string_view text, ObjRef* name) {
   return static_cast<int32_t>(found.index);
 }
 
-RecordedName RememberPaidTo(uint32_t store, ObjRef receipt) {
+RecordedName RememberPaidTo(StoreId store, ObjRef receipt) {
   const ObjRef name = Receipt::PaidTo::Get(receipt);
   if (name == 0) return {};
   const ObjRef list = MakeRef(store, doc_ref::kPaidToNames);
@@ -445,14 +446,14 @@ void TypedAmountsBecomePercentages(ObjRef choice) {
   ShareList::Basis::Set(shares, 0.0);
 }
 
-FieldOutcome ChangeField(uint32_t store, const FieldEdit& edit, uint8_t field,
+FieldOutcome ChangeField(StoreId store, const FieldEdit& edit, uint8_t field,
                          std::string_view text) {
   if (field == form_field::kTax)
     throw StoreError(ErrorKind::kRefused, "The tax check box has no text.");
   return Change(store, edit, field, text, false);
 }
 
-FieldOutcome ChangeTaxed(uint32_t store, const FieldEdit& edit, bool taxed) {
+FieldOutcome ChangeTaxed(StoreId store, const FieldEdit& edit, bool taxed) {
   return Change(store, edit, form_field::kTax, std::string_view(), taxed);
 }
 

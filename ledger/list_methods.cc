@@ -25,7 +25,7 @@ std::vector<ObjRef> FirstWords(ObjRef ref) {
 }
 
 // True when r names an object of store `store` that has a body: one that deleting frees.
-bool OwnedObject(ObjRef r, uint32_t store) {
+bool OwnedObject(ObjRef r, StoreId store) {
   if (StoreIdOf(r) != store || HandleOf(r) == kRootHandle || !HandleInTable(r)) return false;
   const uint8_t* e = EntryOf(r);
   return !(EState(e) & kStateFree) && EWhere(e) != 0;
@@ -36,7 +36,7 @@ bool OwnedObject(ObjRef r, uint32_t store) {
 ObjRef CopyName(ObjRef name, ObjRef where) {
   if (OClass(ObjResolveChecked(name)) == kClassText) return ObjClone(name, where);
   const std::u16string text = ReadText(name);
-  const ObjRef copy = ObjClone(MakeRef(0, kEmptyTextHandle), where);
+  const ObjRef copy = ObjClone(MakeRef(kPreferencesStore, kEmptyTextHandle), where);
   WriteText(copy, text);
   return copy;
 }
@@ -74,7 +74,7 @@ uint8_t* Purge(uint8_t* self, ObjRef ref) {
 }
 
 void Dispose(uint8_t*, ObjRef ref) {
-  const uint32_t store = StoreIdOf(ref);
+  const StoreId store = StoreIdOf(ref);
   for (ObjRef r : FirstWords(ref))
     if (r != ref && OwnedObject(r, store)) ObjDelete(r);
   ObjDelete(ref);

@@ -69,7 +69,7 @@ bool Resort(ObjRef list) {
 
 }  // namespace
 
-uint32_t ResortNameLists(uint32_t store) {
+uint32_t ResortNameLists(StoreId store) {
   uint32_t resorted = 0;
   for (const uint32_t handle : kNameLists)
     if (Resort(MakeRef(store, handle))) ++resorted;

@@ -14,7 +14,7 @@ namespace dl {
 
 namespace {
 
-ObjRef Widths(uint32_t store) {
+ObjRef Widths(StoreId store) {
   return MakeRef(store, doc_ref::kWhoOwnsWidths);
 }
 
@@ -41,7 +41,7 @@ int Compare(const Key& a, const Key& b, uint8_t column) {
   }
 }
 
-std::vector<OwnedItem> Sorted(uint32_t store, uint8_t column) {
+std::vector<OwnedItem> Sorted(StoreId store, uint8_t column) {
   const ObjRef list = MakeRef(store, doc_ref::kReceipts);
   const ObjRef nobody = MakeRef(store, doc_ref::kNobody);
   std::vector<Key> keys;
@@ -93,11 +93,11 @@ uint8_t ValidColumn(uint8_t column) {
 
 }  // namespace
 
-std::vector<OwnedItem> OwnedItems(uint32_t store) {
+std::vector<OwnedItem> OwnedItems(StoreId store) {
   return Sorted(store, ValidColumn(ColumnWidths::SortColumn::Get(Widths(store))));
 }
 
-std::vector<OwnedItem> SortOwnedItems(uint32_t store, uint8_t column) {
+std::vector<OwnedItem> SortOwnedItems(StoreId store, uint8_t column) {
   column = ValidColumn(column);
   ColumnWidths::SortColumn::Set(Widths(store), column);
   return Sorted(store, column);

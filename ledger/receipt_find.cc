@@ -34,7 +34,7 @@ struct Place {
 
 class Walk {
  public:
-  explicit Walk(uint32_t store) : list_(MakeRef(store, doc_ref::kReceipts)) {}
+  explicit Walk(StoreId store) : list_(MakeRef(store, doc_ref::kReceipts)) {}
 
   uint32_t count() const { return ElementCount(list_, ReceiptList::kElement); }
   ObjRef receipt(uint32_t r) const { return ReceiptList::Entry::Get(list_, r); }
@@ -126,7 +126,7 @@ bool FindInField(std::u16string_view text, std::u16string_view pattern, const Fi
   return FindText(text, pattern, o.forward, pos, !o.match_case, o.whole_word, prepared, buffer);
 }
 
-std::optional<TextMatch> FindReceiptText(uint32_t store, std::u16string_view pattern,
+std::optional<TextMatch> FindReceiptText(StoreId store, std::u16string_view pattern,
                                          const FindOptions& options) {
   if (pattern.empty()) return std::nullopt;
   const Walk walk(store);
@@ -189,7 +189,7 @@ std::optional<TextMatch> FindReceiptText(uint32_t store, std::u16string_view pat
   }
 }
 
-void ShowTextMatch(uint32_t store, const TextMatch& match, uint32_t length) {
+void ShowTextMatch(StoreId store, const TextMatch& match, uint32_t length) {
   const ObjRef context = MakeRef(store, doc_ref::kEditContext);
   const ObjRef list = MakeRef(store, doc_ref::kReceipts);
   const uint32_t n = ElementCount(list, ReceiptList::kElement);

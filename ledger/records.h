@@ -348,7 +348,7 @@ inline constexpr uint32_t kBalances = 0x320;  // BalancePair
 inline constexpr uint32_t kWhoOwnsWidths = 0x330;
 }  // namespace doc_ref
 
-// The preferences store's objects (store-0 handles: MakeRef(0, pref_ref::kTips)).
+// The preferences store's objects (store-0 handles: MakeRef(kPreferencesStore, pref_ref::kTips)).
 namespace pref_ref {
 inline constexpr uint32_t kPreferences = 0x410;
 inline constexpr uint32_t kLiveObjectMap = ledger_classes::kLiveObjectMapHandle;

@@ -17,14 +17,14 @@ namespace {
 // open file and the path to write (links resolved). Refuses a store without a file, and a target
 // that another program has open or that is not a regular file.
 struct SaveAsStart {
-  uint32_t store;
+  StoreId store;
   uint32_t index;
   File* file;
   std::string target;
 };
 
 SaveAsStart StartSaveAs(ObjRef ref, const std::string& path) {
-  const uint32_t s = DataStoreOf(StoreIdOf(ref));
+  const StoreId s = DataStoreOf(StoreIdOf(ref));
   const uint32_t index = TField32(s, tbl::kStoreFile);
   File* file = FileAt(index);
   if (!file) throw StoreError(ErrorKind::kIo, "The store has no file to save to.");
@@ -46,7 +46,7 @@ ObjRef StoreOpenOwned(std::unique_ptr<File> file) {
     for (uint32_t s = 2; s < kStoreCount; s += 2) {
       if (open_before[s] || !Eng().tables[s]) continue;
       try {
-        StoreClose(MakeRef(s, kRootHandle), kCloseStoreFile | kCloseTemplateFile, nullptr);
+        StoreClose(MakeRef(StoreId{s}, kRootHandle), kCloseStoreFile | kCloseTemplateFile, nullptr);
       } catch (const std::exception&) {
       }
     }

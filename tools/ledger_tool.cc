@@ -109,7 +109,7 @@ bool IsEntryRow(ObjRef r) {
 
 }  // namespace
 
-std::vector<ObjRef> LedgerReceipts(uint32_t store) {
+std::vector<ObjRef> LedgerReceipts(StoreId store) {
   const ObjRef list = MakeRef(store, doc_ref::kReceipts);
   std::vector<ObjRef> receipts;
   for (uint32_t i = 0; i < ElementCount(list, ReceiptList::kElement); ++i)

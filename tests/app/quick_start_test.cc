@@ -39,7 +39,7 @@ std::shared_ptr<QStringList> CloseEveryMessageBox() {
 }
 
 TEST_F(QuickStartTest, TheWalkThroughTypedThroughTheFormCompletesIt) {
-  const ObjRef prefs = MakeRef(0, pref_ref::kPreferences);
+  const ObjRef prefs = MakeRef(kPreferencesStore, pref_ref::kPreferences);
   ASSERT_EQ(Preferences::QuickStartPending::Get(prefs), 1);
   const auto boxes = CloseEveryMessageBox();
   MainWindow& w = Start();

@@ -199,7 +199,7 @@ class CsvImportTest : public ::testing::Test {
     SetRegionalOverride(std::nullopt);
     old_tmpdir_ ? setenv("TMPDIR", old_tmpdir_->c_str(), 1) : unsetenv("TMPDIR");
   }
-  uint32_t store() const { return StoreIdOf(doc_.main()); }
+  StoreId store() const { return StoreIdOf(doc_.main()); }
   uint32_t Receipts() const {
     return ElementCount(MakeRef(store(), doc_ref::kReceipts), ReceiptList::kElement);
   }

@@ -56,7 +56,7 @@ class DocumentActionsTest : public ::testing::Test {
     old_tmpdir_ ? setenv("TMPDIR", old_tmpdir_->c_str(), 1) : unsetenv("TMPDIR");
   }
 
-  uint32_t store() const { return StoreIdOf(doc_.main()); }
+  StoreId store() const { return StoreIdOf(doc_.main()); }
   uint32_t PersonCount() const {
     return ElementCount(MakeRef(store(), doc_ref::kPersons), RefList::kElement);
   }

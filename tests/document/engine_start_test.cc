@@ -210,8 +210,8 @@ TEST(PrivateEngineTest, StoreZeroLivesInATemporaryFileThatStopDeletes) {
   test::TempDir tmp;
   ScopedEnv tmpdir("TMPDIR", tmp.path().c_str());
   EngineStartPrivate();
-  ASSERT_NE(TableOfStore(0), nullptr);
-  const std::string path = FileAt(TField32(0, tbl::kStoreFile))->Path();
+  ASSERT_NE(TableOfStore(kPreferencesStore), nullptr);
+  const std::string path = FileAt(TField32(kPreferencesStore, tbl::kStoreFile))->Path();
   EXPECT_EQ(FolderOf(path), tmp.path());
   EXPECT_EQ(BaseName(path).rfind("Dl", 0), 0u);
   EngineStopPrivate();

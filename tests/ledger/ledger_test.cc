@@ -26,7 +26,7 @@
 namespace dl {
 namespace {
 
-constexpr uint32_t kDoc = 2;
+constexpr StoreId kDoc{2};
 constexpr ObjRef D(uint32_t handle) {
   return MakeRef(kDoc, handle);
 }
@@ -60,7 +60,7 @@ class LedgerTest : public ::testing::Test {
     ObjInsertBytes(list, ObjLength(list), bytes.data(), static_cast<uint32_t>(bytes.size()));
   }
   static ObjRef NewText(const std::u16string& text) {
-    const ObjRef t = ObjClone(MakeRef(0, kEmptyTextHandle), D(kRootHandle));
+    const ObjRef t = ObjClone(MakeRef(kPreferencesStore, kEmptyTextHandle), D(kRootHandle));
     WriteText(t, text);
     return t;
   }
@@ -139,9 +139,10 @@ TEST_F(LedgerTest, AddingPeopleKeepsEveryListInNameOrder) {
     EXPECT_EQ(ShareEntry::Person::Get(shares, 0), person);
     EXPECT_EQ(ShareEntry::Marks::Get(shares, 0), 0);
   }
-  EXPECT_EQ(ObjLength(MakeRef(0, pref_ref::kPersonPrototype)), Person::kFixed)
+  EXPECT_EQ(ObjLength(MakeRef(kPreferencesStore, pref_ref::kPersonPrototype)), Person::kFixed)
       << "the prototypes stay empty";
-  EXPECT_EQ(ObjLength(MakeRef(0, pref_ref::kChoicePrototype)), ChargeChoice::kFixed);
+  EXPECT_EQ(ObjLength(MakeRef(kPreferencesStore, pref_ref::kChoicePrototype)),
+            ChargeChoice::kFixed);
 }
 
 TEST_F(LedgerTest, CategoryJoinsTheChargeToChoicesOnly) {
@@ -173,7 +174,8 @@ TEST_F(LedgerTest, PersonsChoiceIsFoundByName) {
   // Unchecked in Settings: the choice lives on the inactive list.
   Append(D(doc_ref::kInactiveChoices), {people[1].choice});
   EXPECT_EQ(FindPersonChoice(people[1].person, false), people[1].choice);
-  const ObjRef stranger = ObjClone(MakeRef(0, pref_ref::kPersonPrototype), D(kRootHandle));
+  const ObjRef stranger =
+      ObjClone(MakeRef(kPreferencesStore, pref_ref::kPersonPrototype), D(kRootHandle));
   WriteText(stranger, u"Dan");
   EXPECT_EQ(FindPersonChoice(stranger, true), 0u);
   WriteText(stranger, u"CLEO");
@@ -250,7 +252,8 @@ TEST_F(LedgerTest, PurgeDropsElementsThatNameNothing) {
 TEST_F(LedgerTest, PlainListIsPurgedWhenOpenReportsAClearedReference) {
   EngineReset();
   EngineInit(LedgerClasses());
-  ASSERT_EQ(OpenStoreZero(CreateFile(dir_.File("prefs2"))), MakeRef(0, kRootHandle));
+  ASSERT_EQ(OpenStoreZero(CreateFile(dir_.File("prefs2"))),
+            MakeRef(kPreferencesStore, kRootHandle));
   test::StoreImage image;  // as a rewrite leaves a PaidToList whose name was dropped
   image.Set(0x1A0, image.AddBody(test::RefBytes({0, D(0x1B0), D(0x1B0), 0}), PaidToList::kClass,
                                  PaidToList::kElement));
@@ -264,12 +267,14 @@ TEST_F(LedgerTest, DisposeDeletesTheListedObjectsOfItsStoreAndItself) {
   const ObjRef ann = AddPerson(kDoc, u"Ann").person;
   const ObjRef ben = AddPerson(kDoc, u"Ben").person;
   const ObjRef list = ObjClone(D(doc_ref::kPersons), D(kRootHandle));
-  Append(list, {0, MakeRef(0, kEmptyTextHandle), ann});  // ann twice; a store-0 object
+  Append(list,
+         {0, MakeRef(kPreferencesStore, kEmptyTextHandle), ann});  // ann twice; a store-0 object
   DisposeList(list);
   EXPECT_TRUE(Freed(ann));
   EXPECT_TRUE(Freed(ben));
   EXPECT_TRUE(Freed(list));
-  EXPECT_FALSE(Freed(MakeRef(0, kEmptyTextHandle))) << "only objects of the list's own store";
+  EXPECT_FALSE(Freed(MakeRef(kPreferencesStore, kEmptyTextHandle)))
+      << "only objects of the list's own store";
 }
 
 TEST_F(LedgerTest, CopyNamesMakesTextsLeavingOneOut) {
@@ -321,7 +326,7 @@ TEST_F(LedgerTest, EndOfANameListRegistrationReachesItsBox) {
   RegisterLive(D(doc_ref::kPersons), box, 3);
   ObjDelete(D(doc_ref::kPersons));
   EXPECT_EQ(box.heard, (std::vector<std::pair<ObjRef, uint32_t>>{{D(doc_ref::kPersons), 3}}));
-  EXPECT_EQ(ObjElementBytes(MakeRef(0, pref_ref::kLiveObjectMap)), 0u)
+  EXPECT_EQ(ObjElementBytes(MakeRef(kPreferencesStore, pref_ref::kLiveObjectMap)), 0u)
       << "the registration is gone";
 }
 
