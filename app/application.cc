@@ -142,7 +142,7 @@ Application::Application(int& argc, char** argv) : QApplication(argc, argv) {
   // Lets the desktop match the windows to the installed entry and its icon.
   setDesktopFileName(QString::fromLatin1(kDesktopId));
   // The same icon for the windows themselves, wherever the program was started from.
-  setWindowIcon(QIcon(QString::fromLatin1(art::kIcon)));
+  setWindowIcon(SquareArtIcon(QString::fromLatin1(art::kIcon)));
 }
 
 void Application::CatchTerminationSignals() {

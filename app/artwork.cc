@@ -178,7 +178,42 @@ class ToolbarIconEngine : public QIconEngine {
   int index_;
 };
 
+// A square drawing as an icon, rendered at each size when first asked for and kept (Qt's own SVG
+// icons come from a plugin loaded at the first icon made).
+class SquareArtEngine : public QIconEngine {
+ public:
+  explicit SquareArtEngine(const QString& path) : path_(path) {}
+
+  QSize actualSize(const QSize& size, QIcon::Mode, QIcon::State) override {
+    const int side = std::min(size.width(), size.height());
+    return {side, side};
+  }
+  QPixmap pixmap(const QSize& size, QIcon::Mode mode, QIcon::State state) override {
+    const QSize square = actualSize(size, mode, state);
+    if (square.isEmpty()) return QPixmap();
+    QPixmap& normal = rendered_[square.width()];
+    if (normal.isNull()) normal = QPixmap::fromImage(RenderArt(path_, square, 1.0));
+    if (mode == QIcon::Normal) return normal;
+    return QIcon(normal).pixmap(square, 1.0, mode, state);
+  }
+  void paint(QPainter* painter, const QRect& rect, QIcon::Mode mode, QIcon::State state) override {
+    const qreal dpr = painter->device()->devicePixelRatioF();
+    QPixmap pm = pixmap(rect.size() * dpr, mode, state);
+    pm.setDevicePixelRatio(dpr);
+    painter->drawPixmap(rect.topLeft(), pm);
+  }
+  QIconEngine* clone() const override { return new SquareArtEngine(*this); }
+
+ private:
+  QString path_;
+  std::map<int, QPixmap> rendered_;
+};
+
 }  // namespace
+
+QIcon SquareArtIcon(const QString& path) {
+  return QIcon(new SquareArtEngine(path));
+}
 
 std::vector<QIcon> ToolbarIcons(int count, bool full_colour, const QColor& face) {
   const auto strip = std::make_shared<ToolbarStrip>(count, full_colour, face.rgb());

@@ -48,6 +48,9 @@ QImage FewColourArt(const QString& path, QSize size, qreal dpr, QRgb transparent
 // entry changes, never other entries that happen to hold the same colour later.
 bool ReplaceTableColour(QImage* indexed, QRgb from, QRgb to);
 
+// The square drawing at `path` as an icon of any size (the program icon of the windows).
+QIcon SquareArtIcon(const QString& path);
+
 // The toolbar's button pictures, cut from the strip: `count` icons of 44 x 38, in full colour
 // or in the few-colour version with the light grey replaced by `face`. The strip is rendered at
 // a scale when a picture is first drawn at it (any scale: crisp on every screen and in menus).

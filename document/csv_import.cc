@@ -633,7 +633,10 @@ class Writer {
   ObjRef PaidTo(const std::u16string& name) {
     if (name.empty()) return 0;
     ObjRef listed = 0;
-    if (FindListedName(Ref(doc_ref::kPaidToNames), name, &listed) >= 0) return listed;
+    if (FindListedName(Ref(doc_ref::kPaidToNames), name, &listed) >= 0) {
+      ObjInUseAgain(listed);
+      return listed;
+    }
     return NewText(name);
   }
 

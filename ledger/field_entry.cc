@@ -13,6 +13,7 @@
 #include "store/handles.h"
 #include "store/send.h"
 #include "store/sorted_ops.h"
+#include "store/store.h"
 #include "store/template_builder.h"
 #include "store/text_ops.h"
 #include "values/value_text.h"
@@ -250,6 +251,7 @@ EntryError ChangePaidTo(Context& c, std::string_view text, ObjRef* new_name, Fie
   ObjRef listed = 0;
   const int32_t at = FindListedName(names, name, &listed);
   if (at >= 0) {
+    ObjInUseAgain(listed);  // a remembered name no receipt used at the last rewrite
     Receipt::PaidTo::Set(r, listed);
     SetBits(r, Receipt::kPaidToConfirmed);
     FillFromLastUse(c, PaidToList::LastReceipt::Get(names, static_cast<uint32_t>(at)), out);

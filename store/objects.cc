@@ -135,6 +135,13 @@ ObjRef ObjClone(ObjRef src, ObjRef where) {
   return h;
 }
 
+void ObjInUseAgain(ObjRef r) {
+  if (!(EState(EntryOf(r)) & kStateRewriteMark)) return;
+  MakeTableWritable(StoreIdOf(r));
+  uint8_t* e = EntryOf(r);  // the table may have moved
+  SetState(e, EState(e) & static_cast<uint8_t>(~kStateRewriteMark));
+}
+
 void ObjDelete(ObjRef r) {
   if (EState(EntryOf(r)) & kStateLive) ObjWithdrawLive(r);
   const StoreId s = StoreIdOf(r);

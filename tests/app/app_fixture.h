@@ -21,6 +21,7 @@
 #include <memory>
 #include <string>
 
+#include "app/artwork.h"
 #include "app/main_window.h"
 #include "document/engine_start.h"
 
@@ -118,6 +119,14 @@ inline void Click(QWidget* widget, QPoint at = QPoint()) {
 inline bool WaitFor(const std::function<bool()>& done) {
   return QTest::qWaitFor(done, 1000);
 }
+
+// The screen's colour depth as the pictures see it, for the life of the object.
+struct ScreenDepthScope {
+  explicit ScreenDepthScope(int depth) {
+    SetScreenDepthForTest([depth](const QWidget*) { return depth; });
+  }
+  ~ScreenDepthScope() { SetScreenDepthForTest(nullptr); }
+};
 
 class AppTest : public ::testing::Test {
  protected:

@@ -29,14 +29,6 @@ ObjRef Prefs() {
   return MakeRef(kPreferencesStore, pref_ref::kPreferences);
 }
 
-// Runs with the screen reporting `depth` bits per pixel.
-struct ScreenDepthScope {
-  explicit ScreenDepthScope(int depth) {
-    SetScreenDepthForTest([depth](const QWidget*) { return depth; });
-  }
-  ~ScreenDepthScope() { SetScreenDepthForTest(nullptr); }
-};
-
 TEST(PictureChoiceTest, FullColourExceptOnFewColourScreensOrInactiveWindowsAtEightBits) {
   const struct {
     int depth;
@@ -54,7 +46,9 @@ TEST(PictureChoiceTest, FullColourExceptOnFewColourScreensOrInactiveWindowsAtEig
 TEST(ProgramIconTest, TheWindowsCarryTheDesktopEntrysIcon) {
   const QImage icon = RenderArt(QString::fromLatin1(art::kIcon), {32, 32}, 1.0);
   EXPECT_GT(icon.pixelColor(16, 16).alpha(), 0) << "the icon is drawn";
-  EXPECT_FALSE(QIcon(QString::fromLatin1(art::kIcon)).pixmap(32).isNull());
+  const QIcon windows = QApplication::windowIcon();
+  EXPECT_EQ(windows.pixmap(QSize(32, 32), 1.0).toImage().convertToFormat(icon.format()), icon);
+  EXPECT_EQ(windows.pixmap(QSize(48, 32), 2.0).size(), QSize(64, 64)) << "square, crisp";
 }
 
 TEST(PayUpPlacementTest, RightOfTheButtonsWithAMinimumWidth) {
