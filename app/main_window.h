@@ -134,6 +134,8 @@ class MainWindow : public QMainWindow, public LiveWindow {
   // The setup wizard, written when finished; false when it was cancelled.
   bool RunSetupWizard();
   void Compact();
+  // File > Import...: a CSV file chosen, its receipts previewed and entered as one action.
+  void ImportCsv();
   void WhoOwnsWhat();
   // Prints the Who Owns What list of `owned`, else the receipts, over `parent`.
   void Print(const std::vector<OwnedItem>* owned, QWidget* parent);

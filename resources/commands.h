@@ -26,6 +26,7 @@ inline constexpr uint32_t kPayUp = 32777;
 inline constexpr uint32_t kWhoOwnsWhat = 32778;
 inline constexpr uint32_t kSortByDate = 32779;
 inline constexpr uint32_t kSortByPaidTo = 32780;
+inline constexpr uint32_t kImport = 32960;
 inline constexpr uint32_t kNew = 57600;
 inline constexpr uint32_t kOpen = 57601;
 inline constexpr uint32_t kSave = 57603;
