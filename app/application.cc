@@ -20,6 +20,7 @@
 #include "app/help_window.h"
 #include "app/instance_channel.h"
 #include "app/main_window.h"
+#include "app/queued_call.h"
 #include "app/splash.h"
 #include "document/engine_start.h"
 #include "document/error_messages.h"
@@ -50,7 +51,7 @@ void FinishStartUp(MainWindow& window) {
   if (!window.isVisible()) return;  // the program is ending already
   window.RunStartUpSetup();
   if (!window.isVisible()) return;
-  const ObjRef prefs = MakeRef(0, pref_ref::kPreferences);
+  const ObjRef prefs = MakeRef(kPreferencesStore, pref_ref::kPreferences);
   bool quick_start = false, tips = false;
   try {
     quick_start = Preferences::QuickStartPending::Get(prefs) != 0;
@@ -59,6 +60,19 @@ void FinishStartUp(MainWindow& window) {
   }
   if (quick_start) window.help().Show(help::kQuickStart, &window);
   if (tips) window.Execute(cmd::kTipOfTheDay);
+}
+
+// The splash over the window; once it has gone, FinishStartUp.
+void ShowSplashThenFinish(MainWindow& window) {
+  if (!window.isVisible()) return;  // the program is ending already
+  SplashWindow::Enable(true);
+  SplashWindow* splash = SplashWindow::Show(&window);
+  SplashWindow::Enable(false);
+  const auto after_splash = [&window] { FinishStartUp(window); };
+  if (splash)
+    QObject::connect(splash, &QObject::destroyed, &window, after_splash, Qt::QueuedConnection);
+  else
+    QTimer::singleShot(0, &window, after_splash);
 }
 
 void Refuse(StringId id) {
@@ -128,7 +142,7 @@ Application::Application(int& argc, char** argv) : QApplication(argc, argv) {
   // Lets the desktop match the windows to the installed entry and its icon.
   setDesktopFileName(QString::fromLatin1(kDesktopId));
   // The same icon for the windows themselves, wherever the program was started from.
-  setWindowIcon(QIcon(QString::fromLatin1(art::kIcon)));
+  setWindowIcon(SquareArtIcon(QString::fromLatin1(art::kIcon)));
 }
 
 void Application::CatchTerminationSignals() {
@@ -251,18 +265,11 @@ int RunProgram(int argc, char** argv) {
       status = kExitFailed;
     } else {
       window.UpdateCommands();
-      // An interactive start: the splash over the window, then (once it has gone) the setup
-      // wizard for a new empty document, the Quick Start topic and the tip of the day. The rest of
-      // the start-up runs from the event loop, so a termination signal that arrives meanwhile ends
-      // the program as usual.
-      SplashWindow::Enable(true);
-      SplashWindow* splash = SplashWindow::Show(&window);
-      SplashWindow::Enable(false);
-      const auto after_splash = [&window] { FinishStartUp(window); };
-      if (splash)
-        QObject::connect(splash, &QObject::destroyed, &window, after_splash, Qt::QueuedConnection);
-      else
-        QTimer::singleShot(0, &window, after_splash);
+      // An interactive start: once the window has painted, the splash over it, then (once the
+      // splash has gone) the setup wizard for a new empty document, the Quick Start topic and the
+      // tip of the day. The rest of the start-up runs from the event loop, so a termination signal
+      // that arrives meanwhile ends the program as usual.
+      new AfterFirstPaint(window, [&window] { ShowSplashThenFinish(window); });
       status = app.exec();
     }
     try {

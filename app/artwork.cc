@@ -2,11 +2,15 @@
 
 #include <QEvent>
 #include <QGuiApplication>
+#include <QIconEngine>
 #include <QPainter>
 #include <QScreen>
 #include <QSvgRenderer>
 #include <QWindow>
+#include <algorithm>
 #include <climits>
+#include <map>
+#include <memory>
 
 namespace dl {
 
@@ -102,27 +106,119 @@ bool ReplaceTableColour(QImage* indexed, QRgb from, QRgb to) {
   return false;
 }
 
-std::vector<QIcon> ToolbarIcons(int count, bool full_colour, const QColor& face, qreal dpr) {
-  constexpr QSize kButton(44, 38);
-  const QSize strip(kButton.width() * count, kButton.height());
-  std::vector<QIcon> icons(static_cast<size_t>(count));
-  // Every ratio a screen may show at: the window's, and twice that for a move to a HiDPI screen.
-  for (const qreal ratio : {dpr, 2 * dpr}) {
-    QImage image;
-    if (full_colour) {
-      image = RenderArt(QString::fromLatin1(art::kToolbar), strip, ratio);
-    } else {
-      image = FewColourArt(QString::fromLatin1(art::kToolbar), strip, ratio, art::kLightGrey);
-      ReplaceTableColour(&image, art::kLightGrey, face.rgb());
+namespace {
+
+constexpr QSize kToolbarButton(44, 38);
+
+// The toolbar's strip of pictures, rendered at a scale only when a button's picture is first
+// asked for at that scale (the first paint asks for the screen's; a HiDPI screen or a menu asks
+// for others), and kept.
+class ToolbarStrip {
+ public:
+  ToolbarStrip(int count, bool full_colour, QRgb face)
+      : count_(count), full_colour_(full_colour), face_(face) {}
+
+  // Button `index`'s picture at `scale` (device pixels per logical pixel).
+  QPixmap Button(int index, qreal scale) {
+    QPixmap& strip = strips_[scale];
+    if (strip.isNull()) {
+      const QSize size(kToolbarButton.width() * count_, kToolbarButton.height());
+      const QString path = QString::fromLatin1(art::kToolbar);
+      QImage image;
+      if (full_colour_) {
+        image = RenderArt(path, size, scale);
+      } else {
+        image = FewColourArt(path, size, scale, art::kLightGrey);
+        ReplaceTableColour(&image, art::kLightGrey, face_);
+      }
+      strip = QPixmap::fromImage(image);
+      strip.setDevicePixelRatio(1.0);
     }
-    const QPixmap all = QPixmap::fromImage(image);
-    const int w = qRound(kButton.width() * ratio);
-    for (int i = 0; i < count; ++i) {
-      QPixmap one = all.copy(i * w, 0, w, all.height());
-      one.setDevicePixelRatio(ratio);
-      icons[static_cast<size_t>(i)].addPixmap(one);
-    }
+    const int w = qRound(kToolbarButton.width() * scale);
+    return strip.copy(index * w, 0, w, strip.height());
   }
+
+ private:
+  int count_;
+  bool full_colour_;
+  QRgb face_;
+  std::map<qreal, QPixmap> strips_;
+};
+
+// One button's picture from the shared strip, drawn for the size asked for.
+class ToolbarIconEngine : public QIconEngine {
+ public:
+  ToolbarIconEngine(std::shared_ptr<ToolbarStrip> strip, int index)
+      : strip_(std::move(strip)), index_(index) {}
+
+  QSize actualSize(const QSize& size, QIcon::Mode, QIcon::State) override {
+    return kToolbarButton.scaled(size, Qt::KeepAspectRatio);
+  }
+  // `size` is in device pixels: the picture is rendered at the scale that fills it.
+  QPixmap pixmap(const QSize& size, QIcon::Mode mode, QIcon::State state) override {
+    const qreal scale = std::min(qreal(size.width()) / kToolbarButton.width(),
+                                 qreal(size.height()) / kToolbarButton.height());
+    if (scale <= 0) return QPixmap();
+    QPixmap normal = strip_->Button(index_, scale);
+    if (mode == QIcon::Normal) return normal;
+    // The disabled, active and selected looks are the style's, made from the normal picture.
+    return QIcon(normal).pixmap(normal.size(), 1.0, mode, state);
+  }
+  void paint(QPainter* painter, const QRect& rect, QIcon::Mode mode, QIcon::State state) override {
+    const qreal dpr = painter->device()->devicePixelRatioF();
+    QPixmap pm = pixmap(rect.size() * dpr, mode, state);
+    pm.setDevicePixelRatio(dpr);
+    painter->drawPixmap(rect.topLeft(), pm);
+  }
+  QList<QSize> availableSizes(QIcon::Mode, QIcon::State) override { return {kToolbarButton}; }
+  QIconEngine* clone() const override { return new ToolbarIconEngine(strip_, index_); }
+
+ private:
+  std::shared_ptr<ToolbarStrip> strip_;
+  int index_;
+};
+
+// A square drawing as an icon, rendered at each size when first asked for and kept (Qt's own SVG
+// icons come from a plugin loaded at the first icon made).
+class SquareArtEngine : public QIconEngine {
+ public:
+  explicit SquareArtEngine(const QString& path) : path_(path) {}
+
+  QSize actualSize(const QSize& size, QIcon::Mode, QIcon::State) override {
+    const int side = std::min(size.width(), size.height());
+    return {side, side};
+  }
+  QPixmap pixmap(const QSize& size, QIcon::Mode mode, QIcon::State state) override {
+    const QSize square = actualSize(size, mode, state);
+    if (square.isEmpty()) return QPixmap();
+    QPixmap& normal = rendered_[square.width()];
+    if (normal.isNull()) normal = QPixmap::fromImage(RenderArt(path_, square, 1.0));
+    if (mode == QIcon::Normal) return normal;
+    return QIcon(normal).pixmap(square, 1.0, mode, state);
+  }
+  void paint(QPainter* painter, const QRect& rect, QIcon::Mode mode, QIcon::State state) override {
+    const qreal dpr = painter->device()->devicePixelRatioF();
+    QPixmap pm = pixmap(rect.size() * dpr, mode, state);
+    pm.setDevicePixelRatio(dpr);
+    painter->drawPixmap(rect.topLeft(), pm);
+  }
+  QIconEngine* clone() const override { return new SquareArtEngine(*this); }
+
+ private:
+  QString path_;
+  std::map<int, QPixmap> rendered_;
+};
+
+}  // namespace
+
+QIcon SquareArtIcon(const QString& path) {
+  return QIcon(new SquareArtEngine(path));
+}
+
+std::vector<QIcon> ToolbarIcons(int count, bool full_colour, const QColor& face) {
+  const auto strip = std::make_shared<ToolbarStrip>(count, full_colour, face.rgb());
+  std::vector<QIcon> icons;
+  for (int i = 0; i < count; ++i) icons.emplace_back(new ToolbarIconEngine(strip, i));
   return icons;
 }
 
@@ -143,12 +239,17 @@ void Picture::Load() {
   const qreal dpr = devicePixelRatioF();
   full_colour_ = PictureInFullColour(ScreenDepth(this), has_few_colour_,
                                      window() && window()->isActiveWindow());
+  // What the rendering depends on; the same again (a show, an activation that keeps the version)
+  // renders nothing.
+  const Rendered now{full_colour_, full_colour_ || !replace_ ? 0 : replacement().rgb(), dpr};
+  if (rendered_ && *rendered_ == now) return;
+  rendered_ = now;
   if (full_colour_) {
     setPixmap(QPixmap::fromImage(RenderArt(path_, size_, dpr)));
     return;
   }
   QImage few = FewColourArt(path_, size_, dpr, transparent_);
-  if (replace_) ReplaceTableColour(&few, transparent_, replacement().rgb());
+  if (replace_) ReplaceTableColour(&few, transparent_, now.replacement);
   setPixmap(QPixmap::fromImage(few));
 }
 

@@ -16,6 +16,7 @@
 #include <QPixmap>
 #include <QString>
 #include <functional>
+#include <optional>
 #include <vector>
 
 namespace dl {
@@ -47,9 +48,13 @@ QImage FewColourArt(const QString& path, QSize size, qreal dpr, QRgb transparent
 // entry changes, never other entries that happen to hold the same colour later.
 bool ReplaceTableColour(QImage* indexed, QRgb from, QRgb to);
 
+// The square drawing at `path` as an icon of any size (the program icon of the windows).
+QIcon SquareArtIcon(const QString& path);
+
 // The toolbar's button pictures, cut from the strip: `count` icons of 44 x 38, in full colour
-// or in the few-colour version with the light grey replaced by `face`.
-std::vector<QIcon> ToolbarIcons(int count, bool full_colour, const QColor& face, qreal dpr);
+// or in the few-colour version with the light grey replaced by `face`. The strip is rendered at
+// a scale when a picture is first drawn at it (any scale: crisp on every screen and in menus).
+std::vector<QIcon> ToolbarIcons(int count, bool full_colour, const QColor& face);
 
 // A picture control: it shows one drawing, choosing the version by the colour depth each time it
 // (re)loads: when shown, when its window becomes active or inactive, and on a palette change. With
@@ -62,7 +67,7 @@ class Picture : public QLabel {
   Picture(const QString& path, QSize size, bool has_few_colour, bool replace, QRgb transparent,
           QPalette::ColorRole role, QWidget* parent = nullptr);
 
-  // Chooses the version and renders it.
+  // Chooses the version and renders it, unless the pixmap already shows that rendering.
   void Load();
   bool full_colour() const { return full_colour_; }
   // The replacement colour now in use.
@@ -81,6 +86,13 @@ class Picture : public QLabel {
   QRgb transparent_;
   QPalette::ColorRole role_;
   bool full_colour_ = true;
+  struct Rendered {
+    bool full_colour;
+    QRgb replacement;
+    qreal dpr;
+    bool operator==(const Rendered&) const = default;
+  };
+  std::optional<Rendered> rendered_;  // what the pixmap shows
 };
 
 }  // namespace dl

@@ -55,6 +55,7 @@ constexpr Topic kTopics[] = {
     {help::CommandContext(cmd::kPayUp), "payup.html"},
     {help::CommandContext(cmd::kSortByDate), "main_window.html"},
     {help::CommandContext(cmd::kSortByPaidTo), "main_window.html"},
+    {help::CommandContext(cmd::kCharts), "charts.html"},
     {help::CommandContext(cmd::kNextPane), "main_window.html"},
     {help::CommandContext(cmd::kPreviousPane), "main_window.html"},
     {help::CommandContext(cmd::kAtAGlance), "glance.html"},
@@ -79,9 +80,10 @@ QString HelpTopicUrl(uint32_t context) {
 
 QString WebSiteAddress() {
   try {
-    const ObjRef kept = Preferences::HomePage::Get(MakeRef(0, pref_ref::kPreferences));
+    const ObjRef kept =
+        Preferences::HomePage::Get(MakeRef(kPreferencesStore, pref_ref::kPreferences));
     // The field comes from the preferences file: only a text of that store is read.
-    if (kept != 0 && StoreIdOf(kept) == 0) {
+    if (kept != 0 && StoreIdOf(kept) == kPreferencesStore) {
       const QString address = QString::fromStdU16String(ReadText(kept));
       if (!address.isEmpty()) return address;
     }

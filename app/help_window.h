@@ -33,6 +33,7 @@ inline constexpr uint32_t kDialogContexts[] = {
     CommandContext(cmd::kWhoOwnsWhat),
     CommandContext(cmd::kTipOfTheDay),
     CommandContext(cmd::kImport),
+    CommandContext(cmd::kCharts),
     kCustomDialog,
     kSetupWizard,
     kReceiptForm,

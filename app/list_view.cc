@@ -52,9 +52,9 @@ StoredListModel::StoredListModel(std::vector<ListColumn> columns, QObject* paren
     : CountedRowsModel(parent), columns_(std::move(columns)) {}
 
 void StoredListModel::sync() {
-  setRows(store_ == 0 ? 0
-                      : static_cast<int>(
-                            std::min<uint32_t>(storedRows(), std::numeric_limits<int>::max())));
+  setRows(store_ == StoreId{} ? 0
+                              : static_cast<int>(std::min<uint32_t>(
+                                    storedRows(), std::numeric_limits<int>::max())));
 }
 
 int StoredListModel::columnCount(const QModelIndex& parent) const {
@@ -62,7 +62,7 @@ int StoredListModel::columnCount(const QModelIndex& parent) const {
 }
 
 QString StoredListModel::safeCellText(int row, int column) const {
-  if (store_ == 0 || row < 0 || row >= rowCount()) return QString();
+  if (store_ == StoreId{} || row < 0 || row >= rowCount()) return QString();
   try {
     return cellText(row, column);
   } catch (const std::exception&) {
@@ -131,19 +131,19 @@ void ListView::bind(StoredListModel* model, uint32_t list_handle, uint32_t selec
 }
 
 ObjRef ListView::selectionObject() const {
-  return model_->store() == 0 || selection_handle_ == 0
+  return model_->store() == StoreId{} || selection_handle_ == 0
              ? 0
              : MakeRef(model_->store(), selection_handle_);
 }
 
 ObjRef ListView::widthsObject() const {
-  return model_->store() == 0 ? 0 : MakeRef(model_->store(), widths_handle_);
+  return model_->store() == StoreId{} ? 0 : MakeRef(model_->store(), widths_handle_);
 }
 
-void ListView::reload(uint32_t store) {
+void ListView::reload(StoreId store) {
   if (store != model_->store()) WithdrawLiveWindow(*this);
   model_->setStore(store);
-  if (store != 0) {
+  if (store != StoreId{}) {
     RegisterLive(widthsObject(), *this);
     if (list_handle_ != 0) RegisterLive(MakeRef(store, list_handle_), *this);
     if (selectionObject() != 0) RegisterLive(selectionObject(), *this);
@@ -153,7 +153,7 @@ void ListView::reload(uint32_t store) {
   applying_ = true;
   model_->sync();
   applying_ = false;
-  if (store != 0) applyWidths();
+  if (store != StoreId{}) applyWidths();
   applySelection();
   viewport()->update();
 }

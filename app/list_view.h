@@ -52,8 +52,8 @@ class StoredListModel : public CountedRowsModel {
   StoredListModel(std::vector<ListColumn> columns, QObject* parent);
 
   // The document store the rows come from; 0 = none (no rows).
-  void setStore(uint32_t store) { store_ = store; }
-  uint32_t store() const { return store_; }
+  void setStore(StoreId store) { store_ = store; }
+  StoreId store() const { return store_; }
   // Makes the row count that of the store, inserting or removing rows at the end only; no cell
   // text is read.
   void sync();
@@ -72,7 +72,7 @@ class StoredListModel : public CountedRowsModel {
   QString safeCellText(int row, int column) const;
 
   std::vector<ListColumn> columns_;
-  uint32_t store_ = 0;
+  StoreId store_;
 };
 
 // The fixed colours of the lists.
@@ -102,7 +102,7 @@ class ListView : public QTreeView, public LiveWindow {
             uint32_t widths_handle);
   // Rows from the store (on `store`; 0 = none), then the widths and the selection; registers for
   // the three objects.
-  void reload(uint32_t store);
+  void reload(StoreId store);
   // Repaints one row from the store (after a change of its receipt).
   void refreshRow(int row);
   // The last row is drawn as the entry row.

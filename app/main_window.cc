@@ -47,7 +47,6 @@
 #include "dialogs/tip_dialog.h"
 #include "dialogs/who_owns_what_dialog.h"
 #include "document/error_messages.h"
-#include "document/window_fit.h"
 #include "entry/detail_form.h"
 #include "entry/obj_ref_edit.h"
 #include "ledger/actions.h"
@@ -55,6 +54,7 @@
 #include "ledger/payup.h"
 #include "ledger/records.h"
 #include "ledger/summary.h"
+#include "ledger/window_record.h"
 #include "platform/error.h"
 #include "platform/file.h"
 #include "printing/page_setup_dialog.h"
@@ -284,6 +284,7 @@ void MainWindow::ConnectHandlers() {
   Handle(cmd::kCompact, [this] { Compact(); });
   Handle(cmd::kImport, [this] { ImportCsv(); });
   Handle(cmd::kWhoOwnsWhat, [this] { WhoOwnsWhat(); });
+  Handle(cmd::kCharts, [this] { Charts(); });
   Handle(cmd::kPrint, [this] { Print(nullptr, this); });
   Handle(cmd::kPageSetup, [this] { PageSetup(); });
   Handle(cmd::kPrintPreview, [this] { Preview(nullptr); });
@@ -405,7 +406,7 @@ bool MainWindow::OpenAtStart(const QString& named_file) {
     // a pipe, a device) counts as missing.
     std::u16string last;
     try {
-      last = ReadText(MakeRef(0, pref_ref::kLastDocument));
+      last = ReadText(MakeRef(kPreferencesStore, pref_ref::kLastDocument));
     } catch (const std::exception&) {
     }
     const QString path = QString::fromStdU16String(last);
@@ -492,6 +493,13 @@ void MainWindow::FileNew() {
   RunSetup();
 }
 
+void MainWindow::ShowHouseholdChange(bool nobody_present) {
+  summary_->reload();
+  payup_->reload();
+  UpdateTitle();
+  if (nobody_present) ShowMessage(this, Text(kStringNobodyPresent), false);
+}
+
 void MainWindow::RunSetup() {
   if (ElementCount(MakeRef(StoreIdOf(document_.main()), doc_ref::kPersons), RefList::kElement) > 0)
     return;
@@ -509,9 +517,7 @@ bool MainWindow::RunSetupWizard() {
   if (wizard.exec() != QDialog::Accepted) return false;
   wizard.Write();
   form_->reloadNameBoxes();
-  summary_->reload();
-  payup_->reload();
-  UpdateTitle();
+  ShowHouseholdChange(false);
   return true;
 }
 
@@ -577,7 +583,7 @@ void MainWindow::CloseWithoutAsking() {
 }
 
 void MainWindow::RememberLastDocument() {
-  WriteText(MakeRef(0, pref_ref::kLastDocument),
+  WriteText(MakeRef(kPreferencesStore, pref_ref::kLastDocument),
             QString::fromStdString(document_.path()).toStdU16String());
 }
 
@@ -610,30 +616,21 @@ void MainWindow::Settings() {
   if (dialog.exec() != QDialog::Accepted) return;
   const SettingsAccepted result = dialog.Write();
   form_->reloadNameBoxes();
-  summary_->reload();
-  payup_->reload();
-  UpdateTitle();
-  if (result.nobody_present) ShowMessage(this, Text(kStringNobodyPresent), false);
+  ShowHouseholdChange(result.nobody_present);
 }
 
 void MainWindow::PayUp() {
   PayUpResult result{};
   document_.RunAction(action::kPayUp, true,
                       [&] { result = dl::PayUp(StoreIdOf(document_.main())); });
-  summary_->reload();
-  payup_->reload();
-  UpdateTitle();
-  if (result.nobody_present) ShowMessage(this, Text(kStringNobodyPresent), false);
+  ShowHouseholdChange(result.nobody_present);
 }
 
 void MainWindow::Compact() {
   CompactResult result{};
   document_.RunAction(action::kCompact, true,
                       [&] { result = CompactReceipts(StoreIdOf(document_.main())); });
-  summary_->reload();
-  payup_->reload();
-  UpdateTitle();
-  if (result.nobody_present) ShowMessage(this, Text(kStringNobodyPresent), false);
+  ShowHouseholdChange(result.nobody_present);
 }
 
 void MainWindow::ImportCsv() {
@@ -693,6 +690,13 @@ void MainWindow::WhoOwnsWhat() {
           [&] { preview = dialog.list()->items(); });
   dialog.exec();
   if (preview) Preview(&*preview);
+}
+
+void MainWindow::Charts() {
+  if (!charts_) charts_ = new ChartsWindow(document_, this);
+  charts_->show();
+  charts_->raise();
+  charts_->activateWindow();
 }
 
 void MainWindow::Print(const std::vector<OwnedItem>* owned, QWidget* parent) {
@@ -822,14 +826,10 @@ void MainWindow::AfterLoad() {
   const int panes = shape.height - (height() - splitter_->height()) - splitter_->handleWidth();
   if (panes >= form.height())
     shape.pane_height = std::min(shape.pane_height, panes - form.height());
-  WindowShape fit = FitWindow(shape, screens, primary);
-  if (OnWayland()) {
-    // The compositor places the window: the stored position is neither used nor changed.
-    const WindowShape stored = ReadWindowShape(record);
-    fit.x = stored.x;
-    fit.y = stored.y;
-  }
-  WriteWindowShape(record, fit);
+  WriteWindowShape(record, shape);
+  // Under Wayland the compositor places the window: the stored position is neither used nor
+  // changed.
+  FitMainWindowRecord(record, {screens, primary, OnWayland()});
   Rebuild();
   summary_->setFocus();
 }

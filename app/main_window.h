@@ -18,6 +18,7 @@
 
 #include "app/help_window.h"
 #include "app/queued_call.h"
+#include "charts/charts_window.h"
 #include "dialogs/find_dialog.h"
 #include "dialogs/who_owns_what_dialog.h"
 #include "document/command_rules.h"
@@ -88,6 +89,8 @@ class MainWindow : public QMainWindow, public LiveWindow {
   // The Find window while it is open, and the Who Owns What dialog while it runs.
   FindDialog* findDialog() const { return find_dialog_; }
   WhoOwnsWhatDialog* ownersDialog() const { return owners_dialog_; }
+  // The Charts window while it is open.
+  ChartsWindow* chartsWindow() const { return charts_; }
 
  protected:
   void closeEvent(QCloseEvent* event) override;
@@ -118,6 +121,9 @@ class MainWindow : public QMainWindow, public LiveWindow {
   void RecordGeometry();
   void RememberLastDocument();
   ObjRef WindowRecordRef() const;
+  // After a command that rewrote the household: the summary, the pay-up list and the title again,
+  // then the warning when Split Equally found nobody on some receipt's date.
+  void ShowHouseholdChange(bool nobody_present);
 
   // The commands.
   void FileNew();
@@ -137,6 +143,8 @@ class MainWindow : public QMainWindow, public LiveWindow {
   // File > Import...: a CSV file chosen, its receipts previewed and entered as one action.
   void ImportCsv();
   void WhoOwnsWhat();
+  // The Charts window, opened once and brought to the front after.
+  void Charts();
   // Prints the Who Owns What list of `owned`, else the receipts, over `parent`.
   void Print(const std::vector<OwnedItem>* owned, QWidget* parent);
   // The paper, orientation and margins kept in the document, as one undoable action.
@@ -173,6 +181,7 @@ class MainWindow : public QMainWindow, public LiveWindow {
   HelpWindows help_;
   QPointer<FindDialog> find_dialog_;
   QPointer<WhoOwnsWhatDialog> owners_dialog_;
+  QPointer<ChartsWindow> charts_;
   PreviewPane* preview_ = nullptr;
   bool live_ = false;
   bool stale_ = false;  // a rebuild is due

@@ -21,7 +21,7 @@ bool splash_enabled = false;
 QPointer<SplashWindow> the_splash;
 
 ObjRef PreferencesRef() {
-  return MakeRef(0, pref_ref::kPreferences);
+  return MakeRef(kPreferencesStore, pref_ref::kPreferences);
 }
 
 uint8_t ShownBefore() {

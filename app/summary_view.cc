@@ -44,12 +44,12 @@ SummaryView::SummaryView(Document& document, QWidget* parent)
   connect(header(), &QHeaderView::sectionClicked, this, [this](int column) { sort(column); });
 }
 
-uint32_t SummaryView::store() const {
-  return document_.is_open() ? StoreIdOf(document_.main()) : 0;
+StoreId SummaryView::store() const {
+  return document_.is_open() ? StoreIdOf(document_.main()) : StoreId{};
 }
 
 bool SummaryView::messagePending() const {
-  return store() != 0 &&
+  return store() != StoreId{} &&
          EditContext::PendingMessage::Get(MakeRef(store(), doc_ref::kEditContext)) != 0;
 }
 
@@ -59,15 +59,15 @@ void SummaryView::reload() {
 }
 
 void SummaryView::showSelected(int mode, int item) {
-  const int row = store() == 0 ? -1
-                               : ShowSelected(store(), static_cast<uint8_t>(mode),
-                                              static_cast<uint32_t>(std::max(item, 0)));
+  const int row = store() == StoreId{} ? -1
+                                       : ShowSelected(store(), static_cast<uint8_t>(mode),
+                                                      static_cast<uint32_t>(std::max(item, 0)));
   shown_row_ = row;
   Q_EMIT receiptShown(row);
 }
 
 void SummaryView::openRow(int row, int mode, int item) {
-  if (store() == 0) return;
+  if (store() == StoreId{}) return;
   document_.Dispatch([&] {
     OpenRow(store(), static_cast<uint32_t>(row), static_cast<uint8_t>(mode),
             static_cast<uint32_t>(std::max(item, 0)));
@@ -78,7 +78,7 @@ void SummaryView::openRow(int row, int mode, int item) {
 }
 
 void SummaryView::sort(int key) {
-  if (store() == 0 || (commit_ && !commit_())) return;
+  if (store() == StoreId{} || (commit_ && !commit_())) return;
   int open = -1;
   document_.Dispatch([&] { open = SortReceipts(store(), static_cast<uint8_t>(key)); });
   ListView::reload(store());
@@ -86,11 +86,11 @@ void SummaryView::sort(int key) {
 }
 
 bool SummaryView::canDelete() const {
-  return store() != 0 && CanDeleteReceipts(store());
+  return store() != StoreId{} && CanDeleteReceipts(store());
 }
 
 void SummaryView::deleteReceipts() {
-  if (store() == 0) return;
+  if (store() == StoreId{}) return;
   DeletedReceipts deleted{0, -1};
   document_.RunAction(action::kDelete, true, [&] { deleted = DeleteReceipts(store(), nullptr); });
   ListView::reload(store());
@@ -103,7 +103,7 @@ void SummaryView::deleteReceipts() {
 }
 
 bool SummaryView::find(std::u16string_view text, const FindOptions& options) {
-  if (store() == 0 || text.empty()) return false;
+  if (store() == StoreId{} || text.empty()) return false;
   std::optional<TextMatch> match;
   document_.Dispatch([&] {
     match = FindReceiptText(store(), text, options);
@@ -153,7 +153,7 @@ void SummaryView::keyPressEvent(QKeyEvent* event) {
 void SummaryView::resizeEvent(QResizeEvent* event) {
   // The event may be the viewport's (the scroll area forwards it): the pane is the whole view.
   ListView::resizeEvent(event);
-  if (store() == 0 || !live_ || !live_()) return;
+  if (store() == StoreId{} || !live_ || !live_()) return;
   const auto pane = static_cast<uint16_t>(std::clamp(height(), 0, 0xFFFF));
   document_.Dispatch(
       [&] { WindowRecord::PaneHeight::Set(MakeRef(store(), doc_ref::kMainWindow), pane); });

@@ -73,7 +73,7 @@ class SummaryView : public ListView {
   void resizeEvent(QResizeEvent* event) override;
 
  private:
-  uint32_t store() const;
+  StoreId store() const;
   bool messagePending() const;
   // A click (selecting as `select` does) is ignored while the form shows a message; afterwards
   // the selected receipt is shown.

@@ -1,7 +1,5 @@
 #include "app/toolbar.h"
 
-#include <QAbstractItemView>
-#include <QComboBox>
 #include <QEvent>
 #include <QFontDatabase>
 #include <QToolButton>
@@ -15,7 +13,6 @@ namespace {
 constexpr int kBoxGap = 4;
 constexpr int kBoxRightMargin = 18;
 constexpr int kBoxMinimumWidth = 100;
-constexpr int kPopupHeight = 200;
 
 }  // namespace
 
@@ -58,25 +55,14 @@ void PictureToolBar::FinishButtons() {
 void PictureToolBar::SetBox(QWidget* box) {
   box_ = box;
   box->setParent(this);
-  box->setFont(QFontDatabase::systemFont(QFontDatabase::GeneralFont));
-  if (auto* combo = qobject_cast<QComboBox*>(box)) {
-    // A list popup (not the style's menu popup) whose height the visible rows decide.
-    combo->setStyleSheet(QStringLiteral("QComboBox { combobox-popup: 0; }"));
-    // The rows' height, from the list once it has a row, else from the font.
-    const int hint = combo->view()->sizeHintForRow(0);
-    const int row = hint > 0 ? hint : combo->fontMetrics().height() + 2;
-    const int frame = 2 * combo->view()->frameWidth();
-    combo->setMaxVisibleItems(std::max(1, (kPopupHeight - frame) / row));
-  }
   box->show();
   PlaceBox();
 }
 
 void PictureToolBar::LoadPictures() {
   full_colour_ = PictureInFullColour(ScreenDepth(this), true, false);
-  const std::vector<QIcon> icons =
-      ToolbarIcons(static_cast<int>(buttons_.size()), full_colour_,
-                   palette().color(QPalette::Button), devicePixelRatioF());
+  const std::vector<QIcon> icons = ToolbarIcons(static_cast<int>(buttons_.size()), full_colour_,
+                                                palette().color(QPalette::Button));
   for (size_t i = 0; i < buttons_.size(); ++i) buttons_[i]->setIcon(icons[i]);
 }
 

@@ -35,7 +35,8 @@ class PictureToolBar : public QToolBar {
   void AddGap();
   // Gives every button the first button's size and shows the pictures.
   void FinishButtons();
-  // The pay-up box, a child placed by PayUpBoxPlacement; the drop-down list is 200 pixels high.
+  // The pay-up box, a child placed by PayUpBoxPlacement (its font and its drop-down list, 200
+  // pixels high, are its own).
   void SetBox(QWidget* box);
 
   // Whether the pictures show in full colour (ScreenDepth decides).

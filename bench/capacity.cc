@@ -58,19 +58,19 @@ void Start() {
 }
 
 // The pay-up list as the pay-up box shows it.
-void Tally(uint32_t s) {
+void Tally(StoreId s) {
   const ObjRef sheet = BalancePair::Display::Get(MakeRef(s, doc_ref::kBalances));
   for (const PayUpLine& line : PayUpLines(sheet)) PayUpLineText(line);
 }
 
-uint32_t Count(uint32_t s) {
+uint32_t Count(StoreId s) {
   return ElementCount(MakeRef(s, doc_ref::kReceipts), ReceiptList::kElement);
 }
 
 int Run(const std::string& path) {
   Start();
   Document doc;
-  uint32_t s = 0;
+  StoreId s;
   uint32_t receipts = 0;
   bool ok = Step("open + tally", [&] {
     if (doc.Open(path) != Document::OpenResult::kOpened) throw std::runtime_error("not a store");

@@ -146,7 +146,7 @@ class OursMemory {
     const uint32_t now = Eng().heap->allocated();
     if (now > peak_) peak_ = now;
   }
-  void Report(benchmark::State& state, uint32_t store, const std::string& path) {
+  void Report(benchmark::State& state, StoreId store, const std::string& path) {
     state.counters["heap_KiB"] = KiB(Eng().heap->size());
     state.counters["heap_peak_KiB"] = KiB(peak_);
     state.counters["table_KiB"] = KiB(ObjLength(MakeRef(store, kRootHandle)));
@@ -190,7 +190,7 @@ struct OpenDoc {
 
   std::string path;
   Document doc;
-  uint32_t store;
+  StoreId store;
   ObjRef pair, list;
 };
 

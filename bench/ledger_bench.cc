@@ -25,7 +25,7 @@
 namespace dl {
 namespace {
 
-constexpr uint32_t kDoc = 2;
+constexpr StoreId kDoc{2};
 constexpr int kPeople = 6;
 constexpr uint32_t kHeapSize = 16u << 20;
 
@@ -37,7 +37,8 @@ void OpenLedger(const test::TempDir& dir, int receipts) {
   SetCollationLocale("en_US");
   SetDefaultDate(PackDate(2024u, 7u, 1u));
   OpenStoreZero(CreateFile(dir.File("prefs")));
-  test::OpenDocumentBytes(dir, test::Elements(MakeRef(0, pref_ref::kTemplateDocument)));
+  test::OpenDocumentBytes(dir,
+                          test::Elements(MakeRef(kPreferencesStore, pref_ref::kTemplateDocument)));
   std::vector<ObjRef> people, choices = {MakeRef(kDoc, doc_ref::kSplitEqually)};
   std::vector<Share> shares;
   for (int i = 0; i < kPeople; ++i) {

@@ -23,7 +23,7 @@ void Append(ObjRef list, const std::vector<uint8_t>& bytes) {
   ObjInsertBytes(list, ObjLength(list), bytes.data(), static_cast<uint32_t>(bytes.size()));
 }
 
-ObjRef NewText(uint32_t s, std::u16string_view text) {
+ObjRef NewText(StoreId s, std::u16string_view text) {
   const ObjRef t = ObjClone(MakeRef(s, doc_ref::kEmptyText), MakeRef(s, kRootHandle));
   WriteText(t, text);
   return t;
@@ -49,7 +49,7 @@ bool TextHolds(ObjRef r, std::u16string_view needle) {
 void WriteLedgerDocument(const GenLedger& g, const std::string& path) {
   Document d;
   d.New();
-  const uint32_t s = StoreIdOf(d.main());
+  const StoreId s = StoreIdOf(d.main());
   const ObjRef root = MakeRef(s, kRootHandle);
   std::vector<NewPerson> persons;
   for (const GenPerson& p : g.persons) {
@@ -134,7 +134,7 @@ void WriteEntryRowDocument(uint32_t receipts, const std::string& path) {
   EngineStartPrivate(kDefaultHeapSize);
 }
 
-uint32_t ReadTally(uint32_t store) {
+uint32_t ReadTally(StoreId store) {
   const ObjRef display = BalancePair::Display::Get(MakeRef(store, doc_ref::kBalances));
   const uint32_t n = ElementCount(display, BalanceEntry::kSize);
   double sum = 0;
@@ -150,7 +150,7 @@ uint32_t ReadTally(uint32_t store) {
   return n + static_cast<uint32_t>(sum != sum) + static_cast<uint32_t>(names == 0 && n > 0);
 }
 
-size_t WhoOwnsWhat(uint32_t store) {
+size_t WhoOwnsWhat(StoreId store) {
   struct Owned {
     ObjRef receipt;
     uint32_t item;
@@ -173,7 +173,7 @@ size_t WhoOwnsWhat(uint32_t store) {
   return owned.size();
 }
 
-size_t FindAll(uint32_t store, std::u16string_view needle, double number) {
+size_t FindAll(StoreId store, std::u16string_view needle, double number) {
   const ObjRef list = MakeRef(store, doc_ref::kReceipts);
   const uint32_t n = ElementCount(list, ReceiptList::kElement);
   size_t found = 0;

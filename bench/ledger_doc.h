@@ -28,15 +28,15 @@ const std::string& EntryRowDocumentFile(const std::string& folder, uint32_t rece
 
 // The display sheet as the pay-up list shows it: every line's balance, person name and
 // counterpart name read once. Returns the number of entries.
-uint32_t ReadTally(uint32_t store);
+uint32_t ReadTally(StoreId store);
 
 // Who Owns What: every item whose owner is a person, collected as (receipt, item, owner,
 // amount). Returns the number of such items.
-size_t WhoOwnsWhat(uint32_t store);
+size_t WhoOwnsWhat(StoreId store);
 
 // Every field of every receipt compared once: date and total, the paid-to name, and each item's
 // amount, description, Charge To and Owned By names. Returns the number of matching fields.
-size_t FindAll(uint32_t store, std::u16string_view needle, double number);
+size_t FindAll(StoreId store, std::u16string_view needle, double number);
 
 }  // namespace dl::bench
 

@@ -1,8 +1,10 @@
 // Program start to the first painted main window, against a bare Qt main window started the same
 // way. Each iteration starts this executable again as a child (a fresh process, offscreen
-// platform, the same preferences folder every time, as a user's) that runs one of two starts;
-// the time runs from the parent's spawn to the child's first paint of its window, which the child
-// reports on its standard output before it ends as the program ends. The program also starts with
+// platform, the same preferences folder every time, as a user's) that runs one start: a bare
+// QMainWindow, the same with a menu and a status text, or the program's own start (RunProgram, as
+// the installed program runs it). The time runs from the parent's spawn to the end of the first
+// paint of the child's main window (the next turn of its event loop), which the child reports on
+// its standard output before it ends as the program ends. The program also starts with
 // a document of 1,000 and of 50,000 receipts named on its command line (made once, before).
 //   startup_bench                                # the benchmarks
 //   startup_bench --child=program|bare|text SPAWN_NS [FILE.DL]  # one child start
@@ -41,29 +43,61 @@ int64_t NowNs() {
   return int64_t{t.tv_sec} * 1000000000 + t.tv_nsec;
 }
 
-// At the first paint of the watched window: reports the time since the spawn, ends the loop.
+// Reports the time since the spawn. A function of its own, called once, so that a profile can
+// end at the first paint: valgrind --tool=callgrind --dump-before='*ReportFirstPaint*'.
+[[gnu::noinline]] void ReportFirstPaint(int64_t spawned) {
+  std::printf("%lld\n", static_cast<long long>(NowNs() - spawned));
+  std::fflush(stdout);
+}
+
+// Once the main window (a dl::MainWindow, when `program`) has painted for the first time: reports
+// the time since the spawn and ends the loop. Watching the application object, so the program's own
+// start (RunProgram, which makes the application) is watched from its first event on; a document
+// named on the command line that did not open (a new one instead) ends the child with status 1.
 class FirstPaint : public QObject {
  public:
-  explicit FirstPaint(int64_t spawned) : spawned_(spawned) {}
-  bool eventFilter(QObject*, QEvent* event) override {
-    if (event->type() == QEvent::Paint && !painted_) {
-      painted_ = true;
-      std::printf("%lld\n", static_cast<long long>(NowNs() - spawned_));
-      std::fflush(stdout);
-      QCoreApplication::exit(0);
-    }
+  FirstPaint(int64_t spawned, bool program, bool named_file)
+      : spawned_(spawned), program_(program), named_file_(named_file) {}
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (event->type() != QEvent::Paint || painted_) return false;
+    auto* window = qobject_cast<dl::MainWindow*>(watched);
+    if (program_ && window == nullptr) return false;
+    painted_ = true;
+    // Queued: reported once the whole window has painted (its children paint after it), and
+    // ended from whichever event loop runs (the start may run one before its own).
+    const int status = named_file_ && window->document().never_saved() ? 1 : 0;
+    QMetaObject::invokeMethod(
+        qApp,
+        [this, status] {
+          ReportFirstPaint(spawned_);
+          QCoreApplication::exit(status);
+        },
+        Qt::QueuedConnection);
     return false;
   }
 
  private:
   int64_t spawned_;
+  bool program_;
+  bool named_file_;
   bool painted_ = false;
 };
 
-int RunChild(const std::string& what, int64_t spawned, const char* file, int argc, char** argv) {
+FirstPaint* g_first = nullptr;
+
+void WatchApplication() {
+  qApp->installEventFilter(g_first);
+}
+
+int RunChild(const std::string& what, int64_t spawned, const char* file, char* argv0) {
   setenv("QT_QPA_PLATFORM", "offscreen", 1);
-  FirstPaint first(spawned);
+  alarm(60);  // a child that never paints (a message box waiting for a click) ends all the same
+  FirstPaint first(spawned, what == "program", file != nullptr);
+  g_first = &first;
+  qAddPreRoutine(WatchApplication);
   if (what == "bare" || what == "text") {
+    int argc = 1;
+    char* argv[] = {argv0, nullptr};
     QApplication app(argc, argv);
     QMainWindow window;
     window.resize(551, 446);
@@ -72,25 +106,13 @@ int RunChild(const std::string& what, int64_t spawned, const char* file, int arg
       window.menuBar()->addMenu(QStringLiteral("&File"))->addAction(QStringLiteral("&New"));
       window.statusBar()->addWidget(new QLabel(QStringLiteral("For Help, press F1")));
     }
-    window.installEventFilter(&first);
     window.show();
     return app.exec();
   }
-  dl::Application app(argc, argv);
-  if (dl::EngineStart(dl::EngineStartOptions::FromEnvironment()) != dl::EngineStartResult::kOpen)
-    return 1;
-  int status = 0;
-  {
-    dl::MainWindow window;
-    window.installEventFilter(&first);
-    if (!window.Start(file != nullptr ? QString::fromLocal8Bit(file) : QString())) return 1;
-    // A document that did not open (a new one instead) is no measure of opening one.
-    if (file != nullptr && window.document().never_saved()) return 1;
-    status = app.exec();
-    window.document().Close();
-  }
-  dl::EngineStop();
-  return status;
+  // The program's start as the program runs it: the same command line but for the child's
+  // switches.
+  char* argv[] = {argv0, const_cast<char*>(file), nullptr};
+  return dl::RunProgram(file != nullptr ? 2 : 1, argv);
 }
 
 void StartChild(benchmark::State& state, const char* what, const std::string& file = {}) {
@@ -164,7 +186,7 @@ BENCHMARK(BM_StartProgramWithDocument)
 
 int main(int argc, char** argv) {
   if (argc > 2 && std::strncmp(argv[1], "--child=", 8) == 0)
-    return RunChild(argv[1] + 8, std::atoll(argv[2]), argc > 3 ? argv[3] : nullptr, argc, argv);
+    return RunChild(argv[1] + 8, std::atoll(argv[2]), argc > 3 ? argv[3] : nullptr, argv[0]);
   const std::filesystem::path folder =
       std::filesystem::temp_directory_path() / ("dl-startup-bench-" + std::to_string(getpid()));
   std::filesystem::create_directories(folder);

@@ -198,7 +198,7 @@ void CsvImportDialog::Replan() {
 
 void CsvImportDialog::ShowPlan() {
   if (filling_) return;
-  const uint32_t s = StoreIdOf(document_.main());
+  const StoreId s = StoreIdOf(document_.main());
   plan_ = PlanCsvImport(s, table_, options_);
   QStringList unknown;
   for (const std::u16string& name : plan_.unknown_people)

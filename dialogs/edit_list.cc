@@ -11,7 +11,7 @@
 
 #include "app/failure_report.h"
 #include "dialogs/names.h"
-#include "store/engine.h"
+#include "platform/error.h"
 
 namespace dl {
 
@@ -155,7 +155,7 @@ void EditList::Initialize(const QString& columns, CellRules* rules, bool check_m
 
 QStandardItem* EditList::item(int row, int column) const {
   QStandardItem* it = model_->item(row, column);
-  if (it == nullptr) throw StoreError("The list has no such cell.");
+  if (it == nullptr) throw Error(ErrorKind::kRefused, "The list has no such cell.");
   return it;
 }
 
@@ -165,7 +165,7 @@ QString EditList::text(int row, int column) const {
 
 void EditList::setText(int row, int column, const QString& text) {
   if (!model_->setData(model_->index(row, column), text))
-    throw StoreError("The list refused a cell's text.");
+    throw Error(ErrorKind::kRefused, "The list refused a cell's text.");
 }
 
 uint32_t EditList::itemData(int row) const {
@@ -198,7 +198,7 @@ void EditList::insertColumn(int at, const QString& title, int width) {
   QList<QStandardItem*> cells;
   for (int r = 0; r < rowCount(); ++r) cells.append(new QStandardItem);
   if (rowCount() == 0) {
-    if (!model_->insertColumn(at)) throw StoreError("The list refused a column.");
+    if (!model_->insertColumn(at)) throw Error(ErrorKind::kRefused, "The list refused a column.");
   } else {
     model_->insertColumn(at, cells);
   }
@@ -223,7 +223,7 @@ int EditList::insertRow(const QString& first, uint32_t data, bool checked) {
     cells.append(cell);
   }
   model_->insertRow(at, cells);
-  if (model_->item(at, 0) == nullptr) throw StoreError("The list refused a row.");
+  if (model_->item(at, 0) == nullptr) throw Error(ErrorKind::kRefused, "The list refused a row.");
   setItemData(at, data);
   setChecked(at, checked);
   return at;

@@ -29,7 +29,7 @@ constexpr int kIndicatorBelowCancel = 33;  // from Cancel's centre to the indica
 constexpr int kBelowMainTop = 7;
 
 ObjRef Settings() {
-  return MakeRef(0, pref_ref::kFindSettings);
+  return MakeRef(kPreferencesStore, pref_ref::kFindSettings);
 }
 
 bool OnWayland() {

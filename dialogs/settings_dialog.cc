@@ -326,7 +326,7 @@ SettingsDialog::~SettingsDialog() {
 
 void SettingsDialog::Load() {
   settings_changed_ = false;
-  const uint32_t store = StoreIdOf(doc_.main());
+  const StoreId store = StoreIdOf(doc_.main());
   for (const PersonRow& p : PersonRows(store)) {
     const int row = people_->insertRow(QString::fromStdU16String(p.name), p.person, p.active);
     people_->setText(row, 1, QString::fromStdString(p.moved_in));

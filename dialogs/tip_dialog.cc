@@ -19,7 +19,7 @@ namespace {
 constexpr QSize kPictureSize{58, 74};
 
 ObjRef PreferencesRef() {
-  return MakeRef(0, pref_ref::kPreferences);
+  return MakeRef(kPreferencesStore, pref_ref::kPreferences);
 }
 
 }  // namespace
@@ -82,7 +82,8 @@ QString TipOfTheDayDialog::tip() const {
 }
 
 void TipOfTheDayDialog::ShowNextTip() {
-  const std::u16string text = TakeNextTip(PreferencesRef(), MakeRef(0, pref_ref::kTips));
+  const std::u16string text =
+      TakeNextTip(PreferencesRef(), MakeRef(kPreferencesStore, pref_ref::kTips));
   tip_->setText(QString::fromStdU16String(text));
 }
 

@@ -64,13 +64,13 @@ OwnedItemsView::OwnedItemsView(Document& document, QWidget* parent)
   connect(header(), &QHeaderView::sectionClicked, this, [this](int column) { sort(column); });
 }
 
-uint32_t OwnedItemsView::store() const {
-  return document_.is_open() ? StoreIdOf(document_.main()) : 0;
+StoreId OwnedItemsView::store() const {
+  return document_.is_open() ? StoreIdOf(document_.main()) : StoreId{};
 }
 
 void OwnedItemsView::fill() {
   std::vector<OwnedItem> items;
-  if (store() != 0) document_.Dispatch([&] { items = OwnedItems(store()); });
+  if (store() != StoreId{}) document_.Dispatch([&] { items = OwnedItems(store()); });
   model_->setItems(std::move(items));
   clearMatchHighlight();
   reload(store());
@@ -78,7 +78,7 @@ void OwnedItemsView::fill() {
 }
 
 void OwnedItemsView::sort(int column) {
-  if (store() == 0 || column < 0) return;
+  if (store() == StoreId{} || column < 0) return;
   const int selected = firstSelectedRow();
   const std::vector<OwnedItem> before = model_->items();
   std::vector<OwnedItem> items;
@@ -100,7 +100,7 @@ bool OwnedItemsView::find(std::u16string_view text, const FindOptions& options) 
     last = OwnedMatch{static_cast<uint32_t>(h.row), static_cast<uint8_t>(h.column),
                       static_cast<uint32_t>(std::max(h.start, 0))};
   std::optional<OwnedMatch> match;
-  if (store() != 0)
+  if (store() != StoreId{})
     document_.Dispatch(
         [&] { match = FindOwnedText(model_->items(), firstSelectedRow(), last, text, options); });
   if (!match) {

@@ -57,7 +57,7 @@ class OwnedItemsView : public ListView {
   void reloadFromStore() override { fill(); }
 
  private:
-  uint32_t store() const;
+  StoreId store() const;
 
   Document& document_;
   OwnedItemsModel* model_;

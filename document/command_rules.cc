@@ -37,6 +37,8 @@ bool CommandEnabled(Rule rule, const CommandState& s) {
       return s.document_open && s.payup_lines > 0;
     case Rule::kSortable:
       return s.summary_rows > 1;
+    case Rule::kDocumentOpen:
+      return s.document_open;
   }
   return false;
 }
@@ -44,7 +46,7 @@ bool CommandEnabled(Rule rule, const CommandState& s) {
 void ReadDocumentState(const Document& document, CommandState* state) {
   state->document_open = document.is_open();
   if (!state->document_open) return;
-  const uint32_t store = StoreIdOf(document.main());
+  const StoreId store = StoreIdOf(document.main());
   state->never_saved = document.never_saved();
   state->table_clean = document.table_clean();
   state->undo_label = document.CanUndo();

@@ -303,7 +303,7 @@ namespace {
 // The names of one document: its people, its Charge To and Owned By choices.
 class Names {
  public:
-  Names(uint32_t store, std::span<const std::u16string> assumed) : s_(store), assumed_(assumed) {}
+  Names(StoreId store, std::span<const std::u16string> assumed) : s_(store), assumed_(assumed) {}
 
   ObjRef Ref(uint32_t handle) const { return MakeRef(s_, handle); }
 
@@ -344,13 +344,13 @@ class Names {
     return 0;
   }
 
-  uint32_t s_;
+  StoreId s_;
   std::span<const std::u16string> assumed_;
 };
 
 class Planner {
  public:
-  Planner(uint32_t store, const CsvOptions& o, std::span<const std::u16string> assumed)
+  Planner(StoreId store, const CsvOptions& o, std::span<const std::u16string> assumed)
       : names_(store, assumed), o_(o) {}
 
   CsvPlan Plan(const CsvTable& table) {
@@ -597,7 +597,7 @@ class Planner {
 
 class Writer {
  public:
-  explicit Writer(uint32_t store) : s_(store), names_(store, {}) {}
+  explicit Writer(StoreId store) : s_(store), names_(store, {}) {}
 
   ObjRef Ref(uint32_t handle) const { return MakeRef(s_, handle); }
 
@@ -633,7 +633,10 @@ class Writer {
   ObjRef PaidTo(const std::u16string& name) {
     if (name.empty()) return 0;
     ObjRef listed = 0;
-    if (FindListedName(Ref(doc_ref::kPaidToNames), name, &listed) >= 0) return listed;
+    if (FindListedName(Ref(doc_ref::kPaidToNames), name, &listed) >= 0) {
+      ObjInUseAgain(listed);
+      return listed;
+    }
     return NewText(name);
   }
 
@@ -643,7 +646,8 @@ class Writer {
       shares.push_back({names_.Person(s.person), it.amount != 0 ? s.cents / it.amount : 0.0});
     const ObjRef list = NewShareList(s_, shares, ShareEntry::kTypedAmount);
     ShareList::Basis::Set(list, it.amount);
-    const ObjRef choice = ObjClone(MakeRef(0, pref_ref::kChoicePrototype), Ref(kRootHandle));
+    const ObjRef choice =
+        ObjClone(MakeRef(kPreferencesStore, pref_ref::kChoicePrototype), Ref(kRootHandle));
     ChargeChoice::Shares::Set(choice, list);
     return choice;
   }
@@ -662,18 +666,18 @@ class Writer {
     ReceiptItem::Flags::Set(r, i, flags);
   }
 
-  uint32_t s_;
+  StoreId s_;
   Names names_;
 };
 
 }  // namespace
 
-CsvPlan PlanCsvImport(uint32_t store, const CsvTable& table, const CsvOptions& options,
+CsvPlan PlanCsvImport(StoreId store, const CsvTable& table, const CsvOptions& options,
                       std::span<const std::u16string> assumed_people) {
   return Planner(store, options, assumed_people).Plan(table);
 }
 
-std::vector<std::string> PlannedReceiptCells(uint32_t store, const PlannedReceipt& r) {
+std::vector<std::string> PlannedReceiptCells(StoreId store, const PlannedReceipt& r) {
   std::u16string charge_to;
   if (r.items.size() > 1)
     charge_to = ReadText(MakeRef(store, doc_ref::kItemizedText));
@@ -687,7 +691,7 @@ std::vector<std::string> PlannedReceiptCells(uint32_t store, const PlannedReceip
 CsvImported WriteCsvImport(Document& doc, const CsvTable& table, const CsvOptions& options,
                            bool add_people) {
   CsvImported done;
-  const uint32_t s = StoreIdOf(doc.main());
+  const StoreId s = StoreIdOf(doc.main());
   std::vector<std::u16string> people;
   if (add_people) people = PlanCsvImport(s, table, options).unknown_people;
   const CsvPlan preview = PlanCsvImport(s, table, options, people);

@@ -22,6 +22,7 @@
 
 #include "document/csv_table.h"
 #include "platform/regional_settings.h"
+#include "store/format.h"
 #include "values/packed_date.h"
 
 namespace dl {
@@ -99,11 +100,11 @@ struct CsvPlan {
 
 // The plan for `table` in document store `store`; the names in `assumed_people` count as people
 // (the ones the caller offers to add).
-CsvPlan PlanCsvImport(uint32_t store, const CsvTable& table, const CsvOptions& options,
+CsvPlan PlanCsvImport(StoreId store, const CsvTable& table, const CsvOptions& options,
                       std::span<const std::u16string> assumed_people = {});
 
 // A planned receipt's Date, Paid To, Total, Paid By and Charge To as the summary shows them.
-std::vector<std::string> PlannedReceiptCells(uint32_t store, const PlannedReceipt& receipt);
+std::vector<std::string> PlannedReceiptCells(StoreId store, const PlannedReceipt& receipt);
 
 struct CsvImported {
   size_t receipts = 0;

@@ -21,7 +21,7 @@ namespace {
 
 constexpr uint32_t kRootCloseSlot = 3;
 
-bool HoldsDocumentMain(uint32_t s) {
+bool HoldsDocumentMain(StoreId s) {
   const ObjRef main = MakeRef(s, kDocumentMainHandle);
   if (!HandleInTable(main)) return false;
   const uint8_t* e = EntryOf(main);
@@ -31,7 +31,7 @@ bool HoldsDocumentMain(uint32_t s) {
 
 // Every view reads the receipt list and the selection bytes whole: a document whose lists the
 // heap cannot hold is refused at open with the limit named, not at its first command.
-void RequireResidentLists(uint32_t s) {
+void RequireResidentLists(StoreId s) {
   for (const uint32_t handle : {kReceiptListHandle, doc_ref::kEditContext}) {
     const ObjRef r = MakeRef(s, handle);
     if (!HandleInTable(r) || (EState(EntryOf(r)) & kStateFree) || EWhere(EntryOf(r)) == 0)
@@ -48,7 +48,7 @@ void RequireResidentLists(uint32_t s) {
 }
 
 // Closes a store this class opened but did not adopt; its file stays.
-void DropStore(uint32_t s) {
+void DropStore(StoreId s) {
   try {
     StoreClose(MakeRef(s, kRootHandle), kCloseStoreFile | kCloseTemplateFile, nullptr);
   } catch (const std::exception&) {
@@ -61,7 +61,7 @@ void DropStore(uint32_t s) {
 ObjRef OpenDocumentStore(std::unique_ptr<File> file) {
   const ObjRef root = StoreOpenOwned(std::move(file));
   if (root == 0) return 0;
-  const uint32_t s = StoreIdOf(root);
+  const StoreId s = StoreIdOf(root);
   try {
     if (!HoldsDocumentMain(s)) {
       DropStore(s);

@@ -36,7 +36,7 @@ inline constexpr uint32_t kDocumentMainClass = 0x240;
 inline constexpr uint32_t kReceiptListHandle = 0x240;
 inline constexpr uint32_t kMainWindowRecordHandle = 0x280;
 // Store 0: the template document, a byte array whose elements are a complete document file.
-inline constexpr ObjRef kTemplateDocument = MakeRef(0, 0x480);
+inline constexpr ObjRef kTemplateDocument = MakeRef(kPreferencesStore, 0x480);
 // Prefix of the temporary files of new documents.
 inline constexpr char kNewDocumentPrefix[] = "Dl";
 
@@ -125,7 +125,7 @@ class Document {
   std::string StoreFilePath() const;
 
  private:
-  uint32_t store() const { return StoreIdOf(main_); }
+  StoreId store() const { return StoreIdOf(main_); }
   void RequireOpen() const;
   // Refuses a save into a file that another program moved away or deleted (it would vanish at
   // close) or replaced at the document's path: FileError of cause kNotFound.

@@ -81,6 +81,12 @@ std::unique_ptr<File> TryFolder(const std::string& folder, const std::string& pr
     last->emplace(e);
     return nullptr;
   }
+  // The new entry survives a power loss only once its folder is flushed. A failed flush costs
+  // only that, so the start goes on with the file it has.
+  try {
+    CurrentEnv().SyncFolder(folder);
+  } catch (const FileError&) {
+  }
   RegisterWithInstaller(program_folder, path);
   return file;
 }
@@ -142,8 +148,9 @@ EngineStartResult EngineStart(const EngineStartOptions& options) {
 void EngineStop() {
   if (!EngineRunning()) return;
   try {
-    if (uint8_t* table = TableOfStore(0)) {
-      if (OLink(table) == 0) StoreWrite(MakeRef(0, kRootHandle));  // changed since last written
+    if (uint8_t* table = TableOfStore(kPreferencesStore)) {
+      if (OLink(table) == 0)
+        StoreWrite(MakeRef(kPreferencesStore, kRootHandle));  // changed since last written
       ObjSend<void>(SlotOffset(kRootCloseSlot), kPreferencesRoot);
     }
   } catch (...) {
@@ -172,8 +179,8 @@ void EngineStartPrivate(uint32_t heap_size) {
 void EngineStopPrivate() {
   if (!EngineRunning()) return;
   std::string path;
-  if (TableOfStore(0)) {
-    if (File* f = FileAt(TField32(0, tbl::kStoreFile))) path = f->Path();
+  if (TableOfStore(kPreferencesStore)) {
+    if (File* f = FileAt(TField32(kPreferencesStore, tbl::kStoreFile))) path = f->Path();
   }
   EngineReset();  // closes the files without writing anything
   if (!path.empty()) DeleteFileQuietly(path);

@@ -19,8 +19,8 @@ inline constexpr char kInstallLogName[] = "Install.log";
 inline constexpr char kInstallLogPrefix[] = "File Copy: ";
 
 // Store-0 objects the start-up and shutdown work on.
-inline constexpr ObjRef kPreferencesRoot = MakeRef(0, pref_ref::kPreferences);
-inline constexpr ObjRef kLiveObjectMap = MakeRef(0, pref_ref::kLiveObjectMap);
+inline constexpr ObjRef kPreferencesRoot = MakeRef(kPreferencesStore, pref_ref::kPreferences);
+inline constexpr ObjRef kLiveObjectMap = MakeRef(kPreferencesStore, pref_ref::kLiveObjectMap);
 
 // Where the preferences file is looked for, in this order, and the heap to create.
 struct EngineStartOptions {

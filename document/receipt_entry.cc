@@ -42,12 +42,12 @@ uint8_t ValidFocusWindow(uint8_t window) {
 
 // The UTF-16 length of a UTF-8 text, which is what selections count.
 uint32_t Units(std::string_view text) {
-  return static_cast<uint32_t>(Utf8ToUtf16(text, text.size()).size());
+  return static_cast<uint32_t>(Utf8ToUtf16(text).size());
 }
 
 // Positions counted in characters (code points) of `text`, as UTF-16 code units.
 uint32_t CodePointsToUnits(std::string_view text, int points) {
-  const std::u16string t = Utf8ToUtf16(text, text.size());
+  const std::u16string t = Utf8ToUtf16(text);
   uint32_t unit = 0;
   for (int p = 0; p < points && unit < t.size(); ++p)
     unit += (t[unit] >= 0xD800 && t[unit] < 0xDC00 && unit + 1 < t.size()) ? 2 : 1;
@@ -55,7 +55,7 @@ uint32_t CodePointsToUnits(std::string_view text, int points) {
 }
 
 // A name as the item fields show it: a nameless custom choice reads "Custom...".
-std::string ChoiceFieldText(uint32_t store, ObjRef choice) {
+std::string ChoiceFieldText(StoreId store, ObjRef choice) {
   if (choice == 0) return std::string();
   const std::u16string name = ReadText(choice);
   if (!name.empty()) return Utf16ToUtf8(name);
@@ -68,7 +68,7 @@ ReceiptEntry::ReceiptEntry(Document& document, ReceiptFormControls& controls,
                            Notifications& notifications)
     : document_(document), controls_(controls), notifications_(notifications) {}
 
-uint32_t ReceiptEntry::store() const {
+StoreId ReceiptEntry::store() const {
   return StoreIdOf(document_.main());
 }
 
@@ -270,7 +270,7 @@ void ReceiptEntry::FieldFocused(uint8_t field) {
     const ObjRef scratch = Ref(doc_ref::kEmptyText);
     EditContext::TypingText::Set(context, scratch);
     const std::string text = controls_.Text(field);
-    WriteText(scratch, Utf8ToUtf16(text, text.size()));
+    WriteText(scratch, Utf8ToUtf16(text));
     RecordSelection(field, true);
   });
 }
@@ -284,7 +284,7 @@ void ReceiptEntry::ChangeProtocol(uint8_t field) {
   const ObjRef context = Ref(doc_ref::kEditContext), scratch = Ref(doc_ref::kEmptyText);
   EditContext::TypingText::Set(context, scratch);
   const std::string text = controls_.Text(field);
-  WriteText(scratch, Utf8ToUtf16(text, text.size()));
+  WriteText(scratch, Utf8ToUtf16(text));
   RecordSelection(field, false);
   FieldChanged(field);
 }

@@ -206,7 +206,7 @@ class ReceiptEntry {
   void DeleteItems();
 
  private:
-  uint32_t store() const;
+  StoreId store() const;
   ObjRef Ref(uint32_t handle) const;
   bool HasItem() const;
   void ShowReceiptFields(int skip);

@@ -12,7 +12,7 @@ SettingsAccepted AcceptSettings(Document& doc, const SettingsEdit& edit, bool ce
   SettingsAccepted result;
   result.refusal = CheckAccept(edit);
   if (result.refusal.refused()) return result;
-  const uint32_t store = StoreIdOf(doc.main());
+  const StoreId store = StoreIdOf(doc.main());
   doc.RunAction(action::kChangeSettings, true, [&] {
     const bool moved = WriteSettings(store, edit);
     if (SummaryRowCount(store) == 0) OpenRow(store, 0, EditContext::kFocusFormField, 0);

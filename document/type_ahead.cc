@@ -10,36 +10,11 @@
 
 namespace dl {
 
-namespace {
-
-struct ListShape {
-  uint32_t fixed, element, count;
-};
-
-ListShape ShapeOf(ObjRef list) {
-  const uint8_t* obj = ObjResolveChecked(list);
-  const uint32_t fixed = OFixed(obj), element = OElement(obj), length = ObjLength(list);
-  if (element < 4 || fixed > length) throw StoreError("A name list is damaged.");
-  return {fixed, element, (length - fixed) / element};
-}
-
-ObjRef NameAt(ObjRef list, const ListShape& shape, size_t i) {
-  return Load32(ObjResolve(list) + shape.fixed + i * shape.element);
-}
-
-std::u16string TextOf(ObjRef name) {
-  if (name == 0) return std::u16string();
-  ObjResolveChecked(name);
-  return ReadText(name);
-}
-
-}  // namespace
-
 int32_t ListIndexOfName(ObjRef list, ObjRef name) {
   if (name == 0) return -1;
-  const ListShape shape = ShapeOf(list);
+  const NameListShape shape = NameListShapeOf(list);
   for (uint32_t i = 0; i < shape.count; ++i)
-    if (NameAt(list, shape, i) == name) return static_cast<int32_t>(i);
+    if (NameListEntry(list, shape, i) == name) return static_cast<int32_t>(i);
   return -1;
 }
 
@@ -54,12 +29,13 @@ TypeAhead::Typed TypeAhead::Type(ObjRef list, std::u16string_view text, uint32_t
     if (record_[i] != kFromList) typed[i] = record_[i];
   typed.push_back(ch);
 
-  const ListShape shape = ShapeOf(list);
+  const NameListShape shape = NameListShapeOf(list);
   const SearchResult at = BinarySearch(
-      shape.count, [&](size_t i) { return CompareText(typed, TextOf(NameAt(list, shape, i))); },
+      shape.count,
+      [&](size_t i) { return CompareText(typed, NameText(NameListEntry(list, shape, i))); },
       SearchMode::kLastEqual);
   if (at.index < shape.count) {
-    const std::u16string name = TextOf(NameAt(list, shape, at.index));
+    const std::u16string name = NameText(NameListEntry(list, shape, at.index));
     if (typed.size() < name.size() &&
         CompareText(std::u16string_view(name).substr(0, typed.size()), typed) == 0)
       return {name, static_cast<int32_t>(at.index), static_cast<uint32_t>(s + 1)};

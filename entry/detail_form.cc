@@ -71,8 +71,8 @@ DetailForm::~DetailForm() {
   disconnect(qApp, nullptr, this, nullptr);
 }
 
-uint32_t DetailForm::store() const {
-  return document_.is_open() ? StoreIdOf(document_.main()) : 0;
+StoreId DetailForm::store() const {
+  return document_.is_open() ? StoreIdOf(document_.main()) : StoreId{};
 }
 
 void DetailForm::run(const std::function<void()>& f) {
@@ -295,7 +295,7 @@ void DetailForm::showEvent(QShowEvent* event) {
 void DetailForm::showRow(int row) {
   run([&] {
     ObjRef r = 0;
-    if (store() != 0 && row >= 0) {
+    if (store() != StoreId{} && row >= 0) {
       const ObjRef list = MakeRef(store(), doc_ref::kReceipts);
       if (static_cast<uint32_t>(row) < ElementCount(list, ReceiptList::kElement))
         r = ReceiptList::Entry::Get(list, static_cast<uint32_t>(row));
@@ -363,7 +363,7 @@ void DetailForm::SetTaxChecked(bool checked) {
 
 void DetailForm::FillNameList(uint8_t field) {
   TypeAheadCombo* c = comboOf(field);
-  if (c == nullptr || store() == 0) return;
+  if (c == nullptr || store() == StoreId{}) return;
   uint32_t list = doc_ref::kPaidToNames;
   if (field == form_field::kPaidBy) list = doc_ref::kPersons;
   if (field == form_field::kChargeTo) list = doc_ref::kChargeChoices;
@@ -542,7 +542,7 @@ void DetailForm::focusInEvent(QFocusEvent* event) {
   QWidget::focusInEvent(event);
   // The pane itself (F6, Tab from the summary): the field the form last had the focus in.
   QWidget* w = date_;
-  if (store() != 0) {
+  if (store() != StoreId{}) {
     w = fieldWidget(EditContext::FocusField::Get(MakeRef(store(), doc_ref::kEditContext)));
     if (w == nullptr || !w->isEnabled())
       w = date_->isEnabled() ? date_ : static_cast<QWidget*>(next_);

@@ -121,7 +121,7 @@ class DetailForm : public QWidget, private ReceiptFormControls {
   void addLabel(uint16_t id, const QString& text, QWidget* buddy);
   void describe(QWidget* w, uint16_t id);
   void layOut();
-  uint32_t store() const;
+  StoreId store() const;
   // Runs a call into the rules as a command runs; the balances follow.
   void run(const std::function<void()>& f);
   ObjRefEdit* editOf(uint8_t field) const;

@@ -35,10 +35,10 @@ ItemListView::ItemListView(QWidget* parent) : ListView(parent), model_(new ItemL
   setSortingEnabled(false);
 }
 
-void ItemListView::showReceipt(uint32_t store, ObjRef receipt) {
-  model_->setReceipt(store == 0 ? 0 : receipt);
+void ItemListView::showReceipt(StoreId store, ObjRef receipt) {
+  model_->setReceipt(store == StoreId{} ? 0 : receipt);
   reload(store);
-  if (receipt != 0 && store != 0) RegisterLive(receipt, *this);
+  if (receipt != 0 && store != StoreId{}) RegisterLive(receipt, *this);
   shown_row_ = firstSelectedRow();
 }
 

@@ -32,7 +32,7 @@ class ItemListView : public ListView {
   explicit ItemListView(QWidget* parent = nullptr);
 
   // Shows the items of `receipt` of document store `store` (0: none) with the stored selection.
-  void showReceipt(uint32_t store, ObjRef receipt);
+  void showReceipt(StoreId store, ObjRef receipt);
   // Whether a click may change the item: false while an entry error is pending.
   void setClickCheck(std::function<bool()> may_click) { may_click_ = std::move(may_click); }
 

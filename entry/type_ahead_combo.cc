@@ -1,8 +1,11 @@
 #include "entry/type_ahead_combo.h"
 
 #include <QAbstractItemView>
+#include <QApplication>
+#include <QCompleter>
 #include <QInputMethodEvent>
 #include <QKeyEvent>
+#include <QPointer>
 #include <QSignalBlocker>
 #include <QStyleOptionComboBox>
 #include <algorithm>
@@ -88,11 +91,13 @@ QVariant StoredNameListModel::data(const QModelIndex& index, int role) const {
 TypeAheadCombo::TypeAheadCombo(uint8_t field, QWidget* parent)
     : QComboBox(parent), edit_(new ObjRefEdit(field, this)), names_(new StoredNameListModel(this)) {
   // Editable through our own edit: setEditable(true) would first build a line edit (and its
-  // completer) only to have it replaced. What it does besides, for a list popup, is done here.
-  QStyleOptionComboBox option;
-  initStyleOption(&option);
-  if (style()->styleHint(QStyle::SH_ComboBox_Popup, &option, this))
-    view()->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+  // completer) only to have it replaced. What it does besides, for a list popup, waits for the
+  // first popup (preparePopup), as the drop-down list itself does. setLineEdit gives an edit
+  // without a completer a new one over the model, which the box never uses: a shared stand-in,
+  // dropped again at once, spares building it.
+  static QPointer<QCompleter> stand_in;
+  if (!stand_in) stand_in = new QCompleter(qApp);
+  edit_->setCompleter(stand_in);
   setLineEdit(edit_);
   setCompleter(nullptr);
   setInsertPolicy(QComboBox::NoInsert);
@@ -110,7 +115,21 @@ TypeAheadCombo::TypeAheadCombo(uint8_t field, QWidget* parent)
     last_text_ = edit_->text();
     edit_->reportEdit();  // also when the same entry is picked again
   });
+}
+
+void TypeAheadCombo::preparePopup() {
+  if (popup_prepared_) return;
+  popup_prepared_ = true;
+  QStyleOptionComboBox option;
+  initStyleOption(&option);
+  if (style()->styleHint(QStyle::SH_ComboBox_Popup, &option, this))
+    view()->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
   view()->installEventFilter(this);
+}
+
+void TypeAheadCombo::showPopup() {
+  preparePopup();
+  QComboBox::showPopup();
 }
 
 void TypeAheadCombo::setShown(int row, const QString& text) {
@@ -184,7 +203,8 @@ void TypeAheadCombo::wheelEvent(QWheelEvent* event) {
 }
 
 bool TypeAheadCombo::eventFilter(QObject* watched, QEvent* event) {
-  if (watched == view() && event->type() == QEvent::KeyPress) {
+  // Only the prepared view is watched; view() itself would build a list not yet needed.
+  if (popup_prepared_ && watched == view() && event->type() == QEvent::KeyPress) {
     const auto* key = static_cast<QKeyEvent*>(event);
     if (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) {
       // The highlighted entry is picked by the view; the default button follows afterwards.

@@ -62,6 +62,8 @@ class TypeAheadCombo : public QComboBox {
   void showText(const QString& text);
   // The type-ahead for one typed character (the caret's selection is replaced).
   void typeAhead(QChar ch);
+  // The drop-down list, prepared for the type-ahead the first time it shows.
+  void showPopup() override;
 
  Q_SIGNALS:
   // Return or Enter: the form's default button is to be pressed.
@@ -76,6 +78,7 @@ class TypeAheadCombo : public QComboBox {
   bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
+  void preparePopup();
   void setShown(int row, const QString& text);
   // The record of typed characters follows an edit not made by the type-ahead: it is cut where
   // the old and the new text first differ.
@@ -85,6 +88,7 @@ class TypeAheadCombo : public QComboBox {
   StoredNameListModel* names_;
   TypeAhead type_ahead_;
   QString last_text_;  // the text the type-ahead's record describes
+  bool popup_prepared_ = false;
 };
 
 }  // namespace dl

@@ -1,6 +1,7 @@
 // Damaged household documents (seeded with valid ones, which the fuzzer mutates): opening,
-// resolving every handle, reading every receipt through the ledger records, and one edited and
-// saved step, undone and redone (the tool's check of such inputs is the store_open target's).
+// resolving every handle, reading every receipt through the ledger records and the series the
+// Charts window draws from them, and one edited and saved step, undone and redone (the tool's
+// check of such inputs is the store_open target's).
 // Whatever the input, a store that saved must open again.
 #include <cstddef>
 #include <cstdint>
@@ -8,6 +9,7 @@
 #include <vector>
 
 #include "fuzz/fuzz_support.h"
+#include "ledger/chart_series.h"
 #include "ledger/records.h"
 #include "platform/file.h"
 #include "store/engine.h"
@@ -21,7 +23,7 @@ namespace {
 
 // Reads what the summary list shows of every receipt; a record that does not fit its fields
 // throws StoreError.
-void ReadReceipts(uint32_t s) {
+void ReadReceipts(StoreId s) {
   const ObjRef list = MakeRef(s, doc_ref::kReceipts);
   const uint32_t n = ElementCount(list, ReceiptList::kElement);
   for (uint32_t i = 0; i < n; ++i) {
@@ -43,7 +45,7 @@ void ReadReceipts(uint32_t s) {
 
 // The bytes of store s's file (an older revision was upgraded at open into a file of its own, so
 // the store's file is read through whatever file it is now).
-std::vector<uint8_t> FileBytes(uint32_t s) {
+std::vector<uint8_t> FileBytes(StoreId s) {
   File* file = FileAt(TField32(s, tbl::kStoreFile));
   std::vector<uint8_t> bytes(file->Length());
   file->Read(0, bytes.data(), bytes.size());
@@ -53,7 +55,7 @@ std::vector<uint8_t> FileBytes(uint32_t s) {
 // A new receipt copied from the document's own, appended to the receipt list, and a save.
 // Returns the saved file's bytes.
 std::vector<uint8_t> EditAndSave(ObjRef root) {
-  const uint32_t s = StoreIdOf(root);
+  const StoreId s = StoreIdOf(root);
   StoreCheckpoint(root, UndoLabel{1});
   const ObjRef receipt = ObjClone(MakeRef(s, doc_ref::kNewReceipt), root);
   const ObjRef list = MakeRef(s, doc_ref::kReceipts);
@@ -89,6 +91,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (root) {
     Quietly([&] { fuzz::ResolveEveryHandle(StoreIdOf(root)); });
     Quietly([&] { ReadReceipts(StoreIdOf(root)); });
+    Quietly([&] { ComputeChartSeries(StoreIdOf(root)); });
     Quietly([&] { saved = EditAndSave(root); });
   }
   if (saved.empty()) return 0;

@@ -30,13 +30,14 @@ namespace {
 // state, and whether its body has changes no file holds.
 struct EntrySignature {
   uint32_t length, next;
-  uint8_t home, state;
+  StoreId home;
+  uint8_t state;
   bool changed;
   bool operator==(const EntrySignature&) const = default;
 };
 
 EntrySignature SignatureOf(uint32_t h) {
-  const uint8_t* e = EntryOf(MakeRef(0, h));
+  const uint8_t* e = EntryOf(MakeRef(kPreferencesStore, h));
   const uint32_t where = EWhere(e);
   return {ELength(e), ENext(e), EHome(e), EState(e),
           IsResident(where) && OLink(HeapAt(where)) == 0};
@@ -45,7 +46,7 @@ EntrySignature SignatureOf(uint32_t h) {
 std::vector<EntrySignature> g_store_zero;
 
 bool StoreZeroAsStarted() {
-  if (TableLength(0) != kRootHandle + g_store_zero.size() * kEntrySize) return false;
+  if (TableLength(kPreferencesStore) != kRootHandle + g_store_zero.size() * kEntrySize) return false;
   for (size_t i = 0; i < g_store_zero.size(); ++i)
     if (!(SignatureOf(kRootHandle + static_cast<uint32_t>(i) * kEntrySize) == g_store_zero[i]))
       return false;
@@ -56,10 +57,10 @@ void StartEngine() {
   EngineInit(LedgerClasses(), kDefaultHeapSize);
   InstallLedgerMethods();
   if (OpenStoreZero(std::make_unique<FaultFile>(std::vector<uint8_t>{}, "prefs")) !=
-      MakeRef(0, kRootHandle))
+      MakeRef(kPreferencesStore, kRootHandle))
     std::abort();  // the embedded template must always open
   g_store_zero.clear();
-  for (uint32_t h = kRootHandle; h + kEntrySize <= TableLength(0); h += kEntrySize)
+  for (uint32_t h = kRootHandle; h + kEntrySize <= TableLength(kPreferencesStore); h += kEntrySize)
     g_store_zero.push_back(SignatureOf(h));
 }
 
@@ -78,7 +79,7 @@ void CloseDocuments() {
   for (uint32_t s = 2; s < kStoreCount; s += 2)
     if (Eng().tables[s] || Eng().tables[s + 1]) {
       if (!Eng().tables[s]) return;  // a log without its store: only a restart clears it
-      StoreClose(MakeRef(s, kRootHandle), kCloseStoreFile, nullptr);
+      StoreClose(MakeRef(StoreId{s}, kRootHandle), kCloseStoreFile, nullptr);
     }
   ObjRecoverHeap();
 }
@@ -113,7 +114,7 @@ namespace {
 volatile uint8_t sink;
 }  // namespace
 
-int ResolveEveryHandle(uint32_t s) {
+int ResolveEveryHandle(StoreId s) {
   int resolved = 0;
   for (uint32_t h = kRootHandle + kEntrySize; h + kEntrySize <= TableLength(s); h += kEntrySize) {
     const ObjRef r = MakeRef(s, h);

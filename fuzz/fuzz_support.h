@@ -34,7 +34,7 @@ ObjRef OpenDocument(std::span<const uint8_t> bytes);
 
 // Resolves every in-use handle of store s and reads each body from end to end. A handle whose
 // body fails to resolve with an exception is skipped; returns how many resolved.
-int ResolveEveryHandle(uint32_t s);
+int ResolveEveryHandle(StoreId s);
 
 // Runs the tool's check on `bytes` (held in memory), discarding what it prints.
 int CheckBytes(std::span<const uint8_t> bytes);

@@ -28,7 +28,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   fuzz::InputScope scope;
   const ObjRef root = fuzz::OpenDocument(TemplateDocumentImage());
   if (!root) std::abort();  // the template document always opens
-  const uint32_t s = StoreIdOf(root);
+  const StoreId s = StoreIdOf(root);
   std::vector<uint8_t> saved;
   try {
     ImportLedger(s, ledger);

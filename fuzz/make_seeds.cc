@@ -28,7 +28,7 @@ void Append(ObjRef list, const void* bytes, uint32_t count) {
 }
 
 // A receipt paid by `by`, one item per amount, each charged to `to`, at the end of the list.
-void AddReceipt(uint32_t s, ObjRef by, ObjRef to, const std::vector<double>& amounts,
+void AddReceipt(StoreId s, ObjRef by, ObjRef to, const std::vector<double>& amounts,
                 const std::u16string& description) {
   const ObjRef root = MakeRef(s, kRootHandle);
   const ObjRef r = ObjClone(MakeRef(s, doc_ref::kNewReceipt), root);
@@ -58,7 +58,7 @@ void AddReceipt(uint32_t s, ObjRef by, ObjRef to, const std::vector<double>& amo
 void Household(const std::string& path, int persons, int receipts, int steps) {
   Document d;
   d.New();
-  const uint32_t s = StoreIdOf(d.main());
+  const StoreId s = StoreIdOf(d.main());
   const std::u16string names[] = {u"Ann", u"Bob", u"Cleo", u"Dev"};
   std::vector<NewPerson> people;
   for (int i = 0; i < persons; ++i) people.push_back(AddPerson(s, names[i % 4]));

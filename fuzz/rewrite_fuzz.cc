@@ -55,7 +55,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   fuzz::InputScope scope;
   const ObjRef root = fuzz::OpenDocument(after);
   if (!root) std::abort();  // a rewrite never produces a file that does not open
-  const uint32_t s = StoreIdOf(root);
+  const StoreId s = StoreIdOf(root);
   int in_use = 0;
   for (uint32_t h = kRootHandle + kEntrySize; h + kEntrySize <= TableLength(s); h += kEntrySize) {
     const uint8_t* e = EntryOf(MakeRef(s, h));

@@ -12,8 +12,8 @@ namespace dl {
 
 namespace {
 
-uint32_t DataStore(ObjRef r) {
-  const uint32_t s = DataStoreOf(StoreIdOf(r));
+StoreId DataStore(ObjRef r) {
+  const StoreId s = DataStoreOf(StoreIdOf(r));
   if (TableOfStore(s) == nullptr)
     throw StoreError(ErrorKind::kRefused, "The document's store is not open.");
   return s;
@@ -41,7 +41,7 @@ void BeginActionMethod(uint8_t*, ObjRef ref, UndoLabel label, bool mark) {
   if (mark) DocumentMain::Modified::Set(ref, 1);
 }
 
-ActionMark MarkAction(uint32_t store) {
+ActionMark MarkAction(StoreId store) {
   return {store, StoreChangeCount(store)};
 }
 
@@ -93,12 +93,12 @@ bool RollBackFailedAction(const ActionMark& since) {
   struct RecoverAtEnd {
     ~RecoverAtEnd() { ObjRecoverHeap(); }
   } recover;
-  const uint32_t s = since.store;
-  if (s == 0 || TableOfStore(s) == nullptr || !ChangedSince(since)) return false;
+  const StoreId s = since.store;
+  if (s == StoreId{} || TableOfStore(s) == nullptr || !ChangedSince(since)) return false;
   const ObjRef root = MakeRef(s, kRootHandle);
   // A step holds before-images from its checkpoint on: its log exists.
   const bool undo =
-      TableOfStore(s + 1) != nullptr && !(TField8(s, tbl::kStoreState) & kStoreUndone);
+      TableOfStore(LogStoreOf(s)) != nullptr && !(TField8(s, tbl::kStoreState) & kStoreUndone);
   if (undo) StoreUndo(root);
   StoreCheckpoint(root, action::kNone);
   return undo;

@@ -48,10 +48,10 @@ inline constexpr char kUndoAcceleratorText[] = "\tCtrl+Z";
 // counter of that store. A later reading that differs means something since then began an undo
 // step or wrote into the current one.
 struct ActionMark {
-  uint32_t store = 0;
+  StoreId store;
   uint32_t changes = 0;
 };
-ActionMark MarkAction(uint32_t store);
+ActionMark MarkAction(StoreId store);
 bool ChangedSince(const ActionMark& mark);
 
 // Runs `command` as a new undoable action of main's store: begins an undo step labelled `label`

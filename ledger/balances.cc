@@ -104,7 +104,7 @@ class EntryImage {
 
 // The active persons present on date d, in list order: the moved-in day counts, the moved-out
 // day does not.
-std::vector<ObjRef> PresentPersons(uint32_t store, uint32_t d) {
+std::vector<ObjRef> PresentPersons(StoreId store, uint32_t d) {
   const ObjRef persons = MakeRef(store, doc_ref::kPersons);
   std::vector<ObjRef> present;
   const uint32_t n = ElementCount(persons, RefList::kElement);
@@ -192,7 +192,7 @@ uint32_t FindOrAddEntry(ObjRef sheet, ObjRef person) {
 }
 
 std::vector<BalanceChange> ReceiptChanges(ObjRef receipt, bool* nobody_present) {
-  const uint32_t store = StoreIdOf(receipt);
+  const StoreId store = StoreIdOf(receipt);
   const uint32_t d = ReceiptDate(receipt);
   const ObjRef payer = Receipt::PaidBy::Get(receipt);
   const std::vector<uint8_t> items = ElementBytes(receipt, ReceiptItem::kSize);

@@ -37,11 +37,11 @@ enum class AppMethod : uint32_t {
   kPreferencesOwn,
   kDocumentMainOwn,
   kBalancePairOwn,
-  kWindowRecordOwn,
-  kMainWindowRecordOwn,
-  kByteRecordOwn,       // slot 3 of the byte records (0x400)
-  kBalanceSheetPurge,   // slot 2 of BalanceSheet: drops entries whose person was cleared
-  kBalancePairSetOpen,  // slots 4 and 5 of BalancePair (slot 3 is kBalancePairOwn)
+  kWindowRecordOwn,      // slot 3 of the window records (0x3C0): fit on screen
+  kMainWindowRecordOwn,  // slot 4 of the main window's record (0x280): fit with the pane height
+  kByteRecordOwn,        // slot 3 of the byte records (0x400)
+  kBalanceSheetPurge,    // slot 2 of BalanceSheet: drops entries whose person was cleared
+  kBalancePairSetOpen,   // slots 4 and 5 of BalancePair (slot 3 is kBalancePairOwn)
   kBalancePairRefresh,
   kCount
 };

@@ -39,7 +39,7 @@ void SetRowSelected(ObjRef context, uint32_t i, bool selected) {
 }
 
 // A replacement: the creditor paid `amount` for the debtor.
-ObjRef NewReplacement(uint32_t store, const MatchedPair& pair, uint32_t date) {
+ObjRef NewReplacement(StoreId store, const MatchedPair& pair, uint32_t date) {
   const ObjRef receipt =
       ObjClone(MakeRef(store, doc_ref::kNewReceipt), MakeRef(store, kRootHandle));
   if (ElementCount(receipt, ReceiptItem::kSize) == 0)
@@ -58,7 +58,7 @@ ObjRef NewReplacement(uint32_t store, const MatchedPair& pair, uint32_t date) {
 
 }  // namespace
 
-CompactResult CompactReceipts(uint32_t store) {
+CompactResult CompactReceipts(StoreId store) {
   CompactResult result;
   const ObjRef list = MakeRef(store, doc_ref::kReceipts);
   const ObjRef context = MakeRef(store, doc_ref::kEditContext);

@@ -12,6 +12,8 @@
 
 #include <cstdint>
 
+#include "store/format.h"
+
 namespace dl {
 
 // A matched amount this small (cents) is rounding left over from a net effect of zero: it gets
@@ -30,7 +32,7 @@ struct CompactResult {
 // to the debtor's own choice; when there is none the row now at the first selected position is
 // selected. Then all balances are recomputed and the first selected receipt is shown with the
 // summary focused.
-CompactResult CompactReceipts(uint32_t store);
+CompactResult CompactReceipts(StoreId store);
 
 }  // namespace dl
 

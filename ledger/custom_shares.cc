@@ -17,7 +17,7 @@ namespace {
 constexpr uint8_t kChargeToField = 12;
 
 ObjRef FromPrototype(uint32_t prototype, ObjRef where) {
-  return ObjClone(MakeRef(0, prototype), MakeRef(StoreIdOf(where), kRootHandle));
+  return ObjClone(MakeRef(kPreferencesStore, prototype), MakeRef(StoreIdOf(where), kRootHandle));
 }
 
 double PercentOf(const std::string& cell) {

@@ -13,6 +13,7 @@
 #include "store/handles.h"
 #include "store/send.h"
 #include "store/sorted_ops.h"
+#include "store/store.h"
 #include "store/template_builder.h"
 #include "store/text_ops.h"
 #include "values/value_text.h"
@@ -27,7 +28,7 @@ constexpr double kNegligible = 0.5;  // a remainder of half a cent or less is no
 constexpr uint32_t kSlotInsertOrReplaceAt = 14, kSlotFindFirstWord = 15;
 
 struct Context {
-  uint32_t store;
+  StoreId store;
   ObjRef receipt;
   int32_t item;  // -1: none
   uint32_t items;
@@ -41,7 +42,7 @@ struct Context {
 ObjRef CommitRestricted(const Context& c, uint32_t list, std::string_view text) {
   if (text.empty()) return 0;
   ObjRef name = 0;
-  FindListedName(c.Ref(list), Utf8ToUtf16(text, text.size()), &name);
+  FindListedName(c.Ref(list), Utf8ToUtf16(text), &name);
   return name;
 }
 
@@ -245,11 +246,12 @@ EntryError ChangePaidTo(Context& c, std::string_view text, ObjRef* new_name, Fie
     SetBits(r, Receipt::kPaidToConfirmed);
     return EntryError::kNone;
   }
-  const std::u16string name = Utf8ToUtf16(text, text.size());
+  const std::u16string name = Utf8ToUtf16(text);
   const ObjRef names = c.Ref(doc_ref::kPaidToNames);
   ObjRef listed = 0;
   const int32_t at = FindListedName(names, name, &listed);
   if (at >= 0) {
+    ObjInUseAgain(listed);  // a remembered name no receipt used at the last rewrite
     Receipt::PaidTo::Set(r, listed);
     SetBits(r, Receipt::kPaidToConfirmed);
     FillFromLastUse(c, PaidToList::LastReceipt::Get(names, static_cast<uint32_t>(at)), out);
@@ -257,7 +259,7 @@ EntryError ChangePaidTo(Context& c, std::string_view text, ObjRef* new_name, Fie
   }
   ObjRef fresh = new_name ? *new_name : 0;
   if (!ReusableNewName(c, fresh))
-    fresh = ObjClone(MakeRef(0, kEmptyTextHandle), c.Ref(kRootHandle));
+    fresh = ObjClone(MakeRef(kPreferencesStore, kEmptyTextHandle), c.Ref(kRootHandle));
   WriteText(fresh, name);
   if (new_name) *new_name = fresh;
   Receipt::PaidTo::Set(r, fresh);
@@ -273,8 +275,9 @@ EntryError ChangeDescription(const Context& c, std::string_view text) {
     ReceiptItem::Description::Set(r, i, 0);
     if (d != 0) ObjDelete(d);
   } else {
-    const ObjRef object = d != 0 ? d : ObjClone(MakeRef(0, kEmptyTextHandle), c.Ref(kRootHandle));
-    WriteText(object, Utf8ToUtf16(text, text.size()));
+    const ObjRef object =
+        d != 0 ? d : ObjClone(MakeRef(kPreferencesStore, kEmptyTextHandle), c.Ref(kRootHandle));
+    WriteText(object, Utf8ToUtf16(text));
     ReceiptItem::Description::Set(r, i, object);
   }
   SetItemBits(r, i, ReceiptItem::kDescriptionConfirmed);
@@ -353,7 +356,7 @@ EntryError Apply(Context& c, const FieldEdit& edit, uint8_t field, std::string_v
   }
 }
 
-FieldOutcome Change(uint32_t store, const FieldEdit& edit, uint8_t field, std::string_view text,
+FieldOutcome Change(StoreId store, const FieldEdit& edit, uint8_t field, std::string_view text,
                     bool taxed_box) {
   ObjResolveChecked(edit.receipt);
   Context c{store, edit.receipt, edit.item, ElementCount(edit.receipt, ReceiptItem::kSize)};
@@ -400,19 +403,14 @@ FieldOutcome Change(uint32_t store, const FieldEdit& edit, uint8_t field, std::s
 }  // namespace
 
 int32_t FindListedName(ObjRef list, std::u16string_view text, ObjRef* name) {
-  const uint8_t* obj = ObjResolveChecked(list);
-  const uint32_t size = OElement(obj), fixed = OFixed(obj), length = ObjLength(list);
-  if (size < 4 || fixed > length) throw StoreError("A name list is damaged.");
-  const uint32_t n = (length - fixed) / size;
-  // The name of element i, read afresh: reading a name may move the list's block.
+  const NameListShape shape = NameListShapeOf(list);
   const auto name_at = [&](size_t i) {
-    const ObjRef r = Load32(ObjResolve(list) + fixed + i * size);
-    if (r == 0) return std::pair<ObjRef, std::u16string>(0, std::u16string());
-    ObjResolveChecked(r);
-    return std::pair<ObjRef, std::u16string>(r, ReadText(r));
+    const ObjRef r = NameListEntry(list, shape, static_cast<uint32_t>(i));
+    return std::pair<ObjRef, std::u16string>(r, NameText(r));
   };
   const SearchResult found = BinarySearch(
-      n, [&](size_t i) { return CompareText(text, name_at(i).second); }, SearchMode::kFirstEqual);
+      shape.count, [&](size_t i) { return CompareText(text, name_at(i).second); },
+      SearchMode::kFirstEqual);
   if (!found.found) return -1;
   const auto [r, listed] = name_at(found.index);
   if (r == 0 || listed != text) return -1;
@@ -420,7 +418,7 @@ int32_t FindListedName(ObjRef list, std::u16string_view text, ObjRef* name) {
   return static_cast<int32_t>(found.index);
 }
 
-RecordedName RememberPaidTo(uint32_t store, ObjRef receipt) {
+RecordedName RememberPaidTo(StoreId store, ObjRef receipt) {
   const ObjRef name = Receipt::PaidTo::Get(receipt);
   if (name == 0) return {};
   const ObjRef list = MakeRef(store, doc_ref::kPaidToNames);
@@ -450,14 +448,14 @@ void TypedAmountsBecomePercentages(ObjRef choice) {
   ShareList::Basis::Set(shares, 0.0);
 }
 
-FieldOutcome ChangeField(uint32_t store, const FieldEdit& edit, uint8_t field,
+FieldOutcome ChangeField(StoreId store, const FieldEdit& edit, uint8_t field,
                          std::string_view text) {
   if (field == form_field::kTax)
     throw StoreError(ErrorKind::kRefused, "The tax check box has no text.");
   return Change(store, edit, field, text, false);
 }
 
-FieldOutcome ChangeTaxed(uint32_t store, const FieldEdit& edit, bool taxed) {
+FieldOutcome ChangeTaxed(StoreId store, const FieldEdit& edit, bool taxed) {
   return Change(store, edit, form_field::kTax, std::string_view(), taxed);
 }
 

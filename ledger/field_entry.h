@@ -41,10 +41,10 @@ struct FieldOutcome {
 };
 
 // A change of the text of `field` (any form_field but kTax) to `text`.
-FieldOutcome ChangeField(uint32_t store, const FieldEdit& edit, uint8_t field,
+FieldOutcome ChangeField(StoreId store, const FieldEdit& edit, uint8_t field,
                          std::string_view text);
 // The tax check box of the current item set to `taxed` by the user.
-FieldOutcome ChangeTaxed(uint32_t store, const FieldEdit& edit, bool taxed);
+FieldOutcome ChangeTaxed(StoreId store, const FieldEdit& edit, bool taxed);
 
 // The element of a name list (each element begins with a name reference) whose name has exactly
 // the characters of `text` (case and accents count): the first element equal by the text
@@ -59,7 +59,7 @@ struct RecordedName {
 // When the form leaves a receipt: its Paid To name is remembered with the receipt as the one
 // that last used it (the element of an equal name is replaced, a new name inserted at its sorted
 // place). Nothing for a receipt paid to nobody.
-RecordedName RememberPaidTo(uint32_t store, ObjRef receipt);
+RecordedName RememberPaidTo(StoreId store, ObjRef receipt);
 
 // After warning 12 was shown: the shares of the nameless custom choice that were typed as
 // amounts count as percentages from now on, and the list's basis becomes 0.

@@ -13,12 +13,12 @@ namespace {
 
 constexpr MessageOffset kSearchOffset = SlotOffset(sorted_slot::kSearch);
 
-ObjRef FromPrototype(ObjRef prototype, uint32_t store) {
-  return ObjClone(MakeRef(0, prototype), MakeRef(store, kRootHandle));
+ObjRef FromPrototype(ObjRef prototype, StoreId store) {
+  return ObjClone(MakeRef(kPreferencesStore, prototype), MakeRef(store, kRootHandle));
 }
 
 // A choice named `name` whose new ShareList holds `shares`, in the active Charge To choices.
-ObjRef AddChoice(uint32_t store, std::u16string_view name, std::span<const Share> shares) {
+ObjRef AddChoice(StoreId store, std::u16string_view name, std::span<const Share> shares) {
   const ObjRef list = NewShareList(store, shares);
   const ObjRef choice = FromPrototype(pref_ref::kChoicePrototype, store);
   WriteText(choice, name);
@@ -44,7 +44,7 @@ void RemoveRef(ObjRef list, ObjRef r) {
     ObjSend<uint8_t*>(SlotOffset(sorted_slot::kRemoveAt), list, at);
 }
 
-ObjRef NewShareList(uint32_t store, std::span<const Share> shares, uint8_t marks) {
+ObjRef NewShareList(StoreId store, std::span<const Share> shares, uint8_t marks) {
   std::vector<uint8_t> entries(shares.size() * ShareEntry::kSize, 0);
   for (size_t i = 0; i < shares.size(); ++i) {
     uint8_t* e = entries.data() + i * ShareEntry::kSize;
@@ -57,7 +57,7 @@ ObjRef NewShareList(uint32_t store, std::span<const Share> shares, uint8_t marks
   return list;
 }
 
-NewPerson AddPerson(uint32_t store, std::u16string_view name) {
+NewPerson AddPerson(StoreId store, std::u16string_view name) {
   const ObjRef person = FromPrototype(pref_ref::kPersonPrototype, store);
   WriteText(person, name);
   InsertSortedRef(MakeRef(store, doc_ref::kPersons), person);
@@ -66,7 +66,7 @@ NewPerson AddPerson(uint32_t store, std::u16string_view name) {
   return {person, AddChoice(store, name, own)};
 }
 
-ObjRef AddCategory(uint32_t store, std::u16string_view name, std::span<const Share> shares) {
+ObjRef AddCategory(StoreId store, std::u16string_view name, std::span<const Share> shares) {
   return AddChoice(store, name, shares);
 }
 

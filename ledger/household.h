@@ -26,7 +26,7 @@ struct NewPerson {
 // Adds a person named `name` to the document of store `store`: the Person joins the active
 // persons (0x2B0) and the Owned By choices (0x2A0), its choice the active Charge To choices
 // (0x1A0).
-NewPerson AddPerson(uint32_t store, std::u16string_view name);
+NewPerson AddPerson(StoreId store, std::u16string_view name);
 
 struct Share {
   ObjRef person;
@@ -35,11 +35,11 @@ struct Share {
 
 // A new ShareList in the document of store `store` holding one entry per share, in the order
 // given, each with the typed marks `marks` (ShareEntry::kTypedAmount, kTypedPercentage or 0).
-ObjRef NewShareList(uint32_t store, std::span<const Share> shares, uint8_t marks = 0);
+ObjRef NewShareList(StoreId store, std::span<const Share> shares, uint8_t marks = 0);
 
 // Adds a category named `name`, one ShareList entry per share in the order given, to the active
 // Charge To choices; returns the choice.
-ObjRef AddCategory(uint32_t store, std::u16string_view name, std::span<const Share> shares);
+ObjRef AddCategory(StoreId store, std::u16string_view name, std::span<const Share> shares);
 
 // The choice of `person`'s own name among the active Charge To choices (among the inactive ones
 // when `active` is false), found by the binary search of that list; 0 when no name compares equal.

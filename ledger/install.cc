@@ -4,6 +4,7 @@
 #include "ledger/balances.h"
 #include "ledger/live_windows.h"
 #include "ledger/summary.h"
+#include "ledger/window_record.h"
 
 namespace dl {
 
@@ -23,6 +24,10 @@ void InstallLedgerMethods() {
                 MakeMethod(CompareReceiptsMethod, "receipt list compare"));
   InstallMethod(AppMethod::kRefPairListCompare, MakeMethod(ComparePairs, "reference pair compare"));
   InstallMethod(AppMethod::kDocumentMainOwn, MakeMethod(BeginActionMethod, "begin action"));
+  InstallMethod(AppMethod::kWindowRecordOwn,
+                MakeMethod(window_methods::FitOnScreen, "window fit on screen"));
+  InstallMethod(AppMethod::kMainWindowRecordOwn,
+                MakeMethod(window_methods::FitMainWindow, "main window fit on screen"));
   InstallMethod(AppMethod::kBalanceSheetPurge, MakeMethod(balance_methods::Purge, "balance purge"));
   InstallMethod(AppMethod::kBalanceSheetCompare,
                 MakeMethod(balance_methods::Compare, "balance entry compare"));

@@ -19,7 +19,7 @@ uint32_t ItemCount(ObjRef receipt) {
   return ElementCount(receipt, ReceiptItem::kSize);
 }
 
-void FitItemSelection(uint32_t store, uint32_t items) {
+void FitItemSelection(StoreId store, uint32_t items) {
   if (const ObjRef bytes = ItemSelectionBytes(store)) FitSelection(bytes, items);
 }
 
@@ -33,11 +33,11 @@ ObjRef ItemSelectionOf(ObjRef context) {
   return OClass(ObjResolveChecked(bytes)) == SelectionBytes::kClass ? bytes : 0;
 }
 
-ObjRef ItemSelectionBytes(uint32_t store) {
+ObjRef ItemSelectionBytes(StoreId store) {
   return ItemSelectionOf(MakeRef(store, doc_ref::kEditContext));
 }
 
-void AppendItem(uint32_t store, ObjRef receipt) {
+void AppendItem(StoreId store, ObjRef receipt) {
   const ObjRef model = MakeRef(store, doc_ref::kNewReceipt);
   const uint32_t at = record::ElementAt(model, ReceiptItem::kSize, 0);
   uint8_t item[ReceiptItem::kSize];
@@ -46,14 +46,14 @@ void AppendItem(uint32_t store, ObjRef receipt) {
   FitItemSelection(store, ItemCount(receipt));
 }
 
-void DeleteLastItem(uint32_t store, ObjRef receipt) {
+void DeleteLastItem(StoreId store, ObjRef receipt) {
   const uint32_t items = ItemCount(receipt);
   if (items <= 1) return;
   ObjSetLength(receipt, ObjLength(receipt) - ReceiptItem::kSize, 0);
   FitItemSelection(store, items - 1);
 }
 
-bool CanDeleteItems(uint32_t store, ObjRef receipt) {
+bool CanDeleteItems(StoreId store, ObjRef receipt) {
   const ObjRef bytes = ItemSelectionBytes(store);
   if (receipt == 0 || bytes == 0) return false;
   const uint32_t items = ItemCount(receipt);
@@ -61,7 +61,7 @@ bool CanDeleteItems(uint32_t store, ObjRef receipt) {
   return first >= 0 && static_cast<uint32_t>(first) + 1 < items;
 }
 
-int32_t DeleteSelectedItems(uint32_t store, ObjRef receipt) {
+int32_t DeleteSelectedItems(StoreId store, ObjRef receipt) {
   if (!CanDeleteItems(store, receipt)) return -1;
   const ObjRef bytes = ItemSelectionBytes(store);
   const uint32_t items = ItemCount(receipt), last = items - 1;

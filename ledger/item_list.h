@@ -16,22 +16,22 @@ namespace dl {
 // file, so every resize or write of the item selection goes through this.
 ObjRef ItemSelectionOf(ObjRef context);
 // ItemSelectionOf the document's EditContext.
-ObjRef ItemSelectionBytes(uint32_t store);
+ObjRef ItemSelectionBytes(StoreId store);
 
 // Appends a copy of the new-receipt template's first item to `receipt`, with an unselected
 // selection byte.
-void AppendItem(uint32_t store, ObjRef receipt);
+void AppendItem(StoreId store, ObjRef receipt);
 // Removes the last item and its selection byte; the only item is never removed.
-void DeleteLastItem(uint32_t store, ObjRef receipt);
+void DeleteLastItem(StoreId store, ObjRef receipt);
 
 // Delete enabling: some item is selected and the first selected item is not the last.
-bool CanDeleteItems(uint32_t store, ObjRef receipt);
+bool CanDeleteItems(StoreId store, ObjRef receipt);
 // Deletes every selected item but the last, giving what each charged (with its tax) to the
 // remainder: divided by 1 + the remainder's rate when it is taxed, added to its amount, its typed
 // bit left as it was; the total does not change. The first selected item before the delete,
 // clamped to the last, becomes the one selected item; returns it (-1 when nothing was deleted).
 // The caller takes the receipt out of the working balances before and refreshes them after.
-int32_t DeleteSelectedItems(uint32_t store, ObjRef receipt);
+int32_t DeleteSelectedItems(StoreId store, ObjRef receipt);
 
 }  // namespace dl
 

@@ -17,28 +17,15 @@ namespace {
 
 constexpr MessageOffset kTextCompareOffset = SlotOffset(kSlotTextCompare);
 
-// The element layout of a resolved list whose elements begin with a 32-bit word.
-struct Layout {
-  uint32_t fixed, element, count;
-};
-
-Layout ListLayout(const uint8_t* obj, ObjRef ref) {
-  const uint32_t fixed = OFixed(obj), element = OElement(obj), length = ObjLength(ref);
-  if (element < 4 || fixed > length || (length - fixed) % element != 0)
-    throw StoreError("A name list's elements do not hold a reference.");
-  return {fixed, element, (length - fixed) / element};
-}
-
 std::vector<ObjRef> FirstWords(ObjRef ref) {
-  const uint8_t* obj = ObjResolve(ref);
-  const Layout l = ListLayout(obj, ref);
+  const NameListShape l = NameListShapeOf(ref);
   std::vector<ObjRef> words(l.count);
-  for (uint32_t i = 0; i < l.count; ++i) words[i] = Load32(obj + l.fixed + i * l.element);
+  for (uint32_t i = 0; i < l.count; ++i) words[i] = NameListEntry(ref, l, i);
   return words;
 }
 
 // True when r names an object of store `store` that has a body: one that deleting frees.
-bool OwnedObject(ObjRef r, uint32_t store) {
+bool OwnedObject(ObjRef r, StoreId store) {
   if (StoreIdOf(r) != store || HandleOf(r) == kRootHandle || !HandleInTable(r)) return false;
   const uint8_t* e = EntryOf(r);
   return !(EState(e) & kStateFree) && EWhere(e) != 0;
@@ -49,7 +36,7 @@ bool OwnedObject(ObjRef r, uint32_t store) {
 ObjRef CopyName(ObjRef name, ObjRef where) {
   if (OClass(ObjResolveChecked(name)) == kClassText) return ObjClone(name, where);
   const std::u16string text = ReadText(name);
-  const ObjRef copy = ObjClone(MakeRef(0, kEmptyTextHandle), where);
+  const ObjRef copy = ObjClone(MakeRef(kPreferencesStore, kEmptyTextHandle), where);
   WriteText(copy, text);
   return copy;
 }
@@ -70,7 +57,7 @@ int32_t Compare(uint8_t* self, ObjRef, const uint8_t* key, const uint8_t* elemen
 }
 
 uint8_t* Purge(uint8_t* self, ObjRef ref) {
-  const Layout l = ListLayout(self, ref);
+  const NameListShape l = NameListShapeOf(ref);
   uint32_t zeros = 0;
   for (uint32_t i = 0; i < l.count; ++i) zeros += Load32(self + l.fixed + i * l.element) == 0;
   if (zeros == 0) return self;
@@ -87,7 +74,7 @@ uint8_t* Purge(uint8_t* self, ObjRef ref) {
 }
 
 void Dispose(uint8_t*, ObjRef ref) {
-  const uint32_t store = StoreIdOf(ref);
+  const StoreId store = StoreIdOf(ref);
   for (ObjRef r : FirstWords(ref))
     if (r != ref && OwnedObject(r, store)) ObjDelete(r);
   ObjDelete(ref);

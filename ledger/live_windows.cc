@@ -41,7 +41,7 @@ Registry& Reg() {
 }
 
 ObjRef Map() {
-  return MakeRef(0, pref_ref::kLiveObjectMap);
+  return MakeRef(kPreferencesStore, pref_ref::kLiveObjectMap);
 }
 
 bool MapOpen() {
@@ -143,7 +143,7 @@ void WithdrawLiveWindow(const LiveWindow& window) {
   }
 }
 
-void WithdrawStoreLive(uint32_t store) {
+void WithdrawStoreLive(StoreId store) {
   std::vector<std::pair<uint32_t, ObjRef>> ending;
   for (const auto& [token, r] : Reg().by_token)
     if (StoreIdOf(r.object) == store) ending.push_back({token, r.object});

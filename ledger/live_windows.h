@@ -42,7 +42,7 @@ bool IsRegisteredLive(ObjRef object, const LiveWindow& window, uint32_t context 
 void WithdrawLiveWindow(const LiveWindow& window);
 // Ends every registration of an object of store `store`, telling each window: what an undo, a
 // redo or a rollback does to every view of a document.
-void WithdrawStoreLive(uint32_t store);
+void WithdrawStoreLive(StoreId store);
 
 // Connects the registry to the engine's change hooks; InstallLedgerMethods calls it.
 void InstallLiveWindows();

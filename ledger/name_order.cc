@@ -27,8 +27,7 @@ bool HasBody(ObjRef r) {
 std::u16string NameOrEmpty(ObjRef r) {
   if (r == 0 || !HasBody(r)) return std::u16string();
   try {
-    ObjResolveChecked(r);
-    return ReadText(r);
+    return NameText(r);
   } catch (const StoreError&) {
     return std::u16string();
   }
@@ -42,16 +41,19 @@ struct Element {
 // True when it wrote the list.
 bool Resort(ObjRef list) {
   if (!HasBody(list)) return false;
+  NameListShape shape{};
+  try {
+    shape = NameListShapeOf(list);
+  } catch (const StoreError&) {
+    return false;
+  }
   std::vector<Element> elements;
-  uint32_t fixed, size;
   {
     const uint8_t* obj = ObjResolve(list);
-    fixed = OFixed(obj);
-    size = OElement(obj);
-    const uint32_t length = ObjLength(list);
-    if (size < 4 || fixed > length) return false;
-    for (uint32_t at = fixed; at + size <= length; at += size)
-      elements.push_back({std::u16string(), std::vector<uint8_t>(obj + at, obj + at + size)});
+    for (uint32_t i = 0; i < shape.count; ++i) {
+      const uint8_t* e = obj + shape.fixed + i * shape.element;
+      elements.push_back({std::u16string(), std::vector<uint8_t>(e, e + shape.element)});
+    }
   }
   for (Element& e : elements) e.name = NameOrEmpty(Load32(e.bytes.data()));
   const auto before = [](const Element& a, const Element& b) {
@@ -61,13 +63,13 @@ bool Resort(ObjRef list) {
   std::stable_sort(elements.begin(), elements.end(), before);
   uint8_t* obj = ObjResolveForWrite(list);
   for (size_t i = 0; i < elements.size(); ++i)
-    std::memcpy(obj + fixed + i * size, elements[i].bytes.data(), size);
+    std::memcpy(obj + shape.fixed + i * shape.element, elements[i].bytes.data(), shape.element);
   return true;
 }
 
 }  // namespace
 
-uint32_t ResortNameLists(uint32_t store) {
+uint32_t ResortNameLists(StoreId store) {
   uint32_t resorted = 0;
   for (const uint32_t handle : kNameLists)
     if (Resort(MakeRef(store, handle))) ++resorted;

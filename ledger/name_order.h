@@ -8,6 +8,8 @@
 
 #include <cstdint>
 
+#include "store/format.h"
+
 namespace dl {
 
 // Re-sorts, stably, every name list of the document of `store` whose names are out of order under
@@ -15,7 +17,7 @@ namespace dl {
 // writes into the step in progress (the unlabelled one of a store just opened) and leaves
 // DocumentMain.modified alone. A name that cannot be read sorts as the empty name. Returns the
 // number of lists re-sorted.
-uint32_t ResortNameLists(uint32_t store);
+uint32_t ResortNameLists(StoreId store);
 
 }  // namespace dl
 

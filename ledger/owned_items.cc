@@ -14,7 +14,7 @@ namespace dl {
 
 namespace {
 
-ObjRef Widths(uint32_t store) {
+ObjRef Widths(StoreId store) {
   return MakeRef(store, doc_ref::kWhoOwnsWidths);
 }
 
@@ -41,7 +41,7 @@ int Compare(const Key& a, const Key& b, uint8_t column) {
   }
 }
 
-std::vector<OwnedItem> Sorted(uint32_t store, uint8_t column) {
+std::vector<OwnedItem> Sorted(StoreId store, uint8_t column) {
   const ObjRef list = MakeRef(store, doc_ref::kReceipts);
   const ObjRef nobody = MakeRef(store, doc_ref::kNobody);
   std::vector<Key> keys;
@@ -93,11 +93,11 @@ uint8_t ValidColumn(uint8_t column) {
 
 }  // namespace
 
-std::vector<OwnedItem> OwnedItems(uint32_t store) {
+std::vector<OwnedItem> OwnedItems(StoreId store) {
   return Sorted(store, ValidColumn(ColumnWidths::SortColumn::Get(Widths(store))));
 }
 
-std::vector<OwnedItem> SortOwnedItems(uint32_t store, uint8_t column) {
+std::vector<OwnedItem> SortOwnedItems(StoreId store, uint8_t column) {
   column = ValidColumn(column);
   ColumnWidths::SortColumn::Set(Widths(store), column);
   return Sorted(store, column);
@@ -125,9 +125,6 @@ CellText OwnedItemCell(const OwnedItem& e, uint32_t column) {
 }
 
 std::optional<std::u16string> OwnedSearchText(const OwnedItem& e, uint8_t field) {
-  const auto wide = [](const std::string& utf8) {
-    return Utf8ToUtf16(utf8, std::numeric_limits<size_t>::max());
-  };
   switch (field) {
     case owned_column::kDescription: {
       const ObjRef d = ReceiptItem::Description::Get(e.receipt, e.item);
@@ -135,13 +132,13 @@ std::optional<std::u16string> OwnedSearchText(const OwnedItem& e, uint8_t field)
       return ReadText(d);
     }
     case owned_column::kAmount:
-      return wide(FormatAmount(ReceiptItem::Amount::Get(e.receipt, e.item)));
+      return Utf8ToUtf16(FormatAmount(ReceiptItem::Amount::Get(e.receipt, e.item)));
     case owned_column::kOwnedBy: {
       const ObjRef owner = ReceiptItem::OwnedBy::Get(e.receipt, e.item);
       return owner != 0 ? ReadText(owner) : std::u16string();
     }
     default:
-      return wide(FormatDate(Receipt::Date::Get(e.receipt)));
+      return Utf8ToUtf16(FormatDate(Receipt::Date::Get(e.receipt)));
   }
 }
 

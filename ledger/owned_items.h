@@ -33,11 +33,11 @@ struct OwnedItem {
 };
 
 // The owned items of the document of `store`, sorted by the stored column (ascending, stable).
-std::vector<OwnedItem> OwnedItems(uint32_t store);
+std::vector<OwnedItem> OwnedItems(StoreId store);
 
 // Stores `column` as the sort column (written only when it changes; the click on a header joins
 // the step in progress, it begins no action) and returns the items sorted by it.
-std::vector<OwnedItem> SortOwnedItems(uint32_t store, uint8_t column);
+std::vector<OwnedItem> SortOwnedItems(StoreId store, uint8_t column);
 
 // The text of a column: the description, the charged amount (tax included), the owner's name
 // ("Custom" for a nameless choice) and the receipt's date, each with its typed look.

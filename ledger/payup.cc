@@ -103,7 +103,7 @@ int32_t SelectedPayUpRow(ObjRef sheet) {
 }
 
 void CheckQuickStart(ObjRef sheet) {
-  const ObjRef prefs = MakeRef(0, pref_ref::kPreferences);
+  const ObjRef prefs = MakeRef(kPreferencesStore, pref_ref::kPreferences);
   if (!Preferences::QuickStartPending::Get(prefs)) return;
   const uint32_t persons =
       ElementCount(MakeRef(StoreIdOf(sheet), doc_ref::kPersons), RefList::kElement);
@@ -124,7 +124,7 @@ bool SelectPayUpLine(ObjRef sheet, uint32_t index) {
   return true;
 }
 
-PayUpResult PayUp(uint32_t store) {
+PayUpResult PayUp(StoreId store) {
   const ObjRef pair = MakeRef(store, doc_ref::kBalances);
   const ObjRef receipts = MakeRef(store, doc_ref::kReceipts);
   const uint32_t n = ElementCount(receipts, ReceiptList::kElement);

@@ -60,7 +60,7 @@ struct PayUpResult {
 // is selected). When a line is selected, fills it in as the debtor paying the creditor the line's
 // amount ("PAY UP!", charged to the creditor's own choice), selects its row alone in the summary
 // with the form focused, and refreshes the display sheet.
-PayUpResult PayUp(uint32_t store);
+PayUpResult PayUp(StoreId store);
 
 }  // namespace dl
 

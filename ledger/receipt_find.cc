@@ -25,10 +25,6 @@ constexpr std::array<uint8_t, 5> kItemFields = {find_field::kChargeTo, find_fiel
                                                 find_field::kOwnedBy};
 constexpr uint32_t kFieldsPerItem = kItemFields.size();
 
-std::u16string Wide(const std::string& utf8) {
-  return Utf8ToUtf16(utf8, std::numeric_limits<size_t>::max());
-}
-
 // A place in the walk: receipt r, and slot s of its fields (the receipt's four, then five per
 // item).
 struct Place {
@@ -38,7 +34,7 @@ struct Place {
 
 class Walk {
  public:
-  explicit Walk(uint32_t store) : list_(MakeRef(store, doc_ref::kReceipts)) {}
+  explicit Walk(StoreId store) : list_(MakeRef(store, doc_ref::kReceipts)) {}
 
   uint32_t count() const { return ElementCount(list_, ReceiptList::kElement); }
   ObjRef receipt(uint32_t r) const { return ReceiptList::Entry::Get(list_, r); }
@@ -60,11 +56,11 @@ class Walk {
     const uint32_t item = ItemOf(p.slot);
     switch (FieldOf(p.slot)) {
       case find_field::kDate:
-        return Wide(FormatDate(Receipt::Date::Get(r)));
+        return Utf8ToUtf16(FormatDate(Receipt::Date::Get(r)));
       case find_field::kPaidTo:
         return Named(Receipt::PaidTo::Get(r));
       case find_field::kTotal:
-        return Wide(FormatAmount(Receipt::Total::Get(r)));
+        return Utf8ToUtf16(FormatAmount(Receipt::Total::Get(r)));
       case find_field::kPaidBy:
         return Named(Receipt::PaidBy::Get(r));
       case find_field::kChargeTo: {
@@ -72,9 +68,9 @@ class Walk {
         return choice != 0 ? ReadText(choice) : std::u16string();
       }
       case find_field::kAmount:
-        return Wide(FormatAmount(ReceiptItem::Amount::Get(r, item)));
+        return Utf8ToUtf16(FormatAmount(ReceiptItem::Amount::Get(r, item)));
       case find_field::kTaxRate:
-        return Wide(FormatPercent(ReceiptItem::TaxRate::Get(r, item)));
+        return Utf8ToUtf16(FormatPercent(ReceiptItem::TaxRate::Get(r, item)));
       case find_field::kDescription:
         return Named(ReceiptItem::Description::Get(r, item));
       default: {
@@ -130,7 +126,7 @@ bool FindInField(std::u16string_view text, std::u16string_view pattern, const Fi
   return FindText(text, pattern, o.forward, pos, !o.match_case, o.whole_word, prepared, buffer);
 }
 
-std::optional<TextMatch> FindReceiptText(uint32_t store, std::u16string_view pattern,
+std::optional<TextMatch> FindReceiptText(StoreId store, std::u16string_view pattern,
                                          const FindOptions& options) {
   if (pattern.empty()) return std::nullopt;
   const Walk walk(store);
@@ -193,7 +189,7 @@ std::optional<TextMatch> FindReceiptText(uint32_t store, std::u16string_view pat
   }
 }
 
-void ShowTextMatch(uint32_t store, const TextMatch& match, uint32_t length) {
+void ShowTextMatch(StoreId store, const TextMatch& match, uint32_t length) {
   const ObjRef context = MakeRef(store, doc_ref::kEditContext);
   const ObjRef list = MakeRef(store, doc_ref::kReceipts);
   const uint32_t n = ElementCount(list, ReceiptList::kElement);

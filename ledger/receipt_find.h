@@ -14,6 +14,8 @@
 #include <string>
 #include <string_view>
 
+#include "store/format.h"
+
 namespace dl {
 
 // The searchable fields, by their EditContext.focusField value (control id - 1000).
@@ -49,14 +51,14 @@ bool FindInField(std::u16string_view text, std::u16string_view pattern, const Fi
 // one that is). Only when the form's own field is the start, the search begins one character
 // after (backward: before) selStart in what is being typed (typingText) when there is any;
 // otherwise the start field is searched whole. An empty text finds nothing.
-std::optional<TextMatch> FindReceiptText(uint32_t store, std::u16string_view text,
+std::optional<TextMatch> FindReceiptText(StoreId store, std::u16string_view text,
                                          const FindOptions& options);
 
 // Shows a match of `length` characters: its receipt becomes the one selected and open, its item
 // the one selected, the field's text becomes what is being typed with the match selected and
 // the focus in that field, no message is pending, and the EditContext's live registration is
 // withdrawn so the windows show it.
-void ShowTextMatch(uint32_t store, const TextMatch& match, uint32_t length);
+void ShowTextMatch(StoreId store, const TextMatch& match, uint32_t length);
 
 }  // namespace dl
 

@@ -18,10 +18,10 @@ namespace dl {
 
 namespace {
 
-ObjRef List(uint32_t store) {
+ObjRef List(StoreId store) {
   return MakeRef(store, doc_ref::kReceipts);
 }
-ObjRef Context(uint32_t store) {
+ObjRef Context(StoreId store) {
   return MakeRef(store, doc_ref::kEditContext);
 }
 
@@ -33,7 +33,7 @@ uint32_t ElementStart(ObjRef r, uint16_t size) {
 
 }  // namespace
 
-AddedReceipt AddReceipt(uint32_t store) {
+AddedReceipt AddReceipt(StoreId store) {
   const ObjRef list = List(store);
   const uint32_t n = ElementCount(list, ReceiptList::kElement);
   if (n > 0) {
@@ -59,7 +59,7 @@ AddedReceipt AddReceipt(uint32_t store) {
   return {receipt, n};
 }
 
-AddedReceipt InsertReceipt(uint32_t store, uint32_t index) {
+AddedReceipt InsertReceipt(StoreId store, uint32_t index) {
   InsertReceiptSlots(store, index, 1, 0);
   const ObjRef receipt =
       ObjClone(MakeRef(store, doc_ref::kNewReceipt), MakeRef(store, kRootHandle));
@@ -68,7 +68,7 @@ AddedReceipt InsertReceipt(uint32_t store, uint32_t index) {
   return {receipt, index};
 }
 
-bool IsUntouchedReceipt(uint32_t store, ObjRef receipt) {
+bool IsUntouchedReceipt(StoreId store, ObjRef receipt) {
   const ObjRef model = MakeRef(store, doc_ref::kNewReceipt);
   const uint32_t length = ObjLength(receipt);
   if (length != ObjLength(model)) return false;
@@ -82,7 +82,7 @@ bool IsUntouchedReceipt(uint32_t store, ObjRef receipt) {
   return true;
 }
 
-int32_t ReceiptIndex(uint32_t store, ObjRef receipt) {
+int32_t ReceiptIndex(StoreId store, ObjRef receipt) {
   const ObjRef list = List(store);
   const uint32_t n = ElementCount(list, ReceiptList::kElement);
   for (uint32_t i = 0; i < n; ++i)
@@ -90,7 +90,7 @@ int32_t ReceiptIndex(uint32_t store, ObjRef receipt) {
   return -1;
 }
 
-void RemoveReceiptAt(uint32_t store, uint32_t index) {
+void RemoveReceiptAt(StoreId store, uint32_t index) {
   const ObjRef list = List(store);
   const ObjRef receipt = ReceiptList::Entry::Get(list, index);
   const uint32_t start = ElementStart(list, ReceiptList::kElement);
@@ -102,7 +102,7 @@ void RemoveReceiptAt(uint32_t store, uint32_t index) {
     ObjRemoveBytes(context, ElementStart(context, EditContext::kElement) + index, 1);
 }
 
-void InsertReceiptSlots(uint32_t store, uint32_t index, uint32_t count, uint8_t byte) {
+void InsertReceiptSlots(StoreId store, uint32_t index, uint32_t count, uint8_t byte) {
   const ObjRef list = List(store);
   const uint32_t n = ElementCount(list, ReceiptList::kElement);
   if (index > n)
@@ -119,7 +119,7 @@ void InsertReceiptSlots(uint32_t store, uint32_t index, uint32_t count, uint8_t 
                  selection.data(), count);
 }
 
-int32_t ShowSelected(uint32_t store, uint8_t mode, uint32_t item) {
+int32_t ShowSelected(StoreId store, uint8_t mode, uint32_t item) {
   const ObjRef context = Context(store);
   const ObjRef list = List(store);
   const int32_t i = FirstSelectedRow(context, ElementCount(list, ReceiptList::kElement));

@@ -148,7 +148,23 @@ std::u16string ReadText(ObjRef r) {
 }
 
 std::string NameOf(ObjRef named) {
-  return named == 0 ? std::string() : Utf16ToUtf8(ReadText(named));
+  return Utf16ToUtf8(NameText(named));
+}
+
+std::u16string NameText(ObjRef named) {
+  return named == 0 ? std::u16string() : ReadText(named);
+}
+
+NameListShape NameListShapeOf(ObjRef list) {
+  const uint8_t* obj = ObjResolveChecked(list);
+  const uint32_t fixed = OFixed(obj), element = OElement(obj), length = ObjLength(list);
+  if (element < 4 || fixed > length || (length - fixed) % element != 0)
+    throw StoreError("A name list's elements do not hold a reference.");
+  return {fixed, element, (length - fixed) / element};
+}
+
+ObjRef NameListEntry(ObjRef list, const NameListShape& shape, uint32_t i) {
+  return Load32(ObjResolve(list) + shape.fixed + i * shape.element);
 }
 
 bool WriteText(ObjRef r, std::u16string_view text) {

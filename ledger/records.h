@@ -134,6 +134,19 @@ std::u16string ReadText(ObjRef r);
 bool WriteText(ObjRef r, std::u16string_view text);
 // The name of a named record (a text, a person, a choice) as UTF-8; "" for the reference 0.
 std::string NameOf(ObjRef named);
+// The same as UTF-16.
+std::u16string NameText(ObjRef named);
+
+// A name list (RefList, the plain reference lists, PaidToList): elements of at least 4 bytes, each
+// beginning with a reference to a named object (0 = none).
+struct NameListShape {
+  uint32_t fixed, element, count;
+};
+// The shape of `list`; StoreError when its elements cannot hold a reference or do not fill it
+// exactly.
+NameListShape NameListShapeOf(ObjRef list);
+// The reference element i begins with, read afresh: reading a name may move the list's block.
+ObjRef NameListEntry(ObjRef list, const NameListShape& shape, uint32_t i);
 
 // --- Records ---
 
@@ -335,7 +348,7 @@ inline constexpr uint32_t kBalances = 0x320;  // BalancePair
 inline constexpr uint32_t kWhoOwnsWidths = 0x330;
 }  // namespace doc_ref
 
-// The preferences store's objects (store-0 handles: MakeRef(0, pref_ref::kTips)).
+// The preferences store's objects (store-0 handles: MakeRef(kPreferencesStore, pref_ref::kTips)).
 namespace pref_ref {
 inline constexpr uint32_t kPreferences = 0x410;
 inline constexpr uint32_t kLiveObjectMap = ledger_classes::kLiveObjectMapHandle;

@@ -11,7 +11,7 @@ namespace dl {
 
 namespace {
 
-std::vector<ObjRef> Entries(uint32_t store, uint32_t list) {
+std::vector<ObjRef> Entries(StoreId store, uint32_t list) {
   const ObjRef l = MakeRef(store, list);
   std::vector<ObjRef> refs(ElementCount(l, RefList::kElement));
   for (uint32_t i = 0; i < refs.size(); ++i) refs[i] = RefList::Entry::Get(l, i);
@@ -29,7 +29,7 @@ bool NamesAPerson(const std::u16string& name, const std::vector<ObjRef>& persons
 
 }  // namespace
 
-std::vector<PersonRow> PersonRows(uint32_t store) {
+std::vector<PersonRow> PersonRows(StoreId store) {
   std::vector<PersonRow> rows;
   for (const bool active : {true, false})
     for (const ObjRef p : Entries(store, active ? doc_ref::kPersons : doc_ref::kInactivePersons))
@@ -38,7 +38,7 @@ std::vector<PersonRow> PersonRows(uint32_t store) {
   return rows;
 }
 
-std::vector<ObjRef> CategoryColumns(uint32_t store) {
+std::vector<ObjRef> CategoryColumns(StoreId store) {
   std::vector<std::pair<std::u16string, ObjRef>> named;
   for (const uint32_t list : {doc_ref::kPersons, doc_ref::kInactivePersons})
     for (const ObjRef p : Entries(store, list)) named.push_back({ReadText(p), p});
@@ -49,7 +49,7 @@ std::vector<ObjRef> CategoryColumns(uint32_t store) {
   return columns;
 }
 
-std::vector<CategoryRow> CategoryRows(uint32_t store) {
+std::vector<CategoryRow> CategoryRows(StoreId store) {
   const std::vector<ObjRef> columns = CategoryColumns(store);
   const ObjRef split = MakeRef(store, doc_ref::kSplitEqually);
   const ObjRef custom = MakeRef(store, doc_ref::kCustomChoice);

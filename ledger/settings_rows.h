@@ -20,10 +20,10 @@ struct PersonRow {
   std::string moved_out;  // the same
   bool active;            // the row's check mark
 };
-std::vector<PersonRow> PersonRows(uint32_t store);
+std::vector<PersonRow> PersonRows(StoreId store);
 
 // The person columns of the category list: every person, active or not, in name order.
-std::vector<ObjRef> CategoryColumns(uint32_t store);
+std::vector<ObjRef> CategoryColumns(StoreId store);
 
 struct CategoryRow {
   ObjRef choice;
@@ -33,7 +33,7 @@ struct CategoryRow {
   // category has no share for the person.
   std::vector<std::string> percents;
 };
-std::vector<CategoryRow> CategoryRows(uint32_t store);
+std::vector<CategoryRow> CategoryRows(StoreId store);
 
 }  // namespace dl
 

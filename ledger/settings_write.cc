@@ -46,8 +46,8 @@ ObjRef FindByName(ObjRef list, std::u16string_view name) {
   return 0;
 }
 
-ObjRef FromPrototype(uint32_t prototype, uint32_t store) {
-  return ObjClone(MakeRef(0, prototype), MakeRef(store, kRootHandle));
+ObjRef FromPrototype(uint32_t prototype, StoreId store) {
+  return ObjClone(MakeRef(kPreferencesStore, prototype), MakeRef(store, kRootHandle));
 }
 
 uint32_t DateOf(const std::string& cell) {
@@ -86,7 +86,7 @@ struct Lists {
 };
 
 // Returns true when a person joined or left a list or a date changed: what moves balances.
-bool WritePeople(uint32_t store, const SettingsEdit& edit, const Lists& l) {
+bool WritePeople(StoreId store, const SettingsEdit& edit, const Lists& l) {
   bool moved = false;
   for (const PersonEdit& row : edit.people) {
     if (!row.active && row.person == 0 && !CategoryCellFor(edit, row.name)) continue;
@@ -137,7 +137,7 @@ bool WritePeople(uint32_t store, const SettingsEdit& edit, const Lists& l) {
 }
 
 // Returns true when a category's shares changed.
-bool WriteCategories(uint32_t store, const SettingsEdit& edit, const Lists& l) {
+bool WriteCategories(StoreId store, const SettingsEdit& edit, const Lists& l) {
   bool moved = false;
   // The person of each column, found by name among the stored persons.
   std::vector<ObjRef> column_person(edit.columns.size());
@@ -183,7 +183,7 @@ bool WriteCategories(uint32_t store, const SettingsEdit& edit, const Lists& l) {
   return moved;
 }
 
-void WriteDefaults(uint32_t store, const SettingsEdit& edit, const Lists& l) {
+void WriteDefaults(StoreId store, const SettingsEdit& edit, const Lists& l) {
   const ObjRef model = MakeRef(store, doc_ref::kNewReceipt);
   ReceiptItem::ChargeTo::Set(model, 0, FindByName(l.choices, edit.charge_to));
   Receipt::PaidBy::Set(model, FindByName(l.persons, edit.paid_by));
@@ -288,7 +288,7 @@ SettingsRefusal CheckAccept(const SettingsEdit& edit) {
   return {StringId{}, ParsePercent(edit.tax_rate, &rate)};
 }
 
-bool WriteSettings(uint32_t store, const SettingsEdit& edit) {
+bool WriteSettings(StoreId store, const SettingsEdit& edit) {
   const Lists l{MakeRef(store, doc_ref::kPersons), MakeRef(store, doc_ref::kInactivePersons),
                 MakeRef(store, doc_ref::kChargeChoices), MakeRef(store, doc_ref::kInactiveChoices),
                 MakeRef(store, doc_ref::kOwnedByChoices)};

@@ -78,7 +78,7 @@ bool CategoryCellFor(const SettingsEdit& edit, std::u16string_view person);
 // Unchecked people added in the dialog without a category cell, and unchecked new categories,
 // are not stored. True when what balances depend on changed: a person joined or left the active
 // list or got other dates, or a category's shares were rewritten (re-rounded ones too).
-bool WriteSettings(uint32_t store, const SettingsEdit& edit);
+bool WriteSettings(StoreId store, const SettingsEdit& edit);
 
 }  // namespace dl
 

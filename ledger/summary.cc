@@ -21,10 +21,10 @@ namespace dl {
 
 namespace {
 
-ObjRef List(uint32_t store) {
+ObjRef List(StoreId store) {
   return MakeRef(store, doc_ref::kReceipts);
 }
-ObjRef Context(uint32_t store) {
+ObjRef Context(StoreId store) {
   return MakeRef(store, doc_ref::kEditContext);
 }
 
@@ -38,7 +38,7 @@ CellText Cell(std::string text, uint8_t bits, uint8_t bit) {
 
 // The name a receipt sorts by under Charge To: as the column shows it, except that a nameless
 // custom choice is the empty name.
-std::u16string ChargeToSortName(uint32_t store, ObjRef receipt) {
+std::u16string ChargeToSortName(StoreId store, ObjRef receipt) {
   const uint32_t items = ElementCount(receipt, ReceiptItem::kSize);
   if (items > 1) return ReadText(MakeRef(store, doc_ref::kItemizedText));
   if (items == 0) return std::u16string();
@@ -87,7 +87,7 @@ class NameRanks {
 };
 
 // Reads the sort rows of `receipts` (positions in the order given).
-std::vector<SortRow> ReadSortRows(uint32_t store, const std::vector<ObjRef>& receipts,
+std::vector<SortRow> ReadSortRows(StoreId store, const std::vector<ObjRef>& receipts,
                                   const std::vector<uint8_t>& selection, uint8_t key) {
   NameRanks names, payers;
   std::unordered_map<ObjRef, uint32_t> by_object, payer_of;
@@ -153,18 +153,18 @@ uint8_t ValidKey(uint8_t key) {
 
 }  // namespace
 
-uint32_t SummaryRowCount(uint32_t store) {
+uint32_t SummaryRowCount(StoreId store) {
   return ElementCount(List(store), ReceiptList::kElement);
 }
 
-std::u16string ChargeToText(uint32_t store, ObjRef receipt) {
+std::u16string ChargeToText(StoreId store, ObjRef receipt) {
   const uint32_t items = ElementCount(receipt, ReceiptItem::kSize);
   if (items != 1) return ChargeToSortName(store, receipt);
   std::u16string name = TextOrEmpty(ReceiptItem::ChargeTo::Get(receipt, 0));
   return name.empty() ? ReadText(MakeRef(store, doc_ref::kCustomChoice)) : name;
 }
 
-CellText SummaryCell(uint32_t store, uint32_t row, uint32_t column) {
+CellText SummaryCell(StoreId store, uint32_t row, uint32_t column) {
   const ObjRef r = ReceiptList::Entry::Get(List(store), row);
   const uint8_t confirmed = column < kSummaryColumnCount ? Receipt::Confirmed::Get(r) : 0;
   switch (column) {
@@ -188,7 +188,7 @@ CellText SummaryCell(uint32_t store, uint32_t row, uint32_t column) {
   }
 }
 
-int32_t SortReceipts(uint32_t store, uint8_t key) {
+int32_t SortReceipts(StoreId store, uint8_t key) {
   key = ValidKey(key);
   const ObjRef list = List(store), context = Context(store);
   const uint32_t n = ElementCount(list, ReceiptList::kElement);
@@ -242,13 +242,13 @@ int32_t CompareReceiptsMethod(uint8_t* self, ObjRef ref, const uint8_t* key,
   return CompareRows(rows[0], rows[1], sort_key);
 }
 
-bool CanDeleteReceipts(uint32_t store) {
+bool CanDeleteReceipts(StoreId store) {
   const uint32_t n = SummaryRowCount(store);
   const int32_t first = FirstSelectedRow(Context(store), n);
   return first >= 0 && static_cast<uint32_t>(first) + 1 < n;
 }
 
-DeletedReceipts DeleteReceipts(uint32_t store, bool* nobody_present) {
+DeletedReceipts DeleteReceipts(StoreId store, bool* nobody_present) {
   const ObjRef context = Context(store), pair = MakeRef(store, doc_ref::kBalances);
   const uint32_t n = SummaryRowCount(store);
   std::vector<uint32_t> doomed = SelectedRows(context, n);
@@ -268,7 +268,7 @@ DeletedReceipts DeleteReceipts(uint32_t store, bool* nobody_present) {
   return result;
 }
 
-ObjRef OpenRow(uint32_t store, uint32_t row, uint8_t mode, uint32_t item) {
+ObjRef OpenRow(StoreId store, uint32_t row, uint8_t mode, uint32_t item) {
   uint32_t n = SummaryRowCount(store);
   if (row > n) throw StoreError(ErrorKind::kRefused, "There is no such receipt row.");
   if (row == n) n = AddReceipt(store).index + 1;

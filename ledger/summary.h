@@ -30,19 +30,19 @@ struct CellText {
 };
 
 // The number of receipts, which is the number of rows.
-uint32_t SummaryRowCount(uint32_t store);
+uint32_t SummaryRowCount(StoreId store);
 // The text of column `column` of row `row` (an unknown column gives an empty typed cell).
-CellText SummaryCell(uint32_t store, uint32_t row, uint32_t column);
+CellText SummaryCell(StoreId store, uint32_t row, uint32_t column);
 // The Charge To column of a receipt: with one item its choice's name, "Custom..." for a nameless
 // choice; with more than one item "Itemized".
-std::u16string ChargeToText(uint32_t store, ObjRef receipt);
+std::u16string ChargeToText(StoreId store, ObjRef receipt);
 
 // Sorts every receipt but the last by `key` (summary_column; another value sorts by Date):
 // stable, so receipts with equal keys keep their order, and each receipt keeps its selection.
 // Stores the key in the summary's ColumnWidths and the ReceiptList, writes only what changed, and
 // withdraws the EditContext's live registration so the summary re-applies the selection. Returns
 // the new row of the receipt open in the form, -1 when none is.
-int32_t SortReceipts(uint32_t store, uint8_t key);
+int32_t SortReceipts(StoreId store, uint8_t key);
 
 // The ReceiptList's compare method (slot 7): the order of two receipt references by the list's
 // sortKey, without the position tie-break.
@@ -50,7 +50,7 @@ int32_t CompareReceiptsMethod(uint8_t* self, ObjRef ref, const uint8_t* key,
                               const uint8_t* element);
 
 // Delete enabling: some row is selected and the first selected row is not the last.
-bool CanDeleteReceipts(uint32_t store);
+bool CanDeleteReceipts(StoreId store);
 
 struct DeletedReceipts {
   uint32_t count;     // receipts deleted
@@ -60,12 +60,12 @@ struct DeletedReceipts {
 // the balances and the list with its selection byte (its object is released, not freed). When
 // any was deleted, the first selected row (clamped to the last) becomes the one selected row and
 // is shown with the focus in the summary, and the display balances are refreshed.
-DeletedReceipts DeleteReceipts(uint32_t store, bool* nobody_present);
+DeletedReceipts DeleteReceipts(StoreId store, bool* nobody_present);
 
 // Open row: with `row` equal to the row count a new receipt is added first; row `row` becomes
 // the one selected row, it is shown in `mode` with item `item` selected, and the focus goes to
 // the form. Returns the receipt.
-ObjRef OpenRow(uint32_t store, uint32_t row, uint8_t mode, uint32_t item);
+ObjRef OpenRow(StoreId store, uint32_t row, uint8_t mode, uint32_t item);
 
 }  // namespace dl
 

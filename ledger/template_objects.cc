@@ -285,7 +285,7 @@ const std::vector<std::u16string>& TipTexts() {
 std::vector<uint8_t> BuildTemplateDocument() {
   ImageFormat format;
   format.name = kDocumentTemplateName;
-  format.recorded_id = kDocumentTemplateId;
+  format.recorded_id = static_cast<uint8_t>(kDocumentTemplateId.value());
   format.table_length = kDocumentTableMin;
   format.save_time = u"Never Saved";
   format.file_name = u"Empty Document";

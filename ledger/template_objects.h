@@ -15,7 +15,7 @@
 namespace dl {
 
 inline constexpr char kDocumentTemplateName[] = "Divvyloom Document 2";
-inline constexpr uint8_t kDocumentTemplateId = 2;
+inline constexpr StoreId kDocumentTemplateId{2};
 
 // The tips shown by Tip of the Day, in order.
 const std::vector<std::u16string>& TipTexts();

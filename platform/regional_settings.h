@@ -43,7 +43,7 @@ struct RegionalSettings {
   // Money.
   std::string currency_symbol = "$";
   std::string currency_code = "USD";  // ISO 4217
-  int currency_digits = 2;  // fraction digits shown
+  int currency_digits = 2;            // fraction digits shown
   std::string currency_decimal_separator = ".";
   std::string currency_grouping_separator = ",";
   Grouping currency_grouping;

@@ -36,7 +36,7 @@ std::vector<ReportColumn> ListColumns(StringId string_id, uint32_t count, ObjRef
 
 }  // namespace
 
-Report ReceiptsReport(uint32_t store, bool selected_only) {
+Report ReceiptsReport(StoreId store, bool selected_only) {
   Report report;
   report.columns = ListColumns(kSummaryColumnsString, 4, MakeRef(store, doc_ref::kSummaryWidths));
   for (ReportColumn& c :
@@ -64,7 +64,7 @@ Report ReceiptsReport(uint32_t store, bool selected_only) {
   return report;
 }
 
-Report OwnedReport(uint32_t store, const std::vector<OwnedItem>& items) {
+Report OwnedReport(StoreId store, const std::vector<OwnedItem>& items) {
   Report report;
   report.receipts = false;
   report.columns =

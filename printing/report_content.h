@@ -15,11 +15,11 @@ namespace dl {
 // The receipts report: every receipt of the ReceiptList in order (with `selected_only`, only
 // the rows selected in the summary), one line per item; the receipt's own columns (Date, Paid To,
 // Total, Paid By) on the line of its first item.
-Report ReceiptsReport(uint32_t store, bool selected_only);
+Report ReceiptsReport(StoreId store, bool selected_only);
 
 // The Who Owns What report of `items` in their order: Description, Amount (before tax), Owned By,
 // Date.
-Report OwnedReport(uint32_t store, const std::vector<OwnedItem>& items);
+Report OwnedReport(StoreId store, const std::vector<OwnedItem>& items);
 
 }  // namespace dl
 

@@ -78,7 +78,7 @@ QString DefaultPdf(const Document& document, const QString& title) {
 
 std::unique_ptr<PrintJob> MakeJob(const Document& document, const QString& title,
                                   const std::vector<OwnedItem>* owned, bool selected_only) {
-  const uint32_t store = StoreIdOf(document.main());
+  const StoreId store = StoreIdOf(document.main());
   return std::make_unique<PrintJob>(
       owned ? OwnedReport(store, *owned) : ReceiptsReport(store, selected_only), title);
 }

@@ -26,7 +26,9 @@ inline constexpr uint32_t kPayUp = 32777;
 inline constexpr uint32_t kWhoOwnsWhat = 32778;
 inline constexpr uint32_t kSortByDate = 32779;
 inline constexpr uint32_t kSortByPaidTo = 32780;
+// The program's own commands.
 inline constexpr uint32_t kImport = 32960;
+inline constexpr uint32_t kCharts = 33040;
 inline constexpr uint32_t kNew = 57600;
 inline constexpr uint32_t kOpen = 57601;
 inline constexpr uint32_t kSave = 57603;
@@ -64,6 +66,7 @@ enum class Rule : uint8_t {
   kCompact,            // two selected rows or more, the second not the last row
   kPayUpLine,          // the pay-up list holds a line
   kSortable,           // the summary has more than one row
+  kDocumentOpen,       // a document is open
 };
 
 struct CommandSpec {

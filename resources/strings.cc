@@ -190,6 +190,9 @@ constexpr StringEntry kStrings[] = {
      "File > Page Setup."},
     {32931, "These margins leave too little room on the paper to print. Please make them smaller."},
     {32960, "Adds the receipts of a CSV file to this document\nImport"},
+    {33040,
+     "Shows the balances over time, the spending per month and who paid how much as charts\nOpen "
+     "the charts"},
     {57345, "For Help, press F1"},
     {57600, "Creates a new Divvyloom document\nNew"},
     {57601, "Opens another Divvyloom document\nOpen"},

@@ -17,13 +17,14 @@ declare -A allowed=(
   [ledger]="platform store resources values ledger"
   [document]="platform store resources values ledger document"
   [tools]="$below_qt tools"
-  [app]="$below_qt app entry dialogs printing"
-  [entry]="$below_qt app entry dialogs printing"
-  [dialogs]="$below_qt app entry dialogs printing"
-  [printing]="$below_qt app entry dialogs printing"
+  [app]="$below_qt app entry dialogs printing charts"
+  [entry]="$below_qt app entry dialogs printing charts"
+  [dialogs]="$below_qt app entry dialogs printing charts"
+  [printing]="$below_qt app entry dialogs printing charts"
+  [charts]="$below_qt app entry dialogs printing charts"
 )
 qt_free="platform store resources values ledger document tools"
-above_store="resources values ledger document tools app entry dialogs printing"
+above_store="resources values ledger document tools app entry dialogs printing charts"
 
 failed=0
 fail() {

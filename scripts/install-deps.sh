@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Installs the Debian packages the project needs, only those that are missing.
 set -euo pipefail
-packages=(build-essential cmake ninja-build qt6-base-dev qt6-svg-dev libgl-dev fonts-dejavu-core
+packages=(build-essential cmake ninja-build qt6-base-dev qt6-svg-dev qt6-charts-dev libqt6opengl6-dev libgl-dev fonts-dejavu-core
           fonts-liberation2
           poppler-utils imagemagick libicu-dev libgtest-dev libgmock-dev
           libbenchmark-dev clang libclang-rt-14-dev clang-format libsqlite3-dev xvfb xauth

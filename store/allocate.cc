@@ -37,7 +37,7 @@ bool EvictionCandidate(uint32_t block) {
   const ObjRef owner = OwnerOf(block);
   if (!owner) return false;
   if (OLink(obj) != 0) return true;
-  const uint8_t home = EHome(EntryOf(owner));
+  const StoreId home = EHome(EntryOf(owner));
   const uint8_t* table = TableOfStore(home);
   const File* file = table ? FileAt(Load32(table + tbl::kStoreFile)) : nullptr;
   if (IsLogStore(home) || !file || !file->Writable()) return false;  // nowhere to spill it
@@ -124,7 +124,7 @@ bool ObjEvict(uint32_t bytes) {
   return evicted;
 }
 
-uint32_t AppendPosition(uint32_t s) {
+uint32_t AppendPosition(StoreId s) {
   uint8_t* t = TableOfStore(s);
   const uint32_t end = Load32(t + tbl::kEndOfData);
   const uint32_t base = Load32(t + tbl::kBase);
@@ -141,7 +141,7 @@ uint32_t AppendPosition(uint32_t s) {
 void SpillObject(ObjRef r) {
   const uint8_t* e = EntryOf(r);
   const uint32_t length = ELength(e);
-  const uint8_t home = EHome(e);
+  const StoreId home = EHome(e);
   uint8_t* obj = HeapAt(EWhere(e));
   const uint32_t size = RoundUp4(length);
   std::vector<uint8_t> form(size, 0);

@@ -17,10 +17,10 @@ namespace {
 
 // Frees every resident body of data store s and its log (each shared body once) and both
 // tables. A body also shared with a store that stays open is left to that store's members.
-void DropPair(uint32_t s) {
+void DropPair(StoreId s) {
   std::set<uint32_t> blocks;
   std::vector<ObjRef> outside_rings;
-  for (uint32_t store : {s, s + 1}) {
+  for (StoreId store : {s, LogStoreOf(s)}) {
     const uint8_t* t = TableOfStore(store);
     if (!t) continue;
     const uint32_t stride = EntryStride(store);
@@ -52,16 +52,16 @@ void DropPair(uint32_t s) {
     }
   }
   for (uint32_t b : blocks) Eng().heap->Free(b);
-  for (uint32_t store : {s + 1, s}) {
-    if (Eng().tables[store]) Eng().heap->Free(Eng().tables[store]);
-    Eng().tables[store] = 0;
+  for (StoreId store : {LogStoreOf(s), s}) {
+    if (Eng().tables[store.value()]) Eng().heap->Free(Eng().tables[store.value()]);
+    Eng().tables[store.value()] = 0;
   }
 }
 
 }  // namespace
 
 void StoreClose(ObjRef ref, uint32_t flags, ClosedContext* out) {
-  const uint32_t s = DataStoreOf(StoreIdOf(ref));
+  const StoreId s = DataStoreOf(StoreIdOf(ref));
   OpenTableOf(s);
   const uint32_t generations = (flags & kCloseRewrite) ? TField8(s, tbl::kGenerations) : 0;
 
@@ -93,7 +93,7 @@ void StoreClose(ObjRef ref, uint32_t flags, ClosedContext* out) {
   }
   t[tbl::kStoreState] |= kStoreClosing;
 
-  if (s != 0) DropPair(s);
+  if (s != kPreferencesStore) DropPair(s);
   if (generations > 0 && writable) {
     try {
       RewriteClosedStore(store_file, template_file, template_offset, generations);
@@ -121,12 +121,14 @@ void StoreClose(ObjRef ref, uint32_t flags, ClosedContext* out) {
         note();
       }
     }
-    if (s == 0 && TableOfStore(0)) SetTField32(0, tbl::kStoreFile, kNoFile);
+    if (s == kPreferencesStore && TableOfStore(kPreferencesStore))
+      SetTField32(kPreferencesStore, tbl::kStoreFile, kNoFile);
   }
   if ((flags & kCloseTemplateFile) && template_file != kNoFile) {
     if (File* tf = FileAt(template_file)) tf->Close(true);
     ReleaseFile(template_file);
-    if (s == 0 && TableOfStore(0)) SetTField32(0, tbl::kTemplateFile, kNoFile);
+    if (s == kPreferencesStore && TableOfStore(kPreferencesStore))
+      SetTField32(kPreferencesStore, tbl::kTemplateFile, kNoFile);
   }
   if (out) {
     out->path = path;
@@ -136,7 +138,7 @@ void StoreClose(ObjRef ref, uint32_t flags, ClosedContext* out) {
   if (failed) std::rethrow_exception(failed);
 }
 
-void StoreCutBack(uint32_t s, File& file) {
+void StoreCutBack(StoreId s, File& file) {
   if (!file.Writable()) return;  // a read-only store is never written
   const uint8_t* t = TableOfStore(s);
   const uint32_t committed_end = Load32(t + tbl::kCommitted) + Load32(t + tbl::kCommitted + 8);

@@ -7,7 +7,7 @@
 
 namespace dl {
 
-void WriteCommittedHeader(uint32_t s) {
+void WriteCommittedHeader(StoreId s) {
   const uint8_t* t = OpenTableOf(s);
   const bool swap = t[tbl::kByteOrder] != 0;
   uint8_t words[fh::kCommitBytes];
@@ -18,7 +18,7 @@ void WriteCommittedHeader(uint32_t s) {
   WriteLogical(s, words, sizeof words, Load32(t + tbl::kBase) + fh::kTablePosition);
 }
 
-TableRollback::TableRollback(uint32_t s) : s_(s), pending_(Eng().pending_next[s]) {
+TableRollback::TableRollback(StoreId s) : s_(s), pending_(Eng().pending_next[s.value()]) {
   const uint8_t* t = OpenTableOf(s);
   link_ = Load32(t + hdr::kLink);
   end_of_data_ = Load32(t + tbl::kEndOfData);
@@ -36,7 +36,7 @@ void TableRollback::Restore() const {
   t[tbl::kStoreState] = store_state_;
   std::memcpy(t + tbl::kWasted, waste_, sizeof waste_);
   std::memcpy(t + tbl::kCommitted, versions_, sizeof versions_);
-  Eng().pending_next[s_] = pending_;
+  Eng().pending_next[s_.value()] = pending_;
 }
 
 }  // namespace dl

@@ -12,7 +12,7 @@ namespace dl {
 
 // Writes the committed header words of store s's memory table (0x13C) into the file's header at
 // 0x44, in the file's byte order. The caller flushes: that flush commits.
-void WriteCommittedHeader(uint32_t s);
+void WriteCommittedHeader(StoreId s);
 
 // The control fields of store s's table that a save or an undone save changes before its header
 // write: table versions, waste figures and statistics, reclaimable bytes, end of data, store
@@ -20,11 +20,11 @@ void WriteCommittedHeader(uint32_t s);
 // back, so a commit that fails leaves the store as it was and a later attempt starts over.
 class TableRollback {
  public:
-  explicit TableRollback(uint32_t s);
+  explicit TableRollback(StoreId s);
   void Restore() const;
 
  private:
-  uint32_t s_;
+  StoreId s_;
   TableTriple pending_;
   uint32_t link_, end_of_data_;
   uint8_t flags_, store_state_;

@@ -29,27 +29,30 @@ void Convert(uint8_t* obj, uint32_t length, bool reading, uint8_t from, uint8_t 
   if (!ok) throw StoreError("A stored object does not match its class.");
 }
 
+// Converts a body of store s read from its file (`reading`) or about to be written there: between
+// the store id the file was recorded with and the one it was given, swapping byte order when the
+// file's differs.
+void ConvertBody(StoreId s, uint8_t* obj, uint32_t length, bool reading) {
+  const uint8_t* t = TableOfStore(s);
+  const uint8_t recorded = t[tbl::kRecordedId], assigned = t[tbl::kAssignedId];
+  const bool swap = t[tbl::kByteOrder] != 0;
+  if (recorded == assigned && !swap) return;
+  Convert(obj, length, reading, reading ? recorded : assigned, reading ? assigned : recorded, swap);
+}
+
 }  // namespace
 
-bool StoreNeedsConversion(uint32_t s) {
+bool StoreNeedsConversion(StoreId s) {
   const uint8_t* t = TableOfStore(s);
   return t[tbl::kRelocate] != 0 || t[tbl::kByteOrder] != 0;
 }
 
-void ConvertBodyFromFile(uint32_t s, uint8_t* obj, uint32_t length) {
-  const uint8_t* t = TableOfStore(s);
-  const uint8_t recorded = t[tbl::kRecordedId], assigned = t[tbl::kAssignedId];
-  const bool swap = t[tbl::kByteOrder] != 0;
-  if (recorded == assigned && !swap) return;
-  Convert(obj, length, true, recorded, assigned, swap);
+void ConvertBodyFromFile(StoreId s, uint8_t* obj, uint32_t length) {
+  ConvertBody(s, obj, length, true);
 }
 
-void ConvertBodyToFile(uint32_t s, uint8_t* obj, uint32_t length) {
-  const uint8_t* t = TableOfStore(s);
-  const uint8_t recorded = t[tbl::kRecordedId], assigned = t[tbl::kAssignedId];
-  const bool swap = t[tbl::kByteOrder] != 0;
-  if (recorded == assigned && !swap) return;
-  Convert(obj, length, false, assigned, recorded, swap);
+void ConvertBodyToFile(StoreId s, uint8_t* obj, uint32_t length) {
+  ConvertBody(s, obj, length, false);
 }
 
 }  // namespace dl

@@ -5,14 +5,16 @@
 
 #include <cstdint>
 
+#include "store/format.h"
+
 namespace dl {
 
 // True when bodies of store s need conversion on the way in or out.
-bool StoreNeedsConversion(uint32_t s);
+bool StoreNeedsConversion(StoreId s);
 // Converts a body just read from store s's file into memory form, in place.
-void ConvertBodyFromFile(uint32_t s, uint8_t* obj, uint32_t length);
+void ConvertBodyFromFile(StoreId s, uint8_t* obj, uint32_t length);
 // Converts a copy of a body into the file form of store s, in place.
-void ConvertBodyToFile(uint32_t s, uint8_t* obj, uint32_t length);
+void ConvertBodyToFile(StoreId s, uint8_t* obj, uint32_t length);
 
 }  // namespace dl
 

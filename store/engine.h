@@ -66,7 +66,7 @@ struct Engine {
   void (*withdraw_live)(ObjRef) = nullptr;
   // Withdraws, in handle order, every registration of an object of the store whose entry carries
   // state 0x20 (what ObjWithdrawLive does for each such handle, at the cost of the registrations).
-  void (*withdraw_store_live)(uint32_t store) = nullptr;
+  void (*withdraw_store_live)(StoreId store) = nullptr;
   // Told by the default change hook (slot 0) that the registration `token` of ref has ended; the
   // application's registry of live windows sets it.
   void (*live_changed)(ObjRef ref, uint32_t token) = nullptr;

@@ -8,17 +8,34 @@
 
 namespace dl {
 
+// A store's id: its place in the engine's table of open stores (below kStoreCount), and the high
+// byte of every reference into it. It is made explicitly (StoreId{2}), so that a handle, a count or
+// a reference passed where a store belongs does not compile.
+class StoreId {
+ public:
+  constexpr StoreId() = default;
+  constexpr explicit StoreId(uint32_t value) : value_(value) {}
+  constexpr uint32_t value() const { return value_; }
+  constexpr bool operator==(const StoreId&) const = default;
+
+ private:
+  uint32_t value_ = 0;
+};
+
+// The preferences store: open while the engine runs; the classes live in it.
+inline constexpr StoreId kPreferencesStore{0};
+
 // A 32-bit object reference: store id in the high byte, handle offset in the low 24 bits; 0 = none.
 using ObjRef = uint32_t;
 
-inline constexpr uint32_t StoreIdOf(ObjRef r) {
-  return r >> 24;
+inline constexpr StoreId StoreIdOf(ObjRef r) {
+  return StoreId{r >> 24};
 }
 inline constexpr uint32_t HandleOf(ObjRef r) {
   return r & 0xFFFFFFu;
 }
-inline constexpr ObjRef MakeRef(uint32_t store, uint32_t handle) {
-  return (store << 24) | handle;
+inline constexpr ObjRef MakeRef(StoreId store, uint32_t handle) {
+  return (store.value() << 24) | handle;
 }
 
 inline constexpr uint32_t kStoreCount = 256;

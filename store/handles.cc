@@ -15,8 +15,8 @@ constexpr uint32_t kShortRing = 4096;
 // How many handles all open stores have: no ring that closes is longer.
 uint32_t HandlesOfOpenStores() {
   uint64_t n = 0;
-  for (uint32_t s = 0; s < kStoreCount; ++s)
-    if (TableOfStore(s)) n += TableLength(s) / EntryStride(s);
+  for (uint32_t i = 0; i < kStoreCount; ++i)
+    if (const StoreId s{i}; TableOfStore(s)) n += TableLength(s) / EntryStride(s);
   return static_cast<uint32_t>(std::min<uint64_t>(n, UINT32_MAX));
 }
 
@@ -24,15 +24,15 @@ uint32_t HandlesOfOpenStores() {
   throw StoreError("A handle ring does not close.");
 }
 
-uint32_t MinTableLength(uint32_t s) {
+uint32_t MinTableLength(StoreId s) {
   if (IsLogStore(s)) return 0;
-  return s == 0 ? kPreferencesTableMin : kDocumentTableMin;
+  return s == kPreferencesStore ? kPreferencesTableMin : kDocumentTableMin;
 }
 
 // Grows the table of store s by 16 entries and puts them, in ascending order, in front of the
 // free list. A data store's table shorter than its minimum first reaches it with empty entries:
 // the predefined handles always exist and are never handed out.
-void GrowTable(uint32_t s) {
+void GrowTable(StoreId s) {
   const uint32_t stride = EntryStride(s);
   const uint32_t old_len = TableLength(s);
   const uint32_t first_new = std::max(old_len, MinTableLength(s));
@@ -40,7 +40,7 @@ void GrowTable(uint32_t s) {
   if (new_len >= kMaxTableBytes) throw StoreError(ErrorKind::kRefused, "The handle table is full.");
 
   ObjectHeap& heap = *Eng().heap;
-  uint32_t block = Eng().tables[s];
+  uint32_t block = Eng().tables[s.value()];
   if (!heap.ResizeInPlace(block, new_len)) {
     uint32_t moved = ObjAlloc(new_len);
     uint8_t* to = HeapAt(moved);
@@ -48,7 +48,7 @@ void GrowTable(uint32_t s) {
     std::memcpy(to + 5, from + 5, old_len - 5);
     heap.Free(block);
     heap.UnpinLast();
-    Eng().tables[s] = moved;
+    Eng().tables[s.value()] = moved;
     block = moved;
   }
   uint8_t* table = HeapAt(block);
@@ -74,12 +74,12 @@ void RefuseClosedStore() {
   throw StoreError(ErrorKind::kRefused, "A reference names a store that is not open.");
 }
 
-uint32_t TableLength(uint32_t s) {
+uint32_t TableLength(StoreId s) {
   return OLength(OpenTableOf(s));
 }
 
 bool HandleInTable(ObjRef r) {
-  const uint32_t s = StoreIdOf(r);
+  const StoreId s = StoreIdOf(r);
   if (!TableOfStore(s)) return false;
   const uint32_t h = HandleOf(r);
   const uint32_t first = FirstHandle(s);
@@ -110,7 +110,7 @@ void PropagateRing(ObjRef r) {
   const uint8_t* src = EntryOf(r);
   const uint32_t where = EWhere(src);
   const uint32_t length = ELength(src);
-  const uint8_t home = EHome(src);
+  const StoreId home = EHome(src);
   uint32_t steps = 0;
   for (ObjRef m = RingStep(r, steps); m != r; m = RingStep(m, steps)) {
     uint8_t* e = EntryOf(m);
@@ -145,16 +145,16 @@ void LinkIntoRing(ObjRef r, ObjRef after) {
   SetNext(EntryOf(after), r);
 }
 
-void NoteTableBlock(uint32_t s) {
+void NoteTableBlock(StoreId s) {
   const uint32_t where = EWhere(TableOfStore(s) + kRootHandle);
-  if (IsResident(where)) Eng().tables[s] = where;
+  if (IsResident(where)) Eng().tables[s.value()] = where;
 }
 
-void EnsureFreeHandle(uint32_t s) {
+void EnsureFreeHandle(StoreId s) {
   if (Load32(OpenTableOf(s) + tbl::kFreeHead) == 0) GrowTable(s);
 }
 
-ObjRef TakeFreeHandle(uint32_t s) {
+ObjRef TakeFreeHandle(StoreId s) {
   EnsureFreeHandle(s);
   uint8_t* table = OpenTableOf(s);
   const ObjRef r = Load32(table + tbl::kFreeHead);

@@ -15,15 +15,15 @@
 namespace dl {
 
 // The resident table object of store s (nullptr when the store is not open).
-inline uint8_t* TableOfStore(uint32_t s) {
-  uint32_t b = Eng().tables[s];
+inline uint8_t* TableOfStore(StoreId s) {
+  uint32_t b = Eng().tables[s.value()];
   return b ? HeapAt(b) : nullptr;
 }
 [[noreturn]] void RefuseClosedStore();
 // The table of store s, which must be open: a reference into a closed store (a stale or forged
 // one) is refused with a StoreError rather than followed into nothing.
-inline uint8_t* OpenTableOf(uint32_t s) {
-  uint32_t b = Eng().tables[s];
+inline uint8_t* OpenTableOf(StoreId s) {
+  uint32_t b = Eng().tables[s.value()];
   if (b == 0) RefuseClosedStore();
   return HeapAt(b);
 }
@@ -34,16 +34,20 @@ inline uint8_t* EntryOf(ObjRef r) {
   return TableOf(r) + HandleOf(r);
 }
 
-inline bool IsLogStore(uint32_t s) {
-  return (s & 1) != 0;
+inline bool IsLogStore(StoreId s) {
+  return (s.value() & 1) != 0;
 }
-inline uint32_t DataStoreOf(uint32_t s) {
-  return s & ~1u;
+inline StoreId DataStoreOf(StoreId s) {
+  return StoreId{s.value() & ~1u};
 }
-inline uint32_t EntryStride(uint32_t s) {
+// The undo log store of data store s.
+inline StoreId LogStoreOf(StoreId s) {
+  return StoreId{s.value() + 1};
+}
+inline uint32_t EntryStride(StoreId s) {
   return IsLogStore(s) ? kLogEntrySize : kEntrySize;
 }
-inline uint32_t FirstHandle(uint32_t s) {
+inline uint32_t FirstHandle(StoreId s) {
   return IsLogStore(s) ? kLogRootHandle : kRootHandle;
 }
 
@@ -57,8 +61,8 @@ inline uint32_t ELength(const uint8_t* e) {
 inline ObjRef ENext(const uint8_t* e) {
   return Load32(e + ent::kNext);
 }
-inline uint8_t EHome(const uint8_t* e) {
-  return e[ent::kHome];
+inline StoreId EHome(const uint8_t* e) {
+  return StoreId{e[ent::kHome]};
 }
 inline uint8_t EState(const uint8_t* e) {
   return e[ent::kState];
@@ -72,8 +76,8 @@ inline void SetLength(uint8_t* e, uint32_t v) {
 inline void SetNext(uint8_t* e, ObjRef v) {
   Store32(e + ent::kNext, v);
 }
-inline void SetHome(uint8_t* e, uint8_t v) {
-  e[ent::kHome] = v;
+inline void SetHome(uint8_t* e, StoreId v) {
+  e[ent::kHome] = static_cast<uint8_t>(v.value());
 }
 inline void SetState(uint8_t* e, uint8_t v) {
   e[ent::kState] = v;
@@ -109,21 +113,21 @@ inline uint16_t OElement(const uint8_t* o) {
 }
 
 // Table control fields of data store s.
-inline uint32_t TField32(uint32_t s, uint32_t off) {
+inline uint32_t TField32(StoreId s, uint32_t off) {
   return Load32(OpenTableOf(s) + off);
 }
-inline void SetTField32(uint32_t s, uint32_t off, uint32_t v) {
+inline void SetTField32(StoreId s, uint32_t off, uint32_t v) {
   Store32(OpenTableOf(s) + off, v);
 }
-inline uint8_t TField8(uint32_t s, uint32_t off) {
+inline uint8_t TField8(StoreId s, uint32_t off) {
   return OpenTableOf(s)[off];
 }
-inline void SetTField8(uint32_t s, uint32_t off, uint8_t v) {
+inline void SetTField8(StoreId s, uint32_t off, uint8_t v) {
   OpenTableOf(s)[off] = v;
 }
 
 // Number of bytes of the table object of store s (its exact length).
-uint32_t TableLength(uint32_t s);
+uint32_t TableLength(StoreId s);
 // True when r names an entry inside its store's table.
 bool HandleInTable(ObjRef r);
 
@@ -147,13 +151,13 @@ void UnlinkFromRing(ObjRef r);
 // Inserts r into the ring of `after`, right after it.
 void LinkIntoRing(ObjRef r, ObjRef after);
 // Re-points the store array when the table's entry moved to another block.
-void NoteTableBlock(uint32_t s);
+void NoteTableBlock(StoreId s);
 
 // Free-handle list: pop (growing the table when empty) and push.
-ObjRef TakeFreeHandle(uint32_t s);
+ObjRef TakeFreeHandle(StoreId s);
 void PushFreeHandle(ObjRef r);
 // Makes sure the free list of store s is not empty (grows the table when it is).
-void EnsureFreeHandle(uint32_t s);
+void EnsureFreeHandle(StoreId s);
 
 }  // namespace dl
 

@@ -100,7 +100,7 @@ namespace root {
 
 void Close(uint8_t*, ObjRef ref) {
   ObjWithdrawLive(ref);
-  const uint32_t s = DataStoreOf(StoreIdOf(ref));
+  const StoreId s = DataStoreOf(StoreIdOf(ref));
   if (TField8(s, tbl::kSavedOnce) == 0) {
     StoreClose(ref, kCloseStoreFile | kCloseTemplateFile | kCloseDelete, nullptr);
     return;

@@ -13,12 +13,12 @@ namespace dl {
 
 namespace {
 
-bool SamePair(ObjRef a, uint32_t s) {
+bool SamePair(ObjRef a, StoreId s) {
   return DataStoreOf(StoreIdOf(a)) == DataStoreOf(s);
 }
 
 // True when some member of r's ring other than r lies in store pair s.
-bool RingHasOtherInPair(ObjRef r, uint32_t s) {
+bool RingHasOtherInPair(ObjRef r, StoreId s) {
   uint32_t steps = 0;
   for (ObjRef m = RingStep(r, steps); m != r; m = RingStep(m, steps))
     if (SamePair(m, s)) return true;
@@ -32,13 +32,13 @@ void CopyBodyToStore(ObjRef from, ObjRef to) {
   const uint32_t size = RoundUp4(length);
   std::vector<uint8_t> body(size, 0);
   ReadLogical(EHome(e), body.data(), length, EWhere(e) - 1);
-  const uint32_t s = StoreIdOf(to);
+  const StoreId s = StoreIdOf(to);
   const uint32_t end = AppendPosition(s);
   WriteLogical(s, body.data(), size, end);
   SetTField32(s, tbl::kEndOfData, end + size);
   uint8_t* te = EntryOf(to);
   SetWhere(te, end + 1);
-  SetHome(te, static_cast<uint8_t>(s));
+  SetHome(te, s);
   PropagateRing(to);
 }
 
@@ -107,17 +107,17 @@ ObjRef ObjClone(ObjRef src, ObjRef where) {
   // an empty one has no body to share (the two would form a ring of empty entries).
   if (!HandleInTable(src) || (EState(EntryOf(src)) & kStateFree) || EWhere(EntryOf(src)) == 0)
     throw StoreError("Cloning a reference that names no object.");
-  const uint32_t s = DataStoreOf(StoreIdOf(where));
+  const StoreId s = DataStoreOf(StoreIdOf(where));
   MakeTableWritable(s);
   const bool logged = !(TField8(s, tbl::kStoreState) & kStoreNoUndoLog);
-  if (logged) EnsureFreeHandle(s + 1);
+  if (logged) EnsureFreeHandle(LogStoreOf(s));
   EnsureFreeHandle(s);
   if (!SamePair(src, s) && !RingHasOtherInPair(src, s))
     CountProjected(s, RoundUp4(ELength(EntryOf(src))));
 
   const ObjRef h = TakeFreeHandle(s);
   if (logged) {
-    const ObjRef n = TakeFreeHandle(s + 1);
+    const ObjRef n = TakeFreeHandle(LogStoreOf(s));
     uint8_t* saved = EntryOf(n);
     std::memset(saved, 0, kLogEntrySize);
     SetNext(saved, n);
@@ -134,20 +134,27 @@ ObjRef ObjClone(ObjRef src, ObjRef where) {
   return h;
 }
 
+void ObjInUseAgain(ObjRef r) {
+  if (!(EState(EntryOf(r)) & kStateRewriteMark)) return;
+  MakeTableWritable(StoreIdOf(r));
+  uint8_t* e = EntryOf(r);  // the table may have moved
+  SetState(e, EState(e) & static_cast<uint8_t>(~kStateRewriteMark));
+}
+
 void ObjDelete(ObjRef r) {
   if (EState(EntryOf(r)) & kStateLive) ObjWithdrawLive(r);
-  const uint32_t s = StoreIdOf(r);
+  const StoreId s = StoreIdOf(r);
   if (!(EState(EntryOf(r)) & kStateRecorded)) RecordBeforeImage(r);
   MakeTableWritable(s);
 
   const bool alone = ENext(EntryOf(r)) == r;
   const bool pair_shares = RingHasOtherInPair(r, s);
   uint32_t where = EWhere(EntryOf(r));
-  const uint8_t home = EHome(EntryOf(r));
+  const StoreId home = EHome(EntryOf(r));
   if (!alone && !pair_shares && home == s) {
     const ObjRef next = ENext(EntryOf(r));
     if (IsResident(where)) {
-      SetHome(EntryOf(r), static_cast<uint8_t>(StoreIdOf(next)));
+      SetHome(EntryOf(r), StoreIdOf(next));
       Store32(HeapAt(where) + hdr::kLink, 0);
       PropagateRing(r);
     } else if (InFile(where)) {

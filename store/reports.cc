@@ -3,7 +3,7 @@
 
 namespace dl {
 
-void ReportRewriteResults(uint32_t s) {
+void ReportRewriteResults(StoreId s) {
   const uint32_t length = TableLength(s);
   for (uint32_t h = kRootHandle + kEntrySize; h + kEntrySize <= length; h += kEntrySize) {
     const ObjRef r = MakeRef(s, h);

@@ -27,7 +27,7 @@ void CheckBodyHeader(const uint8_t* obj, uint32_t length) {
 // True when the one other member of r's ring is a handle of r's undo log.
 bool SharedOnlyWithItsLog(ObjRef r) {
   const ObjRef rest = ENext(EntryOf(r));
-  return StoreIdOf(rest) == StoreIdOf(r) + 1 && ENext(EntryOf(rest)) == r;
+  return StoreIdOf(rest) == LogStoreOf(StoreIdOf(r)) && ENext(EntryOf(rest)) == r;
 }
 
 }  // namespace
@@ -40,7 +40,7 @@ uint8_t* FaultIn(ObjRef r) {
   const uint8_t* e = EntryOf(r);
   const uint32_t where = EWhere(e);
   const uint32_t length = ELength(e);
-  const uint8_t home = EHome(e);
+  const StoreId home = EHome(e);
   if (!InFile(where) || length < hdr::kBytes)
     throw StoreError("Faulting in a body that is not in a file.");
   if (!TableOfStore(home)) throw StoreError("A body's home store is not open.");
@@ -79,7 +79,7 @@ uint8_t* ObjResolve(ObjRef r) {
 }
 
 uint8_t* ObjResolveForWrite(ObjRef r) {
-  ++Eng().changes[StoreIdOf(r)];
+  ++Eng().changes[StoreIdOf(r).value()];
   {
     const uint32_t where = EWhere(EntryOf(r));
     if (IsResident(where)) {
@@ -92,7 +92,7 @@ uint8_t* ObjResolveForWrite(ObjRef r) {
   }
   if (!(EState(EntryOf(r)) & kStateRecorded)) RecordBeforeImage(r);
 
-  const uint32_t s = StoreIdOf(r);
+  const StoreId s = StoreIdOf(r);
   if (ENext(EntryOf(r)) == r) {
     uint8_t* obj = InFile(EWhere(EntryOf(r))) ? FaultIn(r) : HeapAt(EWhere(EntryOf(r)));
     if (OLink(obj) != 0) {
@@ -141,12 +141,12 @@ uint8_t* ObjResolveForWrite(ObjRef r) {
     Store32(old + hdr::kSelf, rest);  // the shared body now belongs to the ring it stays in
     Eng().heap->UnpinLast();
     // A table's own entry lives in the table: from here on its entries are the copy's.
-    if (HandleOf(r) == kRootHandle && !IsLogStore(s)) Eng().tables[s] = copy;
+    if (HandleOf(r) == kRootHandle && !IsLogStore(s)) Eng().tables[s.value()] = copy;
   }
   uint8_t* entry = EntryOf(r);
   SetWhere(entry, copy);
   SetLength(entry, length);
-  SetHome(entry, static_cast<uint8_t>(s));
+  SetHome(entry, s);
   SetState(entry, state);
   Store32(body + hdr::kSelf, r);
   Store32(body + hdr::kLink, 0);
@@ -157,11 +157,11 @@ uint8_t* ObjResolveForWrite(ObjRef r) {
   return body;
 }
 
-void MakeTableWritable(uint32_t s) {
+void MakeTableWritable(StoreId s) {
   ObjResolveForWrite(MakeRef(s, kRootHandle));
 }
 
-void CountProjected(uint32_t s, int64_t delta) {
+void CountProjected(StoreId s, int64_t delta) {
   uint8_t* table = TableOfStore(s);
   if (!table || IsLogStore(s)) return;
   if (table[tbl::kStoreState] & kStoreClosing) return;

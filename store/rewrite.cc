@@ -251,8 +251,8 @@ class Rewriter {
       if (!ConvertObject(c)) return fail("the table does not match its class");
     }
     const std::string fault =
-        CheckTable(table.data(), t.length, recorded_, uint64_t{t.base} + file_length_, t.base,
-                   templ_ != nullptr);
+        CheckTable(table.data(), t.length, StoreId{recorded_}, uint64_t{t.base} + file_length_,
+                   t.base, templ_ != nullptr);
     if (!fault.empty()) return fail(fault);
 
     struct Found {
@@ -428,7 +428,7 @@ class Rewriter {
     if (h < kRootHandle || (h - kRootHandle) % kEntrySize != 0) return 0;
     *index = (h - kRootHandle) / kEntrySize;
     if (*index >= kept_.size() || !kept_[*index]) return 0;
-    return MakeRef(saved_, HandleAt(new_index_[*index]));
+    return MakeRef(StoreId{saved_}, HandleAt(new_index_[*index]));
   }
 
   // A store-0 handle of a file of an older revision, moved range by range onto this program's.
@@ -518,7 +518,7 @@ class Rewriter {
     std::vector<uint8_t> rec(raw, raw + b.length);
     const uint32_t stored_class = Load32(rec.data() + hdr::kClass);
     uint32_t cls = swap_ ? Swap32(stored_class) : stored_class;
-    if (old_revision_ && StoreIdOf(cls) == 0) {
+    if (old_revision_ && StoreIdOf(cls) == kPreferencesStore) {
       cls = MovedStore0(cls);
       Store32(rec.data() + hdr::kClass, swap_ ? Swap32(cls) : cls);
     }
@@ -546,7 +546,7 @@ class Rewriter {
       if (type != kFieldOwnRef && type != kFieldRef) return;
       const ObjRef r = Load32(p);
       if (r == 0) return;
-      if (StoreIdOf(r) == recorded_) {
+      if (StoreIdOf(r) == StoreId{recorded_}) {
         uint32_t index = 0;
         const ObjRef to = Renumbered(HandleOf(r), &index);
         Store32(p, to);
@@ -555,7 +555,7 @@ class Rewriter {
         } else if (type == kFieldOwnRef) {
           b.owned.push_back(index);
         }
-      } else if (old_revision_ && StoreIdOf(r) == 0) {
+      } else if (old_revision_ && StoreIdOf(r) == kPreferencesStore) {
         Store32(p, MovedStore0(HandleOf(r)));
       }
     };
@@ -664,7 +664,7 @@ class Rewriter {
       if (i == 0) {
         Store32(e + ent::kWhere, v.written.position + 1);
         Store32(e + ent::kLength, length);
-        Store32(e + ent::kNext, MakeRef(saved_, kRootHandle));
+        Store32(e + ent::kNext, MakeRef(StoreId{saved_}, kRootHandle));
         e[ent::kHome] = saved_;
         continue;
       }
@@ -688,19 +688,20 @@ class Rewriter {
       if (first[body] == UINT32_MAX) {
         first[body] = j;
       } else {
-        Store32(p + HandleAt(last[body]) + ent::kNext, MakeRef(saved_, HandleAt(j)));
+        Store32(p + HandleAt(last[body]) + ent::kNext, MakeRef(StoreId{saved_}, HandleAt(j)));
       }
       last[body] = j;
     }
     for (const auto& [body, j] : members)
       if (j == last[body])
-        Store32(p + HandleAt(j) + ent::kNext, MakeRef(saved_, HandleAt(first[body])));
+        Store32(p + HandleAt(j) + ent::kNext, MakeRef(StoreId{saved_}, HandleAt(first[body])));
     for (size_t k = 0; k < free.size(); ++k) {
       uint8_t* e = p + HandleAt(free[k]);
       e[ent::kState] = kStateFree;
-      Store32(e + ent::kNext, k + 1 < free.size() ? MakeRef(saved_, HandleAt(free[k + 1])) : 0);
+      Store32(e + ent::kNext,
+              k + 1 < free.size() ? MakeRef(StoreId{saved_}, HandleAt(free[k + 1])) : 0);
     }
-    Store32(p + tbl::kFreeHead, free.empty() ? 0 : MakeRef(saved_, HandleAt(free[0])));
+    Store32(p + tbl::kFreeHead, free.empty() ? 0 : MakeRef(StoreId{saved_}, HandleAt(free[0])));
 
     auto put_triple = [&](uint32_t off, const TableTriple& x) {
       Store32(p + off, x.position);

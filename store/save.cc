@@ -21,12 +21,12 @@ namespace dl {
 
 namespace {
 
-bool InPair(ObjRef m, uint32_t s) {
+bool InPair(ObjRef m, StoreId s) {
   return DataStoreOf(StoreIdOf(m)) == s;
 }
 
 // The body of r in file form for store s, ready to be appended.
-std::vector<uint8_t> FileForm(ObjRef r, uint32_t s) {
+std::vector<uint8_t> FileForm(ObjRef r, StoreId s) {
   const uint8_t* e = EntryOf(r);
   const uint32_t length = ELength(e);
   const uint32_t size = RoundUp4(length);
@@ -44,7 +44,7 @@ std::vector<uint8_t> FileForm(ObjRef r, uint32_t s) {
 
 // A body that store s shares with another store (or that lies in another store's file): this
 // store's members get a copy of their own at the end of data and a ring of their own.
-void TakeOwnCopy(uint32_t s, ObjRef h) {
+void TakeOwnCopy(StoreId s, ObjRef h) {
   const std::vector<ObjRef> ring = RingOf(h);
   std::vector<ObjRef> mine, others;
   for (ObjRef m : ring) (InPair(m, s) ? mine : others).push_back(m);
@@ -64,7 +64,7 @@ void TakeOwnCopy(uint32_t s, ObjRef h) {
   for (ObjRef m : mine) {
     uint8_t* e = EntryOf(m);
     SetWhere(e, at + 1);
-    SetHome(e, static_cast<uint8_t>(s));
+    SetHome(e, s);
   }
 }
 
@@ -81,7 +81,7 @@ void WriteVersion(uint8_t* p, Version v) {
 }
 
 // The end of the previous table version, moved onto the current base.
-uint32_t PreviousTableEnd(uint32_t s) {
+uint32_t PreviousTableEnd(StoreId s) {
   const uint8_t* t = TableOfStore(s);
   const Version prev = ReadVersion(t + tbl::kPreviousTable);
   const uint32_t base = Load32(t + tbl::kBase);
@@ -89,7 +89,7 @@ uint32_t PreviousTableEnd(uint32_t s) {
   return end == base ? base + fh::kSize : end;
 }
 
-void UpdateWasteFigures(uint32_t s) {
+void UpdateWasteFigures(StoreId s) {
   const uint32_t prev_end = PreviousTableEnd(s);
   const uint32_t base = TField32(s, tbl::kBase);
   const uint32_t end = TField32(s, tbl::kEndOfData);
@@ -133,14 +133,14 @@ void UpdateWasteFigures(uint32_t s) {
 }
 
 // The next member of r's ring that lies in store s itself (r when there is none).
-ObjRef NextInStore(ObjRef r, uint32_t s) {
+ObjRef NextInStore(ObjRef r, StoreId s) {
   uint32_t steps = 0;
   for (ObjRef m = RingStep(r, steps); m != r; m = RingStep(m, steps))
     if (StoreIdOf(m) == s) return m;
   return r;
 }
 
-std::vector<uint8_t> TableFileForm(uint32_t s, uint32_t position) {
+std::vector<uint8_t> TableFileForm(StoreId s, uint32_t position) {
   const uint8_t* t = TableOfStore(s);
   const uint32_t length = TableLength(s);
   const uint32_t size = RoundUp4(length);
@@ -173,9 +173,9 @@ std::vector<uint8_t> TableFileForm(uint32_t s, uint32_t position) {
 }  // namespace
 
 void StoreSave(ObjRef ref, const std::string& name) {
-  const uint32_t s = DataStoreOf(StoreIdOf(ref));
+  const StoreId s = DataStoreOf(StoreIdOf(ref));
   OpenTableOf(s);
-  if (Eng().flush_failed[s])
+  if (Eng().flush_failed[s.value()])
     throw StoreError(ErrorKind::kIo,
                      "The document's file failed to flush; it cannot be saved any more.");
   File* file = FileAt(TField32(s, tbl::kStoreFile));
@@ -228,11 +228,12 @@ void StoreSave(ObjRef ref, const std::string& name) {
     }
     // The redo of this save finds its table here. It is not written into the previous table on
     // disk: a write inside committed bytes is one a torn sector could destroy them with.
-    Eng().pending_next[s] = {end, base, length};
+    Eng().pending_next[s.value()] = {end, base, length};
     try {
       file->Flush();  // bodies and table durable before the commit
     } catch (const FileError&) {
-      Eng().flush_failed[s] = true;  // the spilled bodies may be gone: no later save may use them
+      Eng().flush_failed[s.value()] =
+          true;  // the spilled bodies may be gone: no later save may use them
       throw;
     }
     WriteCommittedHeader(s);
@@ -248,7 +249,7 @@ void StoreSave(ObjRef ref, const std::string& name) {
   try {
     file->Flush();
   } catch (const FileError&) {
-    Eng().flush_failed[s] = true;
+    Eng().flush_failed[s.value()] = true;
     unflushed = std::current_exception();
   }
   t = TableOfStore(s);
@@ -268,13 +269,13 @@ void StoreWrite(ObjRef ref) {
 }
 
 void StoreNoteWaste(ObjRef ref) {
-  const uint32_t s = DataStoreOf(StoreIdOf(ref));
+  const StoreId s = DataStoreOf(StoreIdOf(ref));
   const uint32_t size = RoundUp4(ELength(EntryOf(ref)));
   SetTField32(s, tbl::kReclaimable, TField32(s, tbl::kReclaimable) + size);
 }
 
 WasteFigures StoreWasteFigures(ObjRef ref) {
-  const uint32_t s = DataStoreOf(StoreIdOf(ref));
+  const StoreId s = DataStoreOf(StoreIdOf(ref));
   const uint8_t* t = OpenTableOf(s);
   const Version committed = ReadVersion(t + tbl::kCommitted);
   uint32_t file_end = committed.position + committed.length;

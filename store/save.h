@@ -36,7 +36,7 @@ struct ClosedContext {
 void StoreClose(ObjRef ref, uint32_t flags, ClosedContext* out);
 // Cuts `file` back to the end of store s's committed table, dropping spilled bodies and the
 // pre-extension; the committed state is untouched either way. A read-only file is left alone.
-void StoreCutBack(uint32_t s, File& file);
+void StoreCutBack(StoreId s, File& file);
 
 // Adds an object's aligned length to the bytes the application reports reclaimable.
 void StoreNoteWaste(ObjRef ref);

@@ -44,7 +44,7 @@ bool FitsWithoutEviction(uint32_t n) {
 uint32_t MethodIndexFromFile(ObjRef cls_ref, uint32_t offset) {
   const uint8_t* e = EntryOf(cls_ref);
   const uint32_t position = EWhere(e) - 1;
-  const uint8_t home = EHome(e);
+  const StoreId home = EHome(e);
   if (!TableOfStore(home) || IsLogStore(home)) Refuse("A class object's home store is not open.");
   uint8_t record[hdr::kBytes + kMethodEntryBytes];
   ReadLogical(home, record, hdr::kBytes, position);
@@ -66,7 +66,7 @@ uint32_t MethodIndex(uint32_t cls, uint32_t offset, uint32_t keep) {
   if (ClassIndex(cls) < 0) Refuse("An object names a class this program does not have.");
   if (offset < kSlotBase || (offset - kSlotBase) % kMethodEntryBytes != 0)
     Refuse("A message offset is not a method slot.");
-  const ObjRef cls_ref = MakeRef(0, cls);
+  const ObjRef cls_ref = MakeRef(kPreferencesStore, cls);
   if (!HandleInTable(cls_ref)) Refuse("The class objects are not loaded.");
   const uint8_t* e = EntryOf(cls_ref);
   if ((EState(e) & kStateFree) || EWhere(e) == 0 ||
@@ -104,7 +104,7 @@ enum class LiveMap { kNone, kSound, kDamaged };
 // The application's map of live windows (store 0), or 0 when it keeps none.
 ObjRef LiveMapRef() {
   const uint32_t handle = Classes().LiveMapHandle();
-  return handle ? MakeRef(0, handle) : 0;
+  return handle ? MakeRef(kPreferencesStore, handle) : 0;
 }
 
 // Whether the live object map holds registrations, and whether they can be read.
@@ -142,7 +142,7 @@ void WithdrawLive(ObjRef ref) {
 
 // The smallest handle above `after` of an object of store s that is registered in the map and
 // whose entry carries the live bit now; 0 when there is none.
-uint32_t NextRegistered(ObjRef map, uint32_t s, uint32_t after) {
+uint32_t NextRegistered(ObjRef map, StoreId s, uint32_t after) {
   const uint8_t* obj = ObjResolve(map);
   const uint32_t length = ObjLength(map);
   uint32_t next = 0;
@@ -161,7 +161,7 @@ uint32_t NextRegistered(ObjRef map, uint32_t s, uint32_t after) {
 // for each such handle does, found through the map's few registrations instead. Change hooks may
 // register or withdraw objects as it goes; each step reads the map afresh. A map that cannot be
 // read is refused at the first handle with the bit, as that walk would.
-void WithdrawStoreLive(uint32_t s) {
+void WithdrawStoreLive(StoreId s) {
   const ObjRef map = LiveMapRef();
   uint32_t after = kRootHandle;
   for (;;) {

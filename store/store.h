@@ -38,6 +38,10 @@ void ObjGrow(ObjRef r, int64_t delta);
 void ObjInsertBytes(ObjRef r, uint32_t at, const void* source, uint32_t count);
 void ObjRemoveBytes(ObjRef r, uint32_t at, uint32_t count);
 void ObjDelete(ObjRef r);
+// r is referred to again by the caller: its rewrite mark goes, so the next rewrite keeps it (a
+// rewrite frees what still carries the mark that the one before gave every object no kept body
+// owned). Undoable with the step.
+void ObjInUseAgain(ObjRef r);
 // Exact length of r's body.
 uint32_t ObjLength(ObjRef r);
 
@@ -50,27 +54,27 @@ ObjRef StoreOpen(std::unique_ptr<File>& file, std::unique_ptr<File>& templateFil
 
 // Sends the rewrite reports of a freshly opened store (state 0x80: a plain reference was cleared;
 // 0x04: the body was converted to new class sizes) and clears the bits.
-void ReportRewriteResults(uint32_t store);
+void ReportRewriteResults(StoreId store);
 // Re-points handle entries and the store array when the heap moves a block.
 void InstallHeapMover();
 
 // Logical positions: below the store's base from the template, else from its own file.
-void ReadLogical(uint32_t store, void* buffer, uint32_t count, uint32_t position);
-void WriteLogical(uint32_t store, const void* buffer, uint32_t count, uint32_t position);
+void ReadLogical(StoreId store, void* buffer, uint32_t count, uint32_t position);
+void WriteLogical(StoreId store, const void* buffer, uint32_t count, uint32_t position);
 
 // Counts `delta` bytes into (or out of) the store's projected end and keeps the file pre-extended.
-void CountProjected(uint32_t store, int64_t delta);
+void CountProjected(StoreId store, int64_t delta);
 
 // Where the next append to store s's file goes: the first append after a commit starts on a
 // fresh sector of the file, so a write torn by a power loss never takes committed bytes with it.
 inline constexpr uint32_t kSectorSize = 512;
-uint32_t AppendPosition(uint32_t s);
+uint32_t AppendPosition(StoreId s);
 
 // Writes a resident changed object in file form at its home store's end of data (eviction, save).
 void SpillObject(ObjRef r);
 
 // Makes the table of data store s writable in the current step (opening its undo log).
-void MakeTableWritable(uint32_t s);
+void MakeTableWritable(StoreId s);
 
 }  // namespace dl
 

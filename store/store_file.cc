@@ -86,7 +86,7 @@ uint64_t FileContext::LogicalEnd() const {
   return uint64_t{base} + store_file->Length();
 }
 
-std::string CheckTable(const uint8_t* table, uint32_t length, uint32_t store_id,
+std::string CheckTable(const uint8_t* table, uint32_t length, StoreId store_id,
                        uint64_t logical_end, uint32_t base, bool has_template, TableFacts* facts) {
   if (length < kRootHandle + kEntrySize || (length - kRootHandle) % kEntrySize != 0 ||
       length >= kMaxTableBytes)
@@ -141,7 +141,7 @@ std::string CheckTable(const uint8_t* table, uint32_t length, uint32_t store_id,
     } else if (pos - base < fh::kSize || pos + len > logical_end) {
       return "body outside the file";
     }
-    if (e[ent::kHome] != store_id) return "body of another store";
+    if (StoreId{e[ent::kHome]} != store_id) return "body of another store";
     uint32_t j = i;
     if (next != self_of(i)) {
       if (!valid_ref(next) || HandleOf(next) == kRootHandle) return "ring link out of range";
@@ -185,7 +185,7 @@ std::string CheckTable(const uint8_t* table, uint32_t length, uint32_t store_id,
       const uint32_t pos = where - 1;
       marks |= m >> kStateShift;
       other |= (Load32(x + ent::kNext) ^ (self_base + (i + k) * kEntrySize)) |
-               (((m >> kHomeShift) & 0xFF) ^ store_id) |
+               (((m >> kHomeShift) & 0xFF) ^ store_id.value()) |
                ((where & 3) ^ 1);  // odd, 4-aligned, own ring
       other |= (len - hdr::kBytes > len_span) | (pos - file_start > span - len);
     }
@@ -245,7 +245,8 @@ bool ReadTableImage(const FileContext& ctx, const StoreHeader& h, std::vector<ui
       swap16(t + e + ent::kReserved);
     }
   }
-  *fault = CheckTable(t, h.table_length, h.recorded_id, end, h.base, ctx.template_file != nullptr);
+  *fault = CheckTable(t, h.table_length, StoreId{h.recorded_id}, end, h.base,
+                      ctx.template_file != nullptr);
   return fault->empty();
 }
 

@@ -58,7 +58,7 @@ struct TableFacts {
 // Checks a handle table object (native byte order, store ids already those of `store_id`) against
 // the file it came from. Returns an empty string when sound (and fills `facts` when given), else
 // what is wrong.
-std::string CheckTable(const uint8_t* table, uint32_t length, uint32_t store_id,
+std::string CheckTable(const uint8_t* table, uint32_t length, StoreId store_id,
                        uint64_t logical_end, uint32_t base, bool has_template,
                        TableFacts* facts = nullptr);
 

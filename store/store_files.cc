@@ -1,6 +1,7 @@
 #include "store/store_files.h"
 
 #include <exception>
+#include <utility>
 
 #include "platform/env.h"
 #include "store/engine.h"
@@ -12,9 +13,24 @@ namespace dl {
 
 namespace {
 
-// Refuses to replace a file another program has open, or one that is not a regular file.
-void RefuseBusyTarget(const std::string& target) {
+// What a save under another name starts from: the data store of the reference, the slot of its
+// open file and the path to write (links resolved). Refuses a store without a file, and a target
+// that another program has open or that is not a regular file.
+struct SaveAsStart {
+  StoreId store;
+  uint32_t index;
+  File* file;
+  std::string target;
+};
+
+SaveAsStart StartSaveAs(ObjRef ref, const std::string& path) {
+  const StoreId s = DataStoreOf(StoreIdOf(ref));
+  const uint32_t index = TField32(s, tbl::kStoreFile);
+  File* file = FileAt(index);
+  if (!file) throw StoreError(ErrorKind::kIo, "The store has no file to save to.");
+  std::string target = CurrentEnv().ResolveLinks(path);
   if (FileExists(target)) OpenFile(target, OpenMode::kReadWrite);
+  return {s, index, file, std::move(target)};
 }
 
 }  // namespace
@@ -30,7 +46,7 @@ ObjRef StoreOpenOwned(std::unique_ptr<File> file) {
     for (uint32_t s = 2; s < kStoreCount; s += 2) {
       if (open_before[s] || !Eng().tables[s]) continue;
       try {
-        StoreClose(MakeRef(s, kRootHandle), kCloseStoreFile | kCloseTemplateFile, nullptr);
+        StoreClose(MakeRef(StoreId{s}, kRootHandle), kCloseStoreFile | kCloseTemplateFile, nullptr);
       } catch (const std::exception&) {
       }
     }
@@ -50,12 +66,7 @@ ObjRef StoreOpenToRewrite(std::unique_ptr<File> file) {
 }
 
 void StoreSaveAsCopy(ObjRef ref, const std::string& path) {
-  const uint32_t s = DataStoreOf(StoreIdOf(ref));
-  const uint32_t index = TField32(s, tbl::kStoreFile);
-  File* old = FileAt(index);
-  if (!old) throw StoreError(ErrorKind::kIo, "The store has no file to save to.");
-  const std::string target = CurrentEnv().ResolveLinks(path);
-  RefuseBusyTarget(target);
+  const auto [s, index, old, target] = StartSaveAs(ref, path);
   std::unique_ptr<File> copy = CopyToTempFile(*old, FolderOf(target), PermissionsFor(target));
   const std::string copy_path = copy->Path();
   copy->Close(true);
@@ -84,12 +95,7 @@ void StoreSaveAsCopy(ObjRef ref, const std::string& path) {
 }
 
 void StoreSaveAsMove(ObjRef ref, const std::string& path) {
-  const uint32_t s = DataStoreOf(StoreIdOf(ref));
-  const uint32_t index = TField32(s, tbl::kStoreFile);
-  File* file = FileAt(index);
-  if (!file) throw StoreError(ErrorKind::kIo, "The store has no file to save to.");
-  const std::string target = CurrentEnv().ResolveLinks(path);
-  RefuseBusyTarget(target);
+  const auto [s, index, file, target] = StartSaveAs(ref, path);
   const Permissions permissions = PermissionsFor(target);
   Eng().file_reserve = 0;
   StoreSave(ref, BaseName(path));

@@ -14,7 +14,7 @@ namespace dl {
 
 namespace {
 
-FileContext ContextOf(uint32_t s) {
+FileContext ContextOf(StoreId s) {
   const uint8_t* t = TableOfStore(s);
   FileContext c;
   const uint32_t tf = Load32(t + tbl::kTemplateFile);
@@ -32,12 +32,12 @@ StoreHeader ReadHeader(File& f, uint32_t offset) {
 }
 
 // Assigns the store id: the requested one, else the first free even slot from the recorded id.
-uint32_t AssignId(uint32_t requested, uint32_t recorded) {
-  if (requested != 0) return requested;
+StoreId AssignId(StoreId requested, uint32_t recorded) {
+  if (requested != StoreId{}) return requested;
   const uint32_t start = recorded & ~1u;
   uint32_t id = start;
   do {
-    if (!Eng().tables[id] && !Eng().tables[id + 1]) return id;
+    if (!Eng().tables[id] && !Eng().tables[id + 1]) return StoreId{id};
     id = (id + 2) % kStoreCount;
   } while (id != start);
   throw FileError(FileCause::kTooManyOpenFiles, 0, "",
@@ -83,11 +83,11 @@ void Rebase(uint8_t* table, uint32_t length, const StoreHeader& th, File& tfile,
 
 }  // namespace
 
-void ReadLogical(uint32_t s, void* buffer, uint32_t count, uint32_t position) {
+void ReadLogical(StoreId s, void* buffer, uint32_t count, uint32_t position) {
   ContextOf(s).Read(buffer, count, position);
 }
 
-void WriteLogical(uint32_t s, const void* buffer, uint32_t count, uint32_t position) {
+void WriteLogical(StoreId s, const void* buffer, uint32_t count, uint32_t position) {
   const FileContext c = ContextOf(s);
   if (position < c.base) throw StoreError("Writing below the store's base.");
   if (!c.store_file) throw StoreError(ErrorKind::kIo, "The store has no file to write to.");
@@ -100,7 +100,7 @@ void WriteLogical(uint32_t s, const void* buffer, uint32_t count, uint32_t posit
 ObjRef StoreOpen(std::unique_ptr<File>& file, std::unique_ptr<File>& templateFile,
                  uint32_t templateOffset, ObjRef rootRef) {
   const bool preferences = rootRef == kRootHandle;
-  const uint32_t requested = StoreIdOf(rootRef);
+  const StoreId requested = StoreIdOf(rootRef);
 
   StoreHeader h;
   bool valid = false;
@@ -151,13 +151,13 @@ ObjRef StoreOpen(std::unique_ptr<File>& file, std::unique_ptr<File>& templateFil
       (h.table_position >= h.base && h.table_position - h.base < fh::kSize))
     return 0;
 
-  const uint32_t id = AssignId(requested, h.recorded_id);
+  const StoreId id = AssignId(requested, h.recorded_id);
   const uint32_t block = AllocTableBlock(h.table_length);
   uint8_t* table = HeapAt(block);
   bool entered = false;
   TableFacts facts;
   auto drop = [&] {
-    if (entered) Eng().tables[id] = 0;
+    if (entered) Eng().tables[id.value()] = 0;
     Eng().heap->Free(block);
   };
   try {
@@ -166,15 +166,15 @@ ObjRef StoreOpen(std::unique_ptr<File>& file, std::unique_ptr<File>& templateFil
     // Until the table carries the context, convert through a temporary entry in the store array.
     Store32(table + tbl::kTemplateFile, kNoFile);
     Store32(table + tbl::kStoreFile, kNoFile);
-    table[tbl::kAssignedId] = static_cast<uint8_t>(id);
+    table[tbl::kAssignedId] = static_cast<uint8_t>(id.value());
     table[tbl::kRecordedId] = h.recorded_id;
-    table[tbl::kRelocate] = id != h.recorded_id;
+    table[tbl::kRelocate] = id.value() != h.recorded_id;
     table[tbl::kByteOrder] = h.other_order ? 3 : 0;
-    Eng().tables[id] = block;
-    Eng().flush_failed[id] = false;
-    Eng().pending_next[id] = {};
+    Eng().tables[id.value()] = block;
+    Eng().flush_failed[id.value()] = false;
+    Eng().pending_next[id.value()] = {};
     entered = true;
-    if (id != 0) ConvertBodyFromFile(id, table, h.table_length);
+    if (id != kPreferencesStore) ConvertBodyFromFile(id, table, h.table_length);
     table = HeapAt(block);
     const std::string fault =
         CheckTable(table, h.table_length, id, logical_end, h.base, templateFile != nullptr, &facts);
@@ -209,7 +209,7 @@ ObjRef StoreOpen(std::unique_ptr<File>& file, std::unique_ptr<File>& templateFil
   SetWhere(root, block);
   SetLength(root, h.table_length);
   SetNext(root, MakeRef(id, kRootHandle));
-  SetHome(root, static_cast<uint8_t>(id));
+  SetHome(root, id);
   SetState(root, 0);
 
   if (preferences && h.table_position >= h.base && templateFile) {
@@ -246,10 +246,10 @@ ObjRef StoreOpen(std::unique_ptr<File>& file, std::unique_ptr<File>& templateFil
   Store32(table + tbl::kStoreFile, RegisterFile(std::move(file)));
 
   const ObjRef root_ref = MakeRef(id, kRootHandle);
-  if (id == 0) {
-    const ObjRef sizes = MakeRef(0, 0x190);
+  if (id == kPreferencesStore) {
+    const ObjRef sizes = MakeRef(kPreferencesStore, 0x190);
     if (HandleInTable(sizes) && InFile(EWhere(EntryOf(sizes))) &&
-        EWhere(EntryOf(sizes)) - 1 < TField32(0, tbl::kBase))
+        EWhere(EntryOf(sizes)) - 1 < TField32(kPreferencesStore, tbl::kBase))
       ObjResolveForWrite(sizes);
   }
   if (facts.states & (kStateRefCleared | kStateSizesConverted)) ReportRewriteResults(id);

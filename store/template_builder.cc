@@ -100,7 +100,7 @@ class ImageWriter {
       }
       Store32(e + ent::kWhere, where);
       Store32(e + ent::kLength, len);
-      Store32(e + ent::kNext, MakeRef(id, next));
+      Store32(e + ent::kNext, MakeRef(StoreId{id}, next));
       e[ent::kHome] = id;
       e[ent::kState] = state;
     }

@@ -15,6 +15,8 @@
 #include <string>
 #include <vector>
 
+#include "store/format.h"
+
 namespace dl {
 
 class ClassTable;
@@ -28,7 +30,7 @@ inline constexpr uint32_t kEmptyTextHandle = 0x460;
 inline constexpr uint32_t kEmptyUndoLogHandle = 0x490;
 inline constexpr uint32_t kCharTableHandle = 0x520;
 // The store id the template's empty undo-log image is made out for.
-inline constexpr uint8_t kEmptyUndoLogId = 3;
+inline constexpr StoreId kEmptyUndoLogId{3};
 
 // One object of an image: its handle, its bytes in memory form (the header's class, fixed and
 // element set; size, pad, flags, stamp, self and link are the writer's) and its entry's state.

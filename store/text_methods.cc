@@ -62,7 +62,7 @@ namespace text {
 
 uint8_t* SetFromBytes(uint8_t*, ObjRef ref, ObjRef bytes) {
   const std::string b = ElementBytesOf(bytes);
-  return SetText(ref, Utf8ToUtf16(b, b.size()));
+  return SetText(ref, Utf8ToUtf16(b));
 }
 
 void WriteToBytes(uint8_t*, ObjRef ref, ObjRef bytes) {
@@ -111,7 +111,7 @@ std::string ToUtf8(uint8_t*, ObjRef ref) {
 }
 
 uint8_t* SetFromUtf8(uint8_t*, ObjRef ref, std::string_view bytes) {
-  return SetText(ref, Utf8ToUtf16(bytes, bytes.size()));
+  return SetText(ref, Utf8ToUtf16(bytes));
 }
 
 }  // namespace text

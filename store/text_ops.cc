@@ -218,6 +218,11 @@ std::u16string Utf8ToUtf16(std::string_view bytes, size_t capacity) {
   return out;
 }
 
+std::u16string Utf8ToUtf16(std::string_view bytes) {
+  // Every UTF-16 code unit comes from at least one byte.
+  return Utf8ToUtf16(bytes, bytes.size());
+}
+
 std::string Utf16ToUtf8(std::u16string_view text) {
   std::string out;
   out.reserve(text.size());

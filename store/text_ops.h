@@ -54,6 +54,8 @@ bool FindText(std::u16string_view text, std::u16string_view pattern, bool forwar
 // UTF-8 to UTF-16, at most `capacity` code units (a surrogate pair is never split); each
 // ill-formed sequence becomes U+FFFD.
 std::u16string Utf8ToUtf16(std::string_view bytes, size_t capacity);
+// The same for the whole text.
+std::u16string Utf8ToUtf16(std::string_view bytes);
 
 // UTF-16 to UTF-8; an unpaired surrogate becomes "?".
 std::string Utf16ToUtf8(std::u16string_view text);

@@ -57,7 +57,7 @@ void SwapEntries(ObjRef a, ObjRef b) {
   }
 }
 
-void RebuildFreeList(uint32_t s) {
+void RebuildFreeList(StoreId s) {
   const uint32_t length = TableLength(s);
   ObjRef head = 0;
   for (uint32_t h = length - kEntrySize; h > kRootHandle; h -= kEntrySize) {
@@ -74,7 +74,7 @@ void RebuildFreeList(uint32_t s) {
 
 // Points the file's header at `target` (a table version of this store), taking its triples. The
 // caller flushes.
-void PointHeaderAt(uint32_t s, TableTriple target) {
+void PointHeaderAt(StoreId s, TableTriple target) {
   uint8_t* t = TableOfStore(s);
   const uint32_t base = Load32(t + tbl::kBase);
   if (target.position < base && Load32(t + tbl::kTemplateFile) != kNoFile) {
@@ -104,7 +104,7 @@ void ExchangeWords(uint8_t* t, uint32_t a, uint32_t b) {
 }
 
 // The save of an undone or redone step: the header names the table version before or after it.
-void UndoSave(uint32_t s, bool undoing) {
+void UndoSave(StoreId s, bool undoing) {
   uint8_t* t = TableOfStore(s);
   uint8_t* stats = t + tbl::kStatistics;
   const uint32_t length = TableLength(s);
@@ -129,7 +129,7 @@ void UndoSave(uint32_t s, bool undoing) {
     }
     // The version this step's save wrote, as the save kept it; the next triple read from the
     // older table (written there by another writer, or damaged) only when there is none.
-    target = Eng().pending_next[s];
+    target = Eng().pending_next[s.value()];
     if (target.length == 0)
       target = {Load32(t + tbl::kNextTable), Load32(t + tbl::kNextTable + 4),
                 Load32(t + tbl::kNextTable + 8)};
@@ -143,9 +143,9 @@ void UndoSave(uint32_t s, bool undoing) {
 
 // Exchanges every entry the log saved with the store's current one; a second call exchanges them
 // back (that is the redo). Each pair's rings are read whole before either entry changes.
-void ExchangeLoggedEntries(uint32_t s) {
-  const uint32_t log = s + 1;
-  ++Eng().changes[s];
+void ExchangeLoggedEntries(StoreId s) {
+  const StoreId log = LogStoreOf(s);
+  ++Eng().changes[s.value()];
   if (uint8_t* lt = TableOfStore(log)) {
     const uint32_t length = OLength(lt);
     for (uint32_t h = kLogRootHandle + kLogEntrySize; h + kLogEntrySize <= length;
@@ -178,8 +178,8 @@ void ExchangeLoggedEntries(uint32_t s) {
 }  // namespace
 
 void StoreUndo(ObjRef ref) {
-  const uint32_t s = DataStoreOf(StoreIdOf(ref));
-  if ((TField8(s, tbl::kStoreState) & kStoreSavedInStep) && Eng().flush_failed[s])
+  const StoreId s = DataStoreOf(StoreIdOf(ref));
+  if ((TField8(s, tbl::kStoreState) & kStoreSavedInStep) && Eng().flush_failed[s.value()])
     throw StoreError(ErrorKind::kIo,
                      "The document's file failed to flush; its saved step cannot be undone.");
   ExchangeLoggedEntries(s);
@@ -202,14 +202,15 @@ void StoreUndo(ObjRef ref) {
   try {
     file->Flush();
   } catch (const FileError&) {
-    Eng().flush_failed[s] = true;  // the header may name either version: nothing may build on it
+    Eng().flush_failed[s.value()] =
+        true;  // the header may name either version: nothing may build on it
     throw;
   }
 }
 
 void StoreCheckpoint(ObjRef ref, UndoLabel label) {
-  const uint32_t s = DataStoreOf(StoreIdOf(ref));
-  const uint32_t log = s + 1;
+  const StoreId s = DataStoreOf(StoreIdOf(ref));
+  const StoreId log = LogStoreOf(s);
   OpenTableOf(s);
   if (uint8_t* lt = TableOfStore(log)) {
     const uint32_t length = OLength(lt);
@@ -228,8 +229,8 @@ void StoreCheckpoint(ObjRef ref, UndoLabel label) {
       }
       if (h == kLogRootHandle) break;
     }
-    Eng().heap->Free(Eng().tables[log]);
-    Eng().tables[log] = 0;
+    Eng().heap->Free(Eng().tables[log.value()]);
+    Eng().tables[log.value()] = 0;
   }
   uint8_t* t = TableOfStore(s);
   t[tbl::kStoreState] &= ~(kStoreUndone | kStoreSavedInStep | kStoreEndMovedBack);
@@ -240,10 +241,10 @@ void StoreCheckpoint(ObjRef ref, UndoLabel label) {
   Store32(t + tbl::kReclaimableAtCheckpoint, Load32(t + tbl::kReclaimable));
 }
 
-uint32_t StoreChangeCount(uint32_t store) {
-  if (store >= kStoreCount)
+uint32_t StoreChangeCount(StoreId store) {
+  if (store.value() >= kStoreCount)
     throw StoreError(ErrorKind::kRefused, "There is no store with that id.");
-  return Eng().changes[store];
+  return Eng().changes[store.value()];
 }
 
 }  // namespace dl

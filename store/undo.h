@@ -26,7 +26,7 @@ void StoreCheckpoint(ObjRef ref, UndoLabel label);
 
 // A count of every write access to store `store` and every new undo step in it. Code that must
 // know whether something it ran changed the store compares two readings; the value means nothing.
-uint32_t StoreChangeCount(uint32_t store);
+uint32_t StoreChangeCount(StoreId store);
 
 }  // namespace dl
 

@@ -8,7 +8,7 @@
 
 namespace dl {
 
-std::vector<uint8_t> EmptyUndoLogImage(uint8_t log_id) {
+std::vector<uint8_t> EmptyUndoLogImage(StoreId log_id) {
   const uint32_t length = kLogRootHandle + kLogEntrySize;
   std::vector<uint8_t> image(length, 0);
   uint8_t* p = image.data();
@@ -23,24 +23,24 @@ std::vector<uint8_t> EmptyUndoLogImage(uint8_t log_id) {
   return image;
 }
 
-void OpenUndoLog(uint32_t s) {
-  const uint32_t log = s + 1;
-  if (Eng().tables[log]) return;
-  const std::vector<uint8_t> image = EmptyUndoLogImage(static_cast<uint8_t>(log));
+void OpenUndoLog(StoreId s) {
+  const StoreId log = LogStoreOf(s);
+  if (Eng().tables[log.value()]) return;
+  const std::vector<uint8_t> image = EmptyUndoLogImage(log);
   const uint32_t block = AllocTableBlock(static_cast<uint32_t>(image.size()));
   uint8_t* p = HeapAt(block);
   std::memcpy(p + 5, image.data() + 5, image.size() - 5);
   p[hdr::kFlags] = kFlagInUse | kFlagNeverEvict;
   StampFresh(p);
-  Eng().tables[log] = block;
+  Eng().tables[log.value()] = block;
 }
 
 void RecordBeforeImage(ObjRef r) {
-  const uint32_t s = StoreIdOf(r);
+  const StoreId s = StoreIdOf(r);
   if (HandleOf(r) != kRootHandle) MakeTableWritable(s);
   if (TField8(s, tbl::kStoreState) & kStoreNoUndoLog) return;
   OpenUndoLog(s);
-  const ObjRef n = TakeFreeHandle(s + 1);
+  const ObjRef n = TakeFreeHandle(LogStoreOf(s));
   uint8_t* saved = EntryOf(n);
   const uint8_t* entry = EntryOf(r);
   std::memcpy(saved, entry, kEntrySize);

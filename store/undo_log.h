@@ -12,10 +12,10 @@
 namespace dl {
 
 // The 52-byte empty log table as the template carries it, for store id `log_id`.
-std::vector<uint8_t> EmptyUndoLogImage(uint8_t log_id);
+std::vector<uint8_t> EmptyUndoLogImage(StoreId log_id);
 
 // Creates the log of data store s when it has none (never for a store that keeps no log).
-void OpenUndoLog(uint32_t s);
+void OpenUndoLog(StoreId s);
 // Records the before-image of r in its store's log unless the store keeps none.
 void RecordBeforeImage(ObjRef r);
 

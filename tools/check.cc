@@ -97,16 +97,17 @@ class Checker {
       const ObjRef ref = Load32(body.data() + at);
       if (ref == 0) return;
       const std::string where = "handle " + Hex(h) + " field +" + std::to_string(at);
-      const uint32_t store = StoreIdOf(ref), handle = HandleOf(ref);
+      const StoreId store = StoreIdOf(ref);
+      const uint32_t handle = HandleOf(ref);
       const bool aligned = handle >= kRootHandle && (handle - kRootHandle) % kEntrySize == 0;
       // A document refers to store 0 for the template's objects; a preferences file is store 0.
-      if (store == 0 && r_.header().recorded_id != 0) {
+      if (store == kPreferencesStore && r_.header().recorded_id != 0) {
         if (!aligned || handle >= kPreferencesTableMin)
           Find(where + ": no such store-0 handle " + Hex(handle));
         return;
       }
-      if (store != r_.header().recorded_id) {
-        Find(where + ": refers to store " + std::to_string(store));
+      if (store != StoreId{r_.header().recorded_id}) {
+        Find(where + ": refers to store " + std::to_string(store.value()));
         return;
       }
       const std::vector<uint8_t>& t = r_.table();

@@ -48,7 +48,7 @@ int CompactReceiptsCommand(const ToolArgs& args) {
   ToolSession session;
   session.OpenForChange(path);
   Document& doc = session.document();
-  const uint32_t s = session.store();
+  const StoreId s = session.store();
   const ObjRef context = MakeRef(s, doc_ref::kEditContext);
   const uint32_t count = ElementCount(MakeRef(s, doc_ref::kReceipts), ReceiptList::kElement);
   if (ElementCount(context, EditContext::kElement) != count)

@@ -22,7 +22,7 @@ namespace {
 
 class Exporter {
  public:
-  explicit Exporter(uint32_t store) : s_(store) {}
+  explicit Exporter(StoreId store) : s_(store) {}
 
   void Json(std::ostream& out) {
     JsonWriter w(out);
@@ -192,16 +192,16 @@ class Exporter {
     out << '"';
   }
 
-  uint32_t s_;
+  StoreId s_;
 };
 
 }  // namespace
 
-void ExportLedgerJson(uint32_t s, std::ostream& out) {
+void ExportLedgerJson(StoreId s, std::ostream& out) {
   Exporter(s).Json(out);
 }
 
-void ExportLedgerCsv(uint32_t s, std::ostream& out) {
+void ExportLedgerCsv(StoreId s, std::ostream& out) {
   Exporter(s).Csv(out);
 }
 

@@ -122,7 +122,7 @@ void MoveBetweenLists(ObjRef r, ObjRef from, ObjRef to) {
 
 class Importer {
  public:
-  explicit Importer(uint32_t store) : s_(store) {}
+  explicit Importer(StoreId store) : s_(store) {}
 
   // Builds the household; returns the number of receipts.
   size_t Run(const JsonValue& root, bool* nobody_present) {
@@ -266,7 +266,8 @@ class Importer {
   ObjRef CustomChoice(const JsonValue& v, const std::string& place) {
     const std::vector<Share> shares = Shares(v, place);
     const ObjRef list = NewShareList(s_, shares, ShareEntry::kTypedPercentage);
-    const ObjRef choice = ObjClone(MakeRef(0, pref_ref::kChoicePrototype), Ref(kRootHandle));
+    const ObjRef choice =
+        ObjClone(MakeRef(kPreferencesStore, pref_ref::kChoicePrototype), Ref(kRootHandle));
     ChargeChoice::Shares::Set(choice, list);
     return choice;
   }
@@ -424,7 +425,7 @@ class Importer {
     ReceiptItem::Flags::Set(receipt, i, flags);
   }
 
-  uint32_t s_;
+  StoreId s_;
   std::map<std::string, PersonEntry> people_;
   std::map<std::string, CategoryEntry> categories_;
   std::map<std::string, ObjRef> paid_to_;  // name -> its text object
@@ -440,7 +441,7 @@ std::string ReadInput(const std::string& path) {
 
 }  // namespace
 
-size_t ImportLedger(uint32_t s, const JsonValue& root, bool* nobody_present) {
+size_t ImportLedger(StoreId s, const JsonValue& root, bool* nobody_present) {
   bool ignored = false;
   return Importer(s).Run(root, nobody_present ? nobody_present : &ignored);
 }

@@ -42,7 +42,7 @@ int ImportCsvCommand(const ToolArgs& args) {
   const CsvTable table = ReadCsv(ReadWholeFile(in, kMaxCsvBytes));
   ToolSession session;
   session.OpenForChange(path);
-  const uint32_t s = session.store();
+  const StoreId s = session.store();
   CsvOptions options = GuessCsvOptions(table);
   ApplyOptions(args, &options);
   const bool add_people = args.Has("--add-people");

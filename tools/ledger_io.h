@@ -15,11 +15,11 @@ namespace dl {
 // many receipts it holds. Throws InputError (naming the place) for input the import refuses.
 // *nobody_present, when given, is set when a Split Equally item falls on a date nobody lived in
 // the household.
-size_t ImportLedger(uint32_t s, const JsonValue& root, bool* nobody_present = nullptr);
+size_t ImportLedger(StoreId s, const JsonValue& root, bool* nobody_present = nullptr);
 
 // Writes the ledger of document store s as the JSON ImportLedger reads, or one CSV row per item.
-void ExportLedgerJson(uint32_t s, std::ostream& out);
-void ExportLedgerCsv(uint32_t s, std::ostream& out);
+void ExportLedgerJson(StoreId s, std::ostream& out);
+void ExportLedgerCsv(StoreId s, std::ostream& out);
 
 }  // namespace dl
 

@@ -57,7 +57,7 @@ std::string Utf8Of(std::u16string_view text) {
 }
 
 std::u16string Utf16Of(std::string_view text) {
-  return Utf8ToUtf16(text, text.size());
+  return Utf8ToUtf16(text);
 }
 
 std::string IsoDate(uint32_t packed) {
@@ -109,7 +109,7 @@ bool IsEntryRow(ObjRef r) {
 
 }  // namespace
 
-std::vector<ObjRef> LedgerReceipts(uint32_t store) {
+std::vector<ObjRef> LedgerReceipts(StoreId store) {
   const ObjRef list = MakeRef(store, doc_ref::kReceipts);
   std::vector<ObjRef> receipts;
   for (uint32_t i = 0; i < ElementCount(list, ReceiptList::kElement); ++i)

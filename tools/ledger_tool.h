@@ -33,7 +33,7 @@ class ToolSession {
   void Close();
 
   Document& document() { return document_; }
-  uint32_t store() const { return StoreIdOf(document_.main()); }
+  StoreId store() const { return StoreIdOf(document_.main()); }
 
  private:
   Document document_;
@@ -54,7 +54,7 @@ void WarnNobodyPresent();
 
 // The receipts as the tool numbers them (export lists them, --rows counts them): the summary's
 // rows in order without the entry row, a last receipt still as New Receipt made it.
-std::vector<ObjRef> LedgerReceipts(uint32_t store);
+std::vector<ObjRef> LedgerReceipts(StoreId store);
 
 }  // namespace dl
 

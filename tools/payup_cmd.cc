@@ -29,7 +29,7 @@ int PayUpCommand(const ToolArgs& args) {
   ToolSession session;
   session.OpenForChange(path);
   Document& doc = session.document();
-  const uint32_t s = session.store();
+  const StoreId s = session.store();
   const ObjRef sheet = BalancePair::Display::Get(MakeRef(s, doc_ref::kBalances));
   // The command is enabled only while the pay-up list holds a line.
   const std::vector<PayUpLine> lines = PayUpLines(sheet);

@@ -9,6 +9,7 @@
 
 #include <QApplication>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPointer>
@@ -20,6 +21,7 @@
 #include <memory>
 #include <string>
 
+#include "app/artwork.h"
 #include "app/main_window.h"
 #include "document/engine_start.h"
 
@@ -85,6 +87,11 @@ inline std::shared_ptr<ModalSeen> ChooseFileInNextDialog(const QString& path) {
       [path](QWidget* w) {
         auto* dialog = qobject_cast<QFileDialog*>(w);
         dialog->selectFile(path);
+        // selectFile leaves the name box alone while it has the focus: the name is typed there.
+        if (auto* name = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"))) {
+          dialog->setDirectory(QFileInfo(path).absolutePath());
+          name->setText(QFileInfo(path).fileName());
+        }
         static_cast<QDialog*>(dialog)->accept();
         if (dialog->isVisible()) dialog->reject();
       },
@@ -112,6 +119,14 @@ inline void Click(QWidget* widget, QPoint at = QPoint()) {
 inline bool WaitFor(const std::function<bool()>& done) {
   return QTest::qWaitFor(done, 1000);
 }
+
+// The screen's colour depth as the pictures see it, for the life of the object.
+struct ScreenDepthScope {
+  explicit ScreenDepthScope(int depth) {
+    SetScreenDepthForTest([depth](const QWidget*) { return depth; });
+  }
+  ~ScreenDepthScope() { SetScreenDepthForTest(nullptr); }
+};
 
 class AppTest : public ::testing::Test {
  protected:

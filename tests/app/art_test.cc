@@ -9,6 +9,7 @@
 
 #include "app/artwork.h"
 #include "app/payup_box.h"
+#include "app/queued_call.h"
 #include "app/splash.h"
 #include "app/summary_view.h"
 #include "app/toolbar.h"
@@ -25,16 +26,8 @@ void Screenshot(QWidget* w, const char* name) {
 }
 
 ObjRef Prefs() {
-  return MakeRef(0, pref_ref::kPreferences);
+  return MakeRef(kPreferencesStore, pref_ref::kPreferences);
 }
-
-// Runs with the screen reporting `depth` bits per pixel.
-struct ScreenDepthScope {
-  explicit ScreenDepthScope(int depth) {
-    SetScreenDepthForTest([depth](const QWidget*) { return depth; });
-  }
-  ~ScreenDepthScope() { SetScreenDepthForTest(nullptr); }
-};
 
 TEST(PictureChoiceTest, FullColourExceptOnFewColourScreensOrInactiveWindowsAtEightBits) {
   const struct {
@@ -53,7 +46,9 @@ TEST(PictureChoiceTest, FullColourExceptOnFewColourScreensOrInactiveWindowsAtEig
 TEST(ProgramIconTest, TheWindowsCarryTheDesktopEntrysIcon) {
   const QImage icon = RenderArt(QString::fromLatin1(art::kIcon), {32, 32}, 1.0);
   EXPECT_GT(icon.pixelColor(16, 16).alpha(), 0) << "the icon is drawn";
-  EXPECT_FALSE(QIcon(QString::fromLatin1(art::kIcon)).pixmap(32).isNull());
+  const QIcon windows = QApplication::windowIcon();
+  EXPECT_EQ(windows.pixmap(QSize(32, 32), 1.0).toImage().convertToFormat(icon.format()), icon);
+  EXPECT_EQ(windows.pixmap(QSize(48, 32), 2.0).size(), QSize(64, 64)) << "square, crisp";
 }
 
 TEST(PayUpPlacementTest, RightOfTheButtonsWithAMinimumWidth) {
@@ -109,6 +104,22 @@ TEST(PictureTest, TheFewColourVersionFollowsThePaletteAndTheWindowsActivation) {
   EXPECT_EQ(picture->pixmap().toImage().pixelColor(0, 0), QColor(10, 200, 30));
 }
 
+TEST(PictureTest, AShowOrAnActivationThatKeepsTheVersionRendersNothingAgain) {
+  QWidget window;
+  auto* picture = new Picture(QString::fromLatin1(art::kSplash), {520, 317}, true, false,
+                              art::kLightGrey, QPalette::Button, &window);
+  const qint64 rendered = picture->pixmap().cacheKey();
+  window.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+  window.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+  QPalette p = picture->palette();
+  p.setColor(QPalette::Button, QColor(10, 200, 30));  // the full-colour version has no background
+  picture->setPalette(p);
+  EXPECT_TRUE(picture->full_colour());
+  EXPECT_EQ(picture->pixmap().cacheKey(), rendered);
+}
+
 using ToolbarTest = AppTest;
 
 TEST_F(ToolbarTest, SevenEqualPictureButtonsAndTheBoxBesideThem) {
@@ -119,8 +130,14 @@ TEST_F(ToolbarTest, SevenEqualPictureButtonsAndTheBoxBesideThem) {
   for (QAction* a : bar->buttons()) {
     labels << a->iconText();
     EXPECT_FALSE(a->icon().isNull());
-    // Crisp at twice the size for a HiDPI screen.
+    // Crisp at twice the size for a HiDPI screen, drawn to fit a menu's small size, and greyed
+    // by the style when disabled.
     EXPECT_EQ(a->icon().pixmap(QSize(44, 38), 2.0).size(), QSize(88, 76));
+    EXPECT_EQ(a->icon().pixmap(QSize(16, 16), 1.0).size(), QSize(16, 14));
+    const QImage normal = a->icon().pixmap(QSize(44, 38), 1.0).toImage();
+    const QImage disabled = a->icon().pixmap(QSize(44, 38), 1.0, QIcon::Disabled).toImage();
+    EXPECT_EQ(disabled.size(), normal.size());
+    EXPECT_NE(disabled.convertToFormat(normal.format()), normal);
     auto* b = qobject_cast<QToolButton*>(bar->widgetForAction(a));
     ASSERT_TRUE(b);
     EXPECT_EQ(b->toolButtonStyle(), Qt::ToolButtonTextUnderIcon);
@@ -167,6 +184,47 @@ TEST_F(ToolbarTest, FewColourButtonsTakeTheButtonFace) {
 }
 
 using SplashTest = AppTest;
+
+TEST(AfterFirstPaintTest, RunsOnceAfterTheFirstPaintOrAfterTheWaitAndNeverAfterTheWindow) {
+  QWidget window;
+  window.resize(200, 100);
+  int runs = 0;
+  bool painted = false;
+  struct PaintSeen : QObject {
+    bool* painted;
+    explicit PaintSeen(bool* p) : painted(p) {}
+    bool eventFilter(QObject*, QEvent* e) override {
+      if (e->type() == QEvent::Paint) *painted = true;
+      return false;
+    }
+  } seen(&painted);
+  window.installEventFilter(&seen);
+  new AfterFirstPaint(window, [&] {
+    EXPECT_TRUE(painted) << "not before the paint";
+    ++runs;
+  });
+  QTest::qWait(20);
+  EXPECT_EQ(runs, 0) << "not shown, not painted";
+  window.show();
+  EXPECT_TRUE(QTest::qWaitFor([&] { return runs == 1; }));
+  window.repaint();
+  QTest::qWait(20);
+  EXPECT_EQ(runs, 1) << "once";
+
+  // A window that never paints: after the wait. One that goes first: never.
+  QWidget hidden;
+  int late = 0;
+  new AfterFirstPaint(
+      hidden, [&] { ++late; }, 30);
+  EXPECT_TRUE(QTest::qWaitFor([&] { return late == 1; }));
+  auto* gone = new QWidget;
+  bool ran = false;
+  new AfterFirstPaint(
+      *gone, [&] { ran = true; }, 10);
+  delete gone;
+  QTest::qWait(40);
+  EXPECT_FALSE(ran);
+}
 
 TEST_F(SplashTest, TheFirstKeyClosesItWithoutReachingTheWindowAndItIsCounted) {
   MainWindow& w = Start();

@@ -44,11 +44,11 @@ class WindowHousehold : public ::testing::Test {
     SetCollationLocale("");
   }
 
-  uint32_t store() const { return StoreIdOf(doc_.main()); }
+  StoreId store() const { return StoreIdOf(doc_.main()); }
   ObjRef D(uint32_t handle) const { return MakeRef(store(), handle); }
   ObjRef Person(std::u16string_view name) { return AddPerson(store(), name).person; }
   ObjRef Text(std::u16string_view text) {
-    const ObjRef t = ObjClone(MakeRef(0, kEmptyTextHandle), D(kRootHandle));
+    const ObjRef t = ObjClone(MakeRef(kPreferencesStore, kEmptyTextHandle), D(kRootHandle));
     WriteText(t, text);
     return t;
   }

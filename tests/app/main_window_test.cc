@@ -25,13 +25,13 @@
 #include "app/payup_box.h"
 #include "app/summary_view.h"
 #include "dialogs/setup_wizard.h"
-#include "document/window_fit.h"
 #include "entry/detail_form.h"
 #include "ledger/actions.h"
 #include "ledger/balances.h"
 #include "ledger/live_windows.h"
 #include "ledger/records.h"
 #include "ledger/summary.h"
+#include "ledger/window_record.h"
 #include "resources/commands.h"
 #include "store/engine.h"
 #include "store/store.h"
@@ -48,7 +48,7 @@ QByteArray ReadAll(const QString& path) {
 }
 
 QString LastDocument() {
-  return QString::fromStdU16String(ReadText(MakeRef(0, pref_ref::kLastDocument)));
+  return QString::fromStdU16String(ReadText(MakeRef(kPreferencesStore, pref_ref::kLastDocument)));
 }
 
 using MainWindowTest = AppTest;
@@ -275,7 +275,7 @@ TEST_F(MainWindowTest, AFailureHalfWayThroughPayUpIsReportedAndRolledBack) {
 TEST_F(MainWindowTest, PayUpGoesInBeforeTheEmptyEntryRowWhichStaysLast) {
   const QString file = ImportLedger("house.DL", kHouseholdJson);
   MainWindow& w = Start(file);
-  const uint32_t store = StoreIdOf(w.document().main());
+  const StoreId store = StoreIdOf(w.document().main());
   const uint32_t rows = Rows();
   ASSERT_EQ(SummaryCell(store, rows - 1, 1).text, "");
   ASSERT_TRUE(w.Execute(cmd::kPayUp));
@@ -728,8 +728,9 @@ class UrlCatcher : public QObject {
 
 TEST_F(MainWindowTest, TheWebSiteCommandOpensTheKeptAddressAndPromptsShowInTheStatusBar) {
   MainWindow& w = Start();
-  const ObjRef prefs = MakeRef(0, pref_ref::kPreferences);
-  const ObjRef text = ObjClone(MakeRef(0, kEmptyTextHandle), MakeRef(0, kRootHandle));
+  const ObjRef prefs = MakeRef(kPreferencesStore, pref_ref::kPreferences);
+  const ObjRef text = ObjClone(MakeRef(kPreferencesStore, kEmptyTextHandle),
+                               MakeRef(kPreferencesStore, kRootHandle));
   struct Case {
     const char* name;
     ObjRef kept;
@@ -741,8 +742,8 @@ TEST_F(MainWindowTest, TheWebSiteCommandOpensTheKeptAddressAndPromptsShowInTheSt
       {"an empty text: the project's page", text, u"", {QUrl(kWebSiteAddress)}},
       {"only the web is opened", text, u"file:///etc/passwd", {}},
       {"a relative address is not opened", text, u"example.org", {}},
-      {"a reference into another store", MakeRef(2, 0x220), u"", {QUrl(kWebSiteAddress)}},
-      {"a reference to nothing", MakeRef(0, 0xFFFF0), u"", {QUrl(kWebSiteAddress)}},
+      {"a reference into another store", MakeRef(StoreId{2}, 0x220), u"", {QUrl(kWebSiteAddress)}},
+      {"a reference to nothing", MakeRef(kPreferencesStore, 0xFFFF0), u"", {QUrl(kWebSiteAddress)}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -55,7 +55,8 @@ class SummaryViewTest : public test::WindowHousehold {
   }
   // Ten receipts with a custom item, an itemized receipt and a long Paid To.
   void RealHousehold() {
-    const ObjRef custom = ObjClone(MakeRef(0, pref_ref::kChoicePrototype), D(kRootHandle));
+    const ObjRef custom =
+        ObjClone(MakeRef(kPreferencesStore, pref_ref::kChoicePrototype), D(kRootHandle));
     Receipt(ann_, u"Corner Shop", 1, {{3000, 0}});
     Receipt(bob_, u"City Power & Light", 2, {{8450, 0}});
     Receipt(cal_, u"Green Grocer", 3, {{1275, Choice(cal_)}});

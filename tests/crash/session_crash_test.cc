@@ -69,7 +69,7 @@ struct Progress {
 
 // The ledger an import builds, through the ledger API as the import command does: three people,
 // a category, receipts with every field confirmed, balances recomputed, and the entry row.
-void Import(uint32_t s) {
+void Import(StoreId s) {
   const NewPerson ann = AddPerson(s, u"Ann");
   const NewPerson bo = AddPerson(s, u"Bo");
   const NewPerson cy = AddPerson(s, u"Cy");
@@ -97,13 +97,13 @@ void Import(uint32_t s) {
   RecomputeAll(MakeRef(s, doc_ref::kReceipts), MakeRef(s, doc_ref::kBalances), &nobody);
 }
 
-ObjRef ReceiptAt(uint32_t s, uint32_t i) {
+ObjRef ReceiptAt(StoreId s, uint32_t i) {
   return ReceiptList::Entry::Get(MakeRef(s, doc_ref::kReceipts), i);
 }
 
 // A typed change to receipt `i`'s total and amount, as an action, with the balances recomputed.
 void EditTotal(Document& doc, uint32_t i, double cents) {
-  const uint32_t s = StoreIdOf(doc.main());
+  const StoreId s = StoreIdOf(doc.main());
   doc.RunAction(action::kTyping, true, [&] {
     const ObjRef r = ReceiptAt(s, i);
     Receipt::Total::Set(r, cents);
@@ -129,7 +129,7 @@ void Session(FaultEnv& env, Progress& p) {
   {
     Document doc;
     doc.New();
-    const uint32_t s = StoreIdOf(doc.main());
+    const StoreId s = StoreIdOf(doc.main());
     doc.RunAction(action::kSetup, true, [&] { Import(s); });
     doc.SaveAs(kHouse);
     p.Committed(kHouse);
@@ -178,7 +178,7 @@ void Session(FaultEnv& env, Progress& p) {
   p.Committed(kPrefs);
 }
 
-std::map<uint32_t, std::vector<uint8_t>> Bodies(uint32_t s) {
+std::map<uint32_t, std::vector<uint8_t>> Bodies(StoreId s) {
   std::map<uint32_t, std::vector<uint8_t>> bodies;
   for (uint32_t h = kRootHandle + kEntrySize; h + kEntrySize <= TableLength(s); h += kEntrySize) {
     const uint8_t* e = EntryOf(MakeRef(s, h));
@@ -202,7 +202,7 @@ Reopened Reopen(const std::vector<uint8_t>& prefs, const std::vector<uint8_t>* d
   try {
     if (OpenStoreZero(std::make_unique<FaultFile>(prefs, dir.File("check.pref"))) != 0) {
       out.prefs.emplace();
-      out.prefs->bodies = Bodies(0);
+      out.prefs->bodies = Bodies(kPreferencesStore);
     }
   } catch (const std::exception&) {
   }
@@ -212,7 +212,7 @@ Reopened Reopen(const std::vector<uint8_t>& prefs, const std::vector<uint8_t>* d
       std::unique_ptr<File> none;
       const ObjRef root = StoreOpen(file, none, 0, 0);
       if (root) {
-        const uint32_t s = StoreIdOf(root);
+        const StoreId s = StoreIdOf(root);
         Content c;
         c.bodies = Bodies(s);
         const ObjRef sheet = BalancePair::Display::Get(MakeRef(s, doc_ref::kBalances));

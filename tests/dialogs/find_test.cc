@@ -19,7 +19,7 @@ using test::ActivateMainWindow;
 using test::OwnersTest;
 
 ObjRef Settings() {
-  return MakeRef(0, pref_ref::kFindSettings);
+  return MakeRef(kPreferencesStore, pref_ref::kFindSettings);
 }
 
 // Find from the main window, made active first as a click on it would.

@@ -15,7 +15,7 @@ namespace {
 
 class TipDialogTest : public DialogTest {
  protected:
-  static ObjRef Prefs() { return MakeRef(0, pref_ref::kPreferences); }
+  static ObjRef Prefs() { return MakeRef(kPreferencesStore, pref_ref::kPreferences); }
   static QString Tip(size_t i) { return QString::fromStdU16String(TipTexts()[i]); }
   static uint32_t NextTip() { return Preferences::NextTip::Get(Prefs()); }
   static uint8_t AtStartup() { return Preferences::TipsAtStartup::Get(Prefs()); }

@@ -61,7 +61,7 @@ std::vector<uint8_t> DocumentBytes(bool saved_once, const std::vector<uint8_t>& 
   return bytes;
 }
 
-std::u16string FileNameText(uint32_t store) {
+std::u16string FileNameText(StoreId store) {
   return ReadTableText(TableOfStore(store) + tbl::kFileNameText, kFileNameUnits);
 }
 
@@ -129,7 +129,7 @@ TEST_F(DocumentTest, ReceiptListsBeyondTheHeapNameTheLimit) {
   const std::string path = dir_.File("big.DL");
   Restart(8u << 20);
   doc_.New();
-  const uint32_t s = StoreIdOf(doc_.main());
+  const StoreId s = StoreIdOf(doc_.main());
   const ObjRef receipt = AddReceipt(s).receipt;
   std::vector<uint8_t> slots(4 * (kReceipts - 1));
   for (uint32_t i = 0; i + 1 < kReceipts; ++i) Store32(slots.data() + 4 * i, receipt);
@@ -358,7 +358,7 @@ TEST_F(DocumentTest, NewDocumentStartsEmptyInATemporaryFile) {
   EXPECT_EQ(BaseName(temp).rfind(kNewDocumentPrefix, 0), 0u);
   EXPECT_TRUE(doc_.never_saved());
   EXPECT_TRUE(doc_.path().empty());
-  const uint32_t s = StoreIdOf(doc_.main());
+  const StoreId s = StoreIdOf(doc_.main());
   const ObjRef receipts = MakeRef(s, kReceiptListHandle);
   EXPECT_EQ(ObjElementBytes(receipts), 0u);
   EXPECT_EQ(ObjResolve(receipts)[26], 0) << "sorted by Date";

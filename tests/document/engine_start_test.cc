@@ -5,6 +5,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <optional>
@@ -12,6 +13,7 @@
 #include <vector>
 
 #include "document/engine_start.h"
+#include "platform/fault_env.h"
 #include "platform/file.h"
 #include "resources/template_store.h"
 #include "store/bytes.h"
@@ -81,6 +83,25 @@ TEST_F(EngineStartTest, FirstStartCreatesThePreferencesFileAndRegistersItOnce) {
   ASSERT_EQ(EngineStart(options_), EngineStartResult::kOpen);
   EngineStop();
   EXPECT_EQ(Text(InstallLog()), registered) << "a created file whose line is there adds none";
+}
+
+// The preferences file the first start creates is in its folder for good: a power loss during
+// the run leaves the file, and one after it the bytes the run saved at its end (the file may keep
+// the length it had before the close cut it back).
+TEST(EngineStartPowerLossTest, TheCreatedPreferencesFileSurvivesAPowerLoss) {
+  FaultEnv env;
+  dl::ScopedEnv scoped(&env);
+  EngineStartOptions options;
+  options.preferences_folder = "/home/u/.config/divvyloom";
+  const std::string path = options.preferences_folder + "/" + kPreferencesFileName;
+  ASSERT_EQ(EngineStart(options), EngineStartResult::kOpen);
+  EXPECT_TRUE(env.PowerLossImage(path, false).has_value()) << "the new entry is not durable";
+  EngineStop();
+  const std::optional<std::vector<uint8_t>> image = env.PowerLossImage(path, false);
+  ASSERT_TRUE(image.has_value());
+  const std::vector<uint8_t> saved = *env.Bytes(path);
+  ASSERT_GE(image->size(), saved.size());
+  EXPECT_TRUE(std::equal(saved.begin(), saved.end(), image->begin()));
 }
 
 TEST_F(EngineStartTest, ASecondProgramIsToldTheFileIsInUseAndLeavesItAlone) {
@@ -189,8 +210,8 @@ TEST(PrivateEngineTest, StoreZeroLivesInATemporaryFileThatStopDeletes) {
   test::TempDir tmp;
   ScopedEnv tmpdir("TMPDIR", tmp.path().c_str());
   EngineStartPrivate();
-  ASSERT_NE(TableOfStore(0), nullptr);
-  const std::string path = FileAt(TField32(0, tbl::kStoreFile))->Path();
+  ASSERT_NE(TableOfStore(kPreferencesStore), nullptr);
+  const std::string path = FileAt(TField32(kPreferencesStore, tbl::kStoreFile))->Path();
   EXPECT_EQ(FolderOf(path), tmp.path());
   EXPECT_EQ(BaseName(path).rfind("Dl", 0), 0u);
   EngineStopPrivate();

@@ -144,7 +144,7 @@ class ReceiptEntryTest : public ::testing::Test {
     old_tmpdir_ ? setenv("TMPDIR", old_tmpdir_->c_str(), 1) : unsetenv("TMPDIR");
   }
 
-  uint32_t store() const { return StoreIdOf(doc_.main()); }
+  StoreId store() const { return StoreIdOf(doc_.main()); }
   ObjRef D(uint32_t handle) const { return MakeRef(store(), handle); }
   ObjRef Open() const { return entry_.receipt(); }
   ObjRef Context() const { return D(doc_ref::kEditContext); }

@@ -23,14 +23,14 @@
 namespace dl {
 namespace {
 
-constexpr uint32_t kDoc = 2;
+constexpr StoreId kDoc{2};
 constexpr ObjRef D(uint32_t handle) {
   return MakeRef(kDoc, handle);
 }
 const ObjRef kMain = D(doc_ref::kMain);
 
 using test::Snapshot;
-Snapshot Take(uint32_t s) {
+Snapshot Take(StoreId s) {
   return test::TakeSnapshot(s);
 }
 

@@ -56,7 +56,7 @@ class FieldEntryTest : public test::HouseholdTest {
 
   // Remembers `name` in the Paid To list as the name `receipt` last used.
   static ObjRef RememberPaidTo(ObjRef receipt, std::u16string_view name) {
-    const ObjRef text = ObjClone(MakeRef(0, kEmptyTextHandle), D(kRootHandle));
+    const ObjRef text = ObjClone(MakeRef(kPreferencesStore, kEmptyTextHandle), D(kRootHandle));
     WriteText(text, name);
     Receipt::PaidTo::Set(receipt, text);
     dl::RememberPaidTo(kDoc, receipt);

@@ -32,14 +32,15 @@ namespace dl::test {
 // Opens store 0 on a new preferences file in dir, then a new document made from the template as
 // store 2, as the program does for File New.
 inline void OpenNewHousehold(const TempDir& dir) {
-  ASSERT_EQ(OpenStoreZero(CreateFile(dir.File("prefs"))), MakeRef(0, kRootHandle));
-  const std::vector<uint8_t> image = Elements(MakeRef(0, pref_ref::kTemplateDocument));
-  ASSERT_EQ(OpenDocumentBytes(dir, image), MakeRef(2, kRootHandle));
+  ASSERT_EQ(OpenStoreZero(CreateFile(dir.File("prefs"))), MakeRef(kPreferencesStore, kRootHandle));
+  const std::vector<uint8_t> image =
+      Elements(MakeRef(kPreferencesStore, pref_ref::kTemplateDocument));
+  ASSERT_EQ(OpenDocumentBytes(dir, image), MakeRef(StoreId{2}, kRootHandle));
 }
 
 class HouseholdTest : public ::testing::Test {
  protected:
-  static constexpr uint32_t kDoc = 2;
+  static constexpr StoreId kDoc{2};
   static constexpr uint32_t kToday = PackDate(2024u, 7u, 1u);
 
   static constexpr ObjRef D(uint32_t handle) { return MakeRef(kDoc, handle); }

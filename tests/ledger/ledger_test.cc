@@ -7,8 +7,10 @@
 #include <vector>
 
 #include "ledger/classes.h"
+#include "ledger/field_entry.h"
 #include "ledger/household.h"
 #include "ledger/methods.h"
+#include "ledger/name_order.h"
 #include "ledger/records.h"
 #include "resources/template_store.h"
 #include "store/handles.h"
@@ -24,7 +26,7 @@
 namespace dl {
 namespace {
 
-constexpr uint32_t kDoc = 2;
+constexpr StoreId kDoc{2};
 constexpr ObjRef D(uint32_t handle) {
   return MakeRef(kDoc, handle);
 }
@@ -58,7 +60,7 @@ class LedgerTest : public ::testing::Test {
     ObjInsertBytes(list, ObjLength(list), bytes.data(), static_cast<uint32_t>(bytes.size()));
   }
   static ObjRef NewText(const std::u16string& text) {
-    const ObjRef t = ObjClone(MakeRef(0, kEmptyTextHandle), D(kRootHandle));
+    const ObjRef t = ObjClone(MakeRef(kPreferencesStore, kEmptyTextHandle), D(kRootHandle));
     WriteText(t, text);
     return t;
   }
@@ -137,9 +139,10 @@ TEST_F(LedgerTest, AddingPeopleKeepsEveryListInNameOrder) {
     EXPECT_EQ(ShareEntry::Person::Get(shares, 0), person);
     EXPECT_EQ(ShareEntry::Marks::Get(shares, 0), 0);
   }
-  EXPECT_EQ(ObjLength(MakeRef(0, pref_ref::kPersonPrototype)), Person::kFixed)
+  EXPECT_EQ(ObjLength(MakeRef(kPreferencesStore, pref_ref::kPersonPrototype)), Person::kFixed)
       << "the prototypes stay empty";
-  EXPECT_EQ(ObjLength(MakeRef(0, pref_ref::kChoicePrototype)), ChargeChoice::kFixed);
+  EXPECT_EQ(ObjLength(MakeRef(kPreferencesStore, pref_ref::kChoicePrototype)),
+            ChargeChoice::kFixed);
 }
 
 TEST_F(LedgerTest, CategoryJoinsTheChargeToChoicesOnly) {
@@ -171,7 +174,8 @@ TEST_F(LedgerTest, PersonsChoiceIsFoundByName) {
   // Unchecked in Settings: the choice lives on the inactive list.
   Append(D(doc_ref::kInactiveChoices), {people[1].choice});
   EXPECT_EQ(FindPersonChoice(people[1].person, false), people[1].choice);
-  const ObjRef stranger = ObjClone(MakeRef(0, pref_ref::kPersonPrototype), D(kRootHandle));
+  const ObjRef stranger =
+      ObjClone(MakeRef(kPreferencesStore, pref_ref::kPersonPrototype), D(kRootHandle));
   WriteText(stranger, u"Dan");
   EXPECT_EQ(FindPersonChoice(stranger, true), 0u);
   WriteText(stranger, u"CLEO");
@@ -248,7 +252,8 @@ TEST_F(LedgerTest, PurgeDropsElementsThatNameNothing) {
 TEST_F(LedgerTest, PlainListIsPurgedWhenOpenReportsAClearedReference) {
   EngineReset();
   EngineInit(LedgerClasses());
-  ASSERT_EQ(OpenStoreZero(CreateFile(dir_.File("prefs2"))), MakeRef(0, kRootHandle));
+  ASSERT_EQ(OpenStoreZero(CreateFile(dir_.File("prefs2"))),
+            MakeRef(kPreferencesStore, kRootHandle));
   test::StoreImage image;  // as a rewrite leaves a PaidToList whose name was dropped
   image.Set(0x1A0, image.AddBody(test::RefBytes({0, D(0x1B0), D(0x1B0), 0}), PaidToList::kClass,
                                  PaidToList::kElement));
@@ -262,12 +267,14 @@ TEST_F(LedgerTest, DisposeDeletesTheListedObjectsOfItsStoreAndItself) {
   const ObjRef ann = AddPerson(kDoc, u"Ann").person;
   const ObjRef ben = AddPerson(kDoc, u"Ben").person;
   const ObjRef list = ObjClone(D(doc_ref::kPersons), D(kRootHandle));
-  Append(list, {0, MakeRef(0, kEmptyTextHandle), ann});  // ann twice; a store-0 object
+  Append(list,
+         {0, MakeRef(kPreferencesStore, kEmptyTextHandle), ann});  // ann twice; a store-0 object
   DisposeList(list);
   EXPECT_TRUE(Freed(ann));
   EXPECT_TRUE(Freed(ben));
   EXPECT_TRUE(Freed(list));
-  EXPECT_FALSE(Freed(MakeRef(0, kEmptyTextHandle))) << "only objects of the list's own store";
+  EXPECT_FALSE(Freed(MakeRef(kPreferencesStore, kEmptyTextHandle)))
+      << "only objects of the list's own store";
 }
 
 TEST_F(LedgerTest, CopyNamesMakesTextsLeavingOneOut) {
@@ -302,12 +309,24 @@ TEST_F(LedgerTest, NameListCompareRefusesAnElementNamingNothing) {
   EXPECT_THROW(ObjSend<int32_t>(compare, persons, k, n), StoreError);
 }
 
+TEST_F(LedgerTest, ANameListEndingMidElementIsRefusedByItsReaders) {
+  const ObjRef inactive = D(doc_ref::kInactivePersons);
+  Append(inactive, {NewText(u"Zed"), NewText(u"Amy")});  // out of order too
+  const uint8_t stray[2] = {1, 2};
+  ObjInsertBytes(inactive, ObjLength(inactive), stray, 2);
+  const uint32_t length = ObjLength(inactive);
+  EXPECT_THROW(FindListedName(inactive, u"Amy", nullptr), StoreError);
+  EXPECT_THROW(ObjSend<uint8_t*>(SlotOffset(kSlotRefCleared), inactive), StoreError) << "purge";
+  EXPECT_EQ(ResortNameLists(kDoc), 0u) << "left as it is";
+  EXPECT_EQ(ObjLength(inactive), length);
+}
+
 TEST_F(LedgerTest, EndOfANameListRegistrationReachesItsBox) {
   test::LiveRecorder box;
   RegisterLive(D(doc_ref::kPersons), box, 3);
   ObjDelete(D(doc_ref::kPersons));
   EXPECT_EQ(box.heard, (std::vector<std::pair<ObjRef, uint32_t>>{{D(doc_ref::kPersons), 3}}));
-  EXPECT_EQ(ObjElementBytes(MakeRef(0, pref_ref::kLiveObjectMap)), 0u)
+  EXPECT_EQ(ObjElementBytes(MakeRef(kPreferencesStore, pref_ref::kLiveObjectMap)), 0u)
       << "the registration is gone";
 }
 

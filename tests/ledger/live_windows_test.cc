@@ -23,7 +23,7 @@ namespace {
 
 using Heard = std::vector<std::pair<ObjRef, uint32_t>>;
 
-const ObjRef kMap = MakeRef(0, pref_ref::kLiveObjectMap);
+const ObjRef kMap = MakeRef(kPreferencesStore, pref_ref::kLiveObjectMap);
 
 class LiveWindowsTest : public test::HouseholdTest {
  protected:
@@ -77,10 +77,10 @@ TEST_F(LiveWindowsTest, ARebuildEndsEveryRegistrationOfTheStoreOnly) {
   test::LiveRecorder window;
   RegisterLive(D(doc_ref::kMain), window, 1);
   RegisterLive(D(doc_ref::kPersons), window, 2);  // no live bit: only a rebuild reaches it
-  RegisterLive(MakeRef(0, pref_ref::kPreferences), window, 3);
+  RegisterLive(MakeRef(kPreferencesStore, pref_ref::kPreferences), window, 3);
   WithdrawStoreLive(kDoc);
   EXPECT_EQ(window.heard, (Heard{{D(doc_ref::kMain), 1}, {D(doc_ref::kPersons), 2}}));
-  EXPECT_TRUE(IsRegisteredLive(MakeRef(0, pref_ref::kPreferences), window, 3));
+  EXPECT_TRUE(IsRegisteredLive(MakeRef(kPreferencesStore, pref_ref::kPreferences), window, 3));
   EXPECT_EQ(ObjElementBytes(kMap), 8u);
 }
 
@@ -100,7 +100,7 @@ TEST_F(LiveWindowsTest, AClosedWindowIsWithdrawnAndHearsNothing) {
 TEST_F(LiveWindowsTest, RegisteringSomethingThatIsNotAnObjectIsRefused) {
   test::LiveRecorder window;
   EXPECT_THROW(RegisterLive(MakeRef(kDoc, 0xFFFF0), window), StoreError);
-  EXPECT_THROW(RegisterLive(MakeRef(6, doc_ref::kReceipts), window), StoreError);
+  EXPECT_THROW(RegisterLive(MakeRef(StoreId{6}, doc_ref::kReceipts), window), StoreError);
   EXPECT_EQ(ObjElementBytes(kMap), 0u);
 }
 

@@ -14,7 +14,7 @@ namespace dl::test {
 // snapshots are equal exactly when every record is.
 using Snapshot = std::map<uint32_t, std::vector<uint8_t>>;
 
-inline Snapshot TakeSnapshot(uint32_t store) {
+inline Snapshot TakeSnapshot(StoreId store) {
   Snapshot snap;
   for (uint32_t h = kRootHandle + kEntrySize; h < TableLength(store); h += kEntrySize) {
     const ObjRef r = MakeRef(store, h);

@@ -23,12 +23,12 @@ class SummaryTest : public HouseholdTest {
  protected:
   static ObjRef Context() { return D(doc_ref::kEditContext); }
   static ObjRef NewText(std::u16string_view text) {
-    const ObjRef t = ObjClone(MakeRef(0, kEmptyTextHandle), D(kRootHandle));
+    const ObjRef t = ObjClone(MakeRef(kPreferencesStore, kEmptyTextHandle), D(kRootHandle));
     WriteText(t, text);
     return t;
   }
   static ObjRef Nameless() {
-    return ObjClone(MakeRef(0, pref_ref::kChoicePrototype), D(kRootHandle));
+    return ObjClone(MakeRef(kPreferencesStore, pref_ref::kChoicePrototype), D(kRootHandle));
   }
   static std::string Cell(uint32_t row, uint32_t column) {
     return SummaryCell(kDoc, row, column).text;
@@ -373,7 +373,7 @@ TEST_F(FindTest, ItemSelectionNamingAnotherObjectIsLeftAlone) {
   } const cases[] = {
       {"the EditContext itself", Context()},
       {"selection bytes of the preferences store",
-       ObjClone(D(doc_ref::kItemSelection), MakeRef(0, kRootHandle))},
+       ObjClone(D(doc_ref::kItemSelection), MakeRef(kPreferencesStore, kRootHandle))},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -415,7 +415,7 @@ TEST_F(PayUpRowsTest, RowsReadUntrustedSheetsSafely) {
 }
 
 TEST_F(PayUpRowsTest, QuickStartCompletesOnItsAnswerAndSkipsAnEmptyHousehold) {
-  const ObjRef prefs = MakeRef(0, pref_ref::kPreferences);
+  const ObjRef prefs = MakeRef(kPreferencesStore, pref_ref::kPreferences);
   Preferences::QuickStartBase::Set(prefs, 100);
   Preferences::QuickStartShared::Set(prefs, 300);  // three persons: 200 cents
   const ObjRef sheet = Display();

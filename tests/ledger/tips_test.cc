@@ -14,8 +14,8 @@ namespace {
 
 class TipsTest : public test::HouseholdTest {
  protected:
-  static constexpr ObjRef kPrefsRef = MakeRef(0, pref_ref::kPreferences);
-  static constexpr ObjRef kTipsRef = MakeRef(0, pref_ref::kTips);
+  static constexpr ObjRef kPrefsRef = MakeRef(kPreferencesStore, pref_ref::kPreferences);
+  static constexpr ObjRef kTipsRef = MakeRef(kPreferencesStore, pref_ref::kTips);
   static uint32_t Next() { return Preferences::NextTip::Get(kPrefsRef); }
   static std::u16string Take() { return TakeNextTip(kPrefsRef, kTipsRef); }
   // The object offset of tip i of the template's tips.

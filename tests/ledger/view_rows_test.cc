@@ -27,7 +27,7 @@ class ViewRowsTest : public test::HouseholdTest {
     bob_ = AddPersonAt(u"Bob");
   }
   static ObjRef Text(std::u16string_view s) {
-    const ObjRef t = ObjClone(MakeRef(0, kEmptyTextHandle), D(kRootHandle));
+    const ObjRef t = ObjClone(MakeRef(kPreferencesStore, kEmptyTextHandle), D(kRootHandle));
     WriteText(t, s);
     return t;
   }

@@ -34,9 +34,9 @@
 namespace dl {
 namespace {
 
-constexpr ObjRef kPrefs = MakeRef(0, kRootHandle);
+constexpr ObjRef kPrefs = MakeRef(kPreferencesStore, kRootHandle);
 constexpr ObjRef Zero(uint32_t h) {
-  return MakeRef(0, h);
+  return MakeRef(kPreferencesStore, h);
 }
 
 // The groups of classes whose method tables are identical and share one body.
@@ -156,7 +156,7 @@ TEST(TemplateImageTest, HeaderTableAndBodiesAreInFileForm) {
     SCOPED_TRACE(off);
     const uint8_t* e = t + off;
     EXPECT_EQ(EState(e), 0) << "no entry carries a state bit";
-    EXPECT_EQ(EHome(e), 0);
+    EXPECT_EQ(EHome(e), kPreferencesStore);
     if (off == kRootHandle) continue;
     if (!bodies.count(off)) {
       EXPECT_EQ(EWhere(e), 0u);
@@ -190,13 +190,13 @@ class TemplateStoreTest : public ::testing::Test {
     EngineReset();
     EngineInit(LedgerClasses());
   }
-  uint32_t Base() { return TField32(0, tbl::kBase); }
+  uint32_t Base() { return TField32(kPreferencesStore, tbl::kBase); }
   bool InTemplate(ObjRef r) {
     const uint32_t where = EWhere(EntryOf(r));
     return InFile(where) && where - 1 < Base();
   }
   // A new object of store s: a clone of the empty byte array holding `bytes`.
-  ObjRef NewByteArray(uint32_t s, const std::vector<uint8_t>& bytes) {
+  ObjRef NewByteArray(StoreId s, const std::vector<uint8_t>& bytes) {
     const ObjRef r = ObjClone(Zero(kEmptyByteArrayHandle), MakeRef(s, 0));
     ObjInsertBytes(r, hdr::kBytes, bytes.data(), static_cast<uint32_t>(bytes.size()));
     return r;
@@ -217,8 +217,8 @@ TEST_F(TemplateStoreTest, ShortOrForeignFileBecomesANewLayeredFile) {
     test::WriteBytes(path_, cases[i]);
     ASSERT_EQ(OpenPrefs(), kPrefs);
     EXPECT_EQ(Base(), image.size());
-    EXPECT_EQ(TField32(0, tbl::kEndOfData), Base() + fh::kSize);
-    EXPECT_EQ(TField8(0, tbl::kAssignedId), 0);
+    EXPECT_EQ(TField32(kPreferencesStore, tbl::kEndOfData), Base() + fh::kSize);
+    EXPECT_EQ(TField8(kPreferencesStore, tbl::kAssignedId), 0);
     EXPECT_TRUE(InTemplate(Zero(kEmptyTextHandle))) << "untouched objects stay in the template";
     Restart();  // release the file
     std::vector<uint8_t> header = test::ReadBytes(path_);
@@ -294,16 +294,16 @@ TEST_F(TemplateStoreTest, EngineObjectsReadBackAsBuilt) {
   EXPECT_EQ(ObjLength(Zero(kEmptyByteArrayHandle)), 24u);
   const std::vector<uint8_t> log = test::Elements(Zero(kEmptyUndoLogHandle));
   EXPECT_EQ(log.size(), 52u);
-  EXPECT_EQ(log, EmptyUndoLogImage(3));
+  EXPECT_EQ(log, EmptyUndoLogImage(kEmptyUndoLogId));
 }
 
 TEST_F(TemplateStoreTest, DocumentCopiesTheEmptyTextWithoutChangingTheTemplate) {
   ASSERT_EQ(OpenPrefs(), kPrefs);
   const ObjRef doc = test::OpenDocumentBytes(dir_, test::StoreImage(2).Build());
-  ASSERT_EQ(doc, MakeRef(2, kRootHandle));
+  ASSERT_EQ(doc, MakeRef(StoreId{2}, kRootHandle));
   const ObjRef text = ObjClone(Zero(kEmptyTextHandle), doc);
   StoreSave(doc);  // the document takes its own copy of the template's body
-  EXPECT_EQ(EHome(EntryOf(text)), 2);
+  EXPECT_EQ(EHome(EntryOf(text)), StoreId{2});
   const std::vector<uint8_t> ab = Utf16(u"ab");
   ObjInsertBytes(text, hdr::kBytes, ab.data(), static_cast<uint32_t>(ab.size()));
   StoreSave(doc);
@@ -321,7 +321,7 @@ TEST_F(TemplateStoreTest, DocumentCopiesTheEmptyTextWithoutChangingTheTemplate) 
 
 TEST_F(TemplateStoreTest, SavedChangesReadBackAfterReopening) {
   ASSERT_EQ(OpenPrefs(), kPrefs);
-  const ObjRef first = NewByteArray(0, {1, 2, 3});
+  const ObjRef first = NewByteArray(kPreferencesStore, {1, 2, 3});
   const ObjRef alias = ObjClone(Zero(kEmptyTextHandle), kPrefs);  // still the template's body
   StoreSave(kPrefs);
   Restart();
@@ -331,9 +331,10 @@ TEST_F(TemplateStoreTest, SavedChangesReadBackAfterReopening) {
   EXPECT_TRUE(InTemplate(alias));
   EXPECT_EQ(EWhere(EntryOf(alias)), EWhere(EntryOf(Zero(kEmptyTextHandle))));
   EXPECT_EQ(Content(Zero(kClassSizeTableHandle)), Content(LedgerClasses().SizeTableBody()));
-  EXPECT_EQ(TField32(0, tbl::kEndOfData),
-            TField32(0, tbl::kCommitted) + TField32(0, tbl::kCommitted + 8));
-  const ObjRef second = NewByteArray(0, {4});
+  EXPECT_EQ(TField32(kPreferencesStore, tbl::kEndOfData),
+            TField32(kPreferencesStore, tbl::kCommitted) +
+                TField32(kPreferencesStore, tbl::kCommitted + 8));
+  const ObjRef second = NewByteArray(kPreferencesStore, {4});
   ObjRemoveBytes(first, hdr::kBytes, 1);
   StoreSave(kPrefs);
   Restart();
@@ -353,7 +354,7 @@ TEST_F(TemplateStoreTest, FileMadeOnAnotherTemplateIsRebasedOntoThisOne) {
     ASSERT_EQ(StoreOpen(file, templ, 0, kRootHandle), kPrefs);
   }
   EXPECT_EQ(Base(), image.size() + 64);
-  const ObjRef made = NewByteArray(0, {7, 8});
+  const ObjRef made = NewByteArray(kPreferencesStore, {7, 8});
   StoreSave(kPrefs);
   Restart();
 
@@ -362,11 +363,11 @@ TEST_F(TemplateStoreTest, FileMadeOnAnotherTemplateIsRebasedOntoThisOne) {
   EXPECT_EQ(test::Elements(made), (std::vector<uint8_t>{7, 8}));
   EXPECT_EQ(Content(Zero(kClassSizeTableHandle)), Content(LedgerClasses().SizeTableBody()));
   EXPECT_EQ(Content(Zero(kFieldLayoutTableHandle)), Content(LedgerClasses().LayoutTableBody()));
-  EXPECT_EQ(test::Elements(Zero(kEmptyUndoLogHandle)), EmptyUndoLogImage(3));
+  EXPECT_EQ(test::Elements(Zero(kEmptyUndoLogHandle)), EmptyUndoLogImage(kEmptyUndoLogId));
   for (uint32_t c = kFirstClass; c <= kLastClass; c += kClassStep)
     EXPECT_EQ(OClass(ObjResolve(Zero(c))), kClassClass) << c;
   // The next save commits on this template's base.
-  const ObjRef more = NewByteArray(0, {9});
+  const ObjRef more = NewByteArray(kPreferencesStore, {9});
   StoreSave(kPrefs);
   Restart();
   ASSERT_EQ(OpenPrefs(), kPrefs);
@@ -504,8 +505,8 @@ TEST(TemplateDocumentTest, ImageIsACompleteNeverSavedDocumentFile) {
     SCOPED_TRACE(off);
     const uint8_t* e = t + off;
     EXPECT_EQ(EState(e), kLiveHandles.count(off) ? kStateLive : 0);
-    EXPECT_EQ(EHome(e), 2);
-    EXPECT_EQ(ENext(e), MakeRef(2, off));
+    EXPECT_EQ(EHome(e), StoreId{2});
+    EXPECT_EQ(ENext(e), MakeRef(StoreId{2}, off));
     ASSERT_TRUE(InFile(EWhere(e)));
     const uint8_t* b = image.data() + EWhere(e) - 1;
     EXPECT_EQ(OSize(b) - b[hdr::kPad], ELength(e));
@@ -524,8 +525,8 @@ TEST(TemplateDocumentTest, ImageIsACompleteNeverSavedDocumentFile) {
 TEST_F(TemplateStoreTest, TemplateDocumentOpensWithEveryFixedReference) {
   ASSERT_EQ(OpenPrefs(), kPrefs);
   ASSERT_EQ(test::OpenDocumentBytes(dir_, test::Elements(Zero(pref_ref::kTemplateDocument))),
-            MakeRef(2, kRootHandle));
-  auto d = [](uint32_t h) { return MakeRef(2, h); };
+            MakeRef(StoreId{2}, kRootHandle));
+  auto d = [](uint32_t h) { return MakeRef(StoreId{2}, h); };
 
   struct Shape {
     uint32_t handle, cls, length;

@@ -25,7 +25,7 @@
 namespace dl {
 namespace {
 
-constexpr uint32_t kDoc = 2;
+constexpr StoreId kDoc{2};
 constexpr uint32_t kReceipts = 1500;
 constexpr size_t kDescriptionUnits = 2000;  // 4000 bytes: the descriptions alone need 3 heaps
 
@@ -50,7 +50,8 @@ class BigDocumentTest : public ::testing::Test {
   void SetUp() override {
     SetCollationLocale("en_US");
     Start();
-    const std::vector<uint8_t> image = test::Elements(MakeRef(0, pref_ref::kTemplateDocument));
+    const std::vector<uint8_t> image =
+        test::Elements(MakeRef(kPreferencesStore, pref_ref::kTemplateDocument));
     ASSERT_EQ(test::OpenDocumentBytes(dir_, image), D(kRootHandle));
   }
   void TearDown() override {
@@ -60,7 +61,8 @@ class BigDocumentTest : public ::testing::Test {
   void Start() {
     EngineInit(LedgerClasses(), heap_size_);
     InstallLedgerMethods();
-    ASSERT_EQ(OpenStoreZero(CreateFile(dir_.File("prefs"))), MakeRef(0, kRootHandle));
+    ASSERT_EQ(OpenStoreZero(CreateFile(dir_.File("prefs"))),
+              MakeRef(kPreferencesStore, kRootHandle));
   }
   // Closes the document and opens its file again in a fresh engine.
   void Reopen() {
@@ -158,7 +160,7 @@ TEST_F(SmallHeapTest, OneActionWhoseTablesOutgrowTheHeapSavesAndUndoes) {
     ReceiptItem::Amount::Set(r, 0, 100.0 + i);
     ReceiptItem::Description::Set(r, 0, text);
   }
-  EXPECT_GT(TableLength(kDoc) + TableLength(kDoc + 1), heap_size_);
+  EXPECT_GT(TableLength(kDoc) + TableLength(LogStoreOf(kDoc)), heap_size_);
   StoreSave(root);
   const std::map<ObjRef, double> built = Balances();
   const ObjRef list = D(doc_ref::kReceipts);

@@ -29,10 +29,10 @@ using test::Elements;
 using test::RefBytes;
 using test::StoreImage;
 
-constexpr ObjRef kLiveMap = MakeRef(0, test::kLiveMapHandle);
+constexpr ObjRef kLiveMap = MakeRef(kPreferencesStore, test::kLiveMapHandle);
 
 ObjRef Doc(uint32_t h) {
-  return MakeRef(2, h);
+  return MakeRef(StoreId{2}, h);
 }
 
 TEST(ClassSlotsTest, ExactlyTheDescribedClassesShareATable) {
@@ -85,7 +85,7 @@ class ClassesTest : public ::testing::Test {
   void TearDown() override { EngineReset(); }
 
   void OpenClasses(const ClassStoreOptions& options = {}) {
-    ASSERT_EQ(test::OpenClassStore(dir_, options), MakeRef(0, kRootHandle));
+    ASSERT_EQ(test::OpenClassStore(dir_, options), MakeRef(kPreferencesStore, kRootHandle));
   }
   void OpenDoc(StoreImage& image) { OpenDocBytes(image.Build()); }
   void OpenDocBytes(const std::vector<uint8_t>& bytes) {
@@ -93,7 +93,7 @@ class ClassesTest : public ::testing::Test {
   }
   // A new text in the document: a clone of store 0's empty text, set from UTF-8.
   ObjRef NewText(std::string_view utf8) {
-    const ObjRef r = ObjClone(MakeRef(0, test::kEmptyTextHandle), Doc(0));
+    const ObjRef r = ObjClone(MakeRef(kPreferencesStore, test::kEmptyTextHandle), Doc(0));
     ObjSend<uint8_t*>(SlotOffset(10), r, utf8);
     return r;
   }
@@ -111,10 +111,11 @@ TEST_F(ClassesTest, SendCallsTheClassMethodAndSendAsTheNamedClasses) {
   image.Set(0x1B0, image.AddBody(RefBytes({7, 3}), 0x260, 4));
   OpenDoc(image);
   const ObjRef widths = Doc(0x1A0), receipts = Doc(0x1B0);
-  EXPECT_FALSE(IsResident(EWhere(EntryOf(MakeRef(0, 0x2A0)))));
+  EXPECT_FALSE(IsResident(EWhere(EntryOf(MakeRef(kPreferencesStore, 0x2A0)))));
   uint8_t* self = ObjSend<uint8_t*>(SlotOffset(kSlotRefCleared), widths);
   EXPECT_EQ(self, ObjResolve(widths));
-  EXPECT_TRUE(IsResident(EWhere(EntryOf(MakeRef(0, 0x2E0))))) << "the shared class body loaded";
+  EXPECT_TRUE(IsResident(EWhere(EntryOf(MakeRef(kPreferencesStore, 0x2E0)))))
+      << "the shared class body loaded";
 
   // 0x260's own compare belongs to the ledger; the generic one is reachable by class.
   const std::vector<uint8_t> key = RefBytes({5});
@@ -134,7 +135,7 @@ TEST_F(ClassesTest, SendRefusesWhatAFileGetsWrong) {
   options.slots[0x2B0] = {0, 1, 0x7FFFFFF0};  // a method index this program does not have
   OpenClasses(options);
   StoreImage image;
-  const uint32_t bad_classes[] = {0x1234, 0x1A8, 0x500, 0x410, MakeRef(2, 0x210), 0};
+  const uint32_t bad_classes[] = {0x1234, 0x1A8, 0x500, 0x410, MakeRef(StoreId{2}, 0x210), 0};
   for (uint32_t i = 0; i < std::size(bad_classes); ++i)
     image.Set(0x1A0 + 16 * i, image.AddBody({}, bad_classes[i]));
   image.Set(0x200, image.AddBody({}, 0x2A0, 2));
@@ -157,7 +158,8 @@ TEST_F(ClassesTest, SendRefusesWhatAFileGetsWrong) {
   EXPECT_THROW(ObjSend<uint8_t*>(SlotOffset(1), Doc(0x230)), StoreError) << "no body";
   EXPECT_THROW(ObjSend<uint8_t*>(SlotOffset(1), Doc(0x300)), StoreError) << "a free handle";
   EXPECT_THROW(ObjSend<uint8_t*>(SlotOffset(1), Doc(0x10000)), StoreError) << "past the table";
-  EXPECT_THROW(ObjSend<uint8_t*>(SlotOffset(1), MakeRef(8, 0x1A0)), StoreError) << "no store";
+  EXPECT_THROW(ObjSend<uint8_t*>(SlotOffset(1), MakeRef(StoreId{8}, 0x1A0)), StoreError)
+      << "no store";
   ObjSend<void>(SlotOffset(kSlotChanged), minimal, uint32_t{1});
 }
 
@@ -183,7 +185,7 @@ TEST_F(ClassesTest, ClassLookupUnderTheNoEvictionCounterNeverEvicts) {
 
   // Room in the heap: the class object is loaded by first fit.
   ObjSend<uint8_t*>(SlotOffset(1), minimal);
-  EXPECT_TRUE(IsResident(EWhere(EntryOf(MakeRef(0, 0x2A0)))));
+  EXPECT_TRUE(IsResident(EWhere(EntryOf(MakeRef(kPreferencesStore, 0x2A0)))));
 
   // No room: the method entry is read from the file and nothing resident has to leave.
   for (uint32_t size : {4096u, 256u, 16u}) {
@@ -194,8 +196,8 @@ TEST_F(ClassesTest, ClassLookupUnderTheNoEvictionCounterNeverEvicts) {
   EXPECT_THROW(ObjSend<int32_t>(SlotOffset(7), collection, key.data(), key.data()), StoreError)
       << "an empty slot read from the file";
   EXPECT_THROW(ObjSend<uint8_t*>(SlotOffset(40), bytes), StoreError) << "past the slots";
-  EXPECT_TRUE(InFile(EWhere(EntryOf(MakeRef(0, kClassByteArray)))));
-  EXPECT_TRUE(InFile(EWhere(EntryOf(MakeRef(0, 0x1A0)))));
+  EXPECT_TRUE(InFile(EWhere(EntryOf(MakeRef(kPreferencesStore, kClassByteArray)))));
+  EXPECT_TRUE(InFile(EWhere(EntryOf(MakeRef(kPreferencesStore, 0x1A0)))));
   for (ObjRef r : {minimal, bytes, collection}) EXPECT_TRUE(IsResident(EWhere(EntryOf(r))));
   --Eng().no_evict;
 }
@@ -346,7 +348,7 @@ TEST_F(ClassesTest, NewTextsAreClonesOfTheEmptyText) {
   EXPECT_EQ(TextOf(t), "Zoë pays €5");
   EXPECT_EQ(ObjElementBytes(t), 2u * 11);
   EXPECT_EQ(OClass(ObjResolve(t)), kClassText);
-  EXPECT_EQ(ObjElementBytes(MakeRef(0, test::kEmptyTextHandle)), 0u);
+  EXPECT_EQ(ObjElementBytes(MakeRef(kPreferencesStore, test::kEmptyTextHandle)), 0u);
 }
 
 TEST_F(ClassesTest, FormatsAndParsesNumbers) {
@@ -492,7 +494,7 @@ TEST_F(ClassesTest, StoreRootMethodsWriteAdviseAndClose) {
     EXPECT_EQ(ObjResolve(root)[hdr::kBytes], 9);
     EXPECT_FALSE(ObjSend<bool>(SlotOffset(4), root));
     ObjSend<void>(SlotOffset(3), root);
-    EXPECT_EQ(TableOfStore(2), nullptr);
+    EXPECT_EQ(TableOfStore(StoreId{2}), nullptr);
     EXPECT_EQ(ObjElementBytes(kLiveMap), 0u) << "the root's own registration is withdrawn";
     EXPECT_EQ(FileExists(dir_.File("doc.DL")), saved_once == 1) << "a never saved store goes";
   }
@@ -527,14 +529,15 @@ TEST_F(ClassesTest, ClosingWithdrawsTheRegistrationsOfEntriesWithTheLiveBit) {
   options.live = {{Doc(0x1A0), 0x1111},
                   {Doc(0x1B0), 0x2222},
                   {Doc(0x1C0), 0x3333},
-                  {MakeRef(4, 0x1A0), 0x4444}};
+                  {MakeRef(StoreId{4}, 0x1A0), 0x4444}};
   OpenClasses(options);
   StoreImage image;
   for (uint32_t h : {0x1A0, 0x1B0, 0x1C0, 0x1D0}) image.Set(h, image.AddBody({}, 0x2A0, 2));
   for (uint32_t h : {0x1A0, 0x1C0, 0x1D0}) image.SetState(h, kStateLive);
   OpenDoc(image);
   StoreClose(Doc(kRootHandle), kCloseStoreFile, nullptr);
-  EXPECT_EQ(Pairs(kLiveMap), (std::vector<Pair>{{Doc(0x1B0), 0x2222}, {MakeRef(4, 0x1A0), 0x4444}}))
+  EXPECT_EQ(Pairs(kLiveMap),
+            (std::vector<Pair>{{Doc(0x1B0), 0x2222}, {MakeRef(StoreId{4}, 0x1A0), 0x4444}}))
       << "an entry without the bit and another store's object stay registered";
 }
 
@@ -565,19 +568,19 @@ TEST_F(ClassesTest, ClosingWithdrawsWhatChangeHooksRegisterOnTheWay) {
 
 TEST_F(ClassesTest, ClosingAStoreWithoutLiveEntriesIgnoresADamagedMap) {
   ClassStoreOptions options;
-  options.live = {{MakeRef(4, 0x1A0), 0x4444}};
+  options.live = {{MakeRef(StoreId{4}, 0x1A0), 0x4444}};
   std::vector<uint8_t> prefs = test::ClassStoreBytes(options);
   const uint32_t table = Load32(prefs.data() + fh::kTablePosition);
   const uint32_t map = Load32(prefs.data() + table + test::kLiveMapHandle + ent::kWhere) - 1;
   Store16(prefs.data() + map + hdr::kElement, 4);  // elements of the wrong size
   test::WriteBytes(dir_.File("prefs"), prefs);
   std::unique_ptr<File> file = OpenFile(dir_.File("prefs"), OpenMode::kReadWrite), none;
-  ASSERT_EQ(StoreOpen(file, none, 0, kRootHandle), MakeRef(0, kRootHandle));
+  ASSERT_EQ(StoreOpen(file, none, 0, kRootHandle), MakeRef(kPreferencesStore, kRootHandle));
   StoreImage image;
   image.Set(0x1A0, image.AddBody({}, 0x2A0, 2));
   OpenDoc(image);
   EXPECT_NO_THROW(StoreClose(Doc(kRootHandle), kCloseStoreFile, nullptr));
-  EXPECT_EQ(TableOfStore(2), nullptr);
+  EXPECT_EQ(TableOfStore(StoreId{2}), nullptr);
 }
 
 TEST_F(ClassesTest, RewriteReportsAtOpenSendSlotOneOrTwo) {

@@ -94,13 +94,13 @@ class StoreImage {
       if (it == entries_.end()) {
         e[ent::kState] = kStateFree;
         Store32(e + ent::kNext, free_head);
-        free_head = MakeRef(recorded_id_, h);
+        free_head = MakeRef(StoreId{recorded_id_}, h);
         continue;
       }
       const FixtureEntry& fe = it->second;
       Store32(e + ent::kWhere, fe.position ? fe.position + 1 : 0);
       Store32(e + ent::kLength, fe.length);
-      Store32(e + ent::kNext, MakeRef(recorded_id_, fe.next ? fe.next : h));
+      Store32(e + ent::kNext, MakeRef(StoreId{recorded_id_}, fe.next ? fe.next : h));
       e[ent::kHome] = recorded_id_;
       e[ent::kState] = fe.state;
     }
@@ -108,7 +108,7 @@ class StoreImage {
     uint8_t* root = t.data() + kRootHandle;
     Store32(root + ent::kWhere, table_pos + 1);
     Store32(root + ent::kLength, length);
-    Store32(root + ent::kNext, MakeRef(recorded_id_, kRootHandle));
+    Store32(root + ent::kNext, MakeRef(StoreId{recorded_id_}, kRootHandle));
     root[ent::kHome] = recorded_id_;
     out.insert(out.end(), t.begin(), t.end());
 

@@ -19,8 +19,8 @@
 namespace dl {
 namespace {
 
-constexpr uint32_t kDoc = 2;
-constexpr ObjRef kRoot = (kDoc << 24) | kRootHandle;
+constexpr StoreId kDoc{2};
+constexpr ObjRef kRoot = MakeRef(kDoc, kRootHandle);
 
 ObjRef Ref(uint32_t h) {
   return MakeRef(kDoc, h);
@@ -110,7 +110,8 @@ TEST_F(HostileLinksTest, ReferencesIntoAStoreThatIsNotOpenAreRefused) {
   }
   FaultFile file(TwoBodies().Build(), "doc.DL");
   ASSERT_EQ(OpenOver(&file), kRoot);
-  EXPECT_THROW(ObjClone(Ref(0x1A0), MakeRef(4, kRootHandle)), StoreError) << "into store 4";
+  EXPECT_THROW(ObjClone(Ref(0x1A0), MakeRef(StoreId{4}, kRootHandle)), StoreError)
+      << "into store 4";
 }
 
 // A prototype read from a file may name no object: outside the table, free, or empty. A clone of

@@ -24,7 +24,7 @@ namespace dl {
 namespace {
 
 using Snapshot = std::map<uint32_t, std::vector<uint8_t>>;
-constexpr uint32_t kDoc = 2;
+constexpr StoreId kDoc{2};
 
 std::vector<uint8_t> InitialDocument() {
   test::StoreImage image;

@@ -28,7 +28,7 @@ using Bytes = std::vector<uint8_t>;
 using Report = std::pair<ObjRef, int>;
 
 constexpr ObjRef Doc(uint32_t h) {
-  return MakeRef(2, h);
+  return MakeRef(StoreId{2}, h);
 }
 
 std::vector<Report>& Reports() {
@@ -169,7 +169,7 @@ TEST_F(RewriteTest, UnownedObjectSurvivesOneRewriteAndGoesAtTheNext) {
 
   Rewrite();
   ASSERT_EQ(Open(), Doc(kRootHandle));
-  EXPECT_EQ(TableLength(2), 0x360u) << "the free handle 0x340 is gone";
+  EXPECT_EQ(TableLength(StoreId{2}), 0x360u) << "the free handle 0x340 is gone";
   EXPECT_EQ(Elements(Doc(0x1A0)), RefBytes({Doc(0x350)}));
   EXPECT_EQ(Elements(Doc(0x1B0)), RefBytes({Doc(0x340), Doc(0x350)}));
   EXPECT_EQ(Elements(Doc(0x340)), Bytes({5, 5})) << "the unowned object survives the first";
@@ -181,7 +181,7 @@ TEST_F(RewriteTest, UnownedObjectSurvivesOneRewriteAndGoesAtTheNext) {
 
   Rewrite();
   ASSERT_EQ(Open(), Doc(kRootHandle));
-  EXPECT_EQ(TableLength(2), 0x350u);
+  EXPECT_EQ(TableLength(StoreId{2}), 0x350u);
   EXPECT_EQ(Elements(Doc(0x340)), Bytes({6}));
   EXPECT_EQ(Elements(Doc(0x1A0)), RefBytes({Doc(0x340)}));
   EXPECT_EQ(Elements(Doc(0x1B0)), RefBytes({0, Doc(0x340)})) << "the plain reference is cleared";
@@ -281,14 +281,14 @@ TEST_F(RewriteTest, WrittenInThisByteOrderUnderTheIdLastSavedUnder) {
     EXPECT_EQ(h.recorded_id, c.id);
     EXPECT_EQ(h.saved_id, c.id);
     const ObjRef root = Open();
-    ASSERT_EQ(root, MakeRef(c.id, kRootHandle));
-    EXPECT_EQ(TField8(c.id, tbl::kByteOrder), 0);
-    EXPECT_EQ(TField8(c.id, tbl::kRelocate), 0);
-    EXPECT_EQ(Elements(MakeRef(c.id, 0x1A0)),
-              RefBytes({MakeRef(c.id, 0x1B0), MakeRef(c.id, 0x1C0), 0}));
-    EXPECT_EQ(Elements(MakeRef(c.id, 0x1B0)), Bytes({0x11, 0x22}));
-    EXPECT_EQ(ENext(EntryOf(MakeRef(c.id, 0x1D0))), MakeRef(c.id, 0x1C0));
-    EXPECT_EQ(EHome(EntryOf(MakeRef(c.id, 0x1D0))), c.id);
+    ASSERT_EQ(root, MakeRef(StoreId{c.id}, kRootHandle));
+    EXPECT_EQ(TField8(StoreId{c.id}, tbl::kByteOrder), 0);
+    EXPECT_EQ(TField8(StoreId{c.id}, tbl::kRelocate), 0);
+    EXPECT_EQ(Elements(MakeRef(StoreId{c.id}, 0x1A0)),
+              RefBytes({MakeRef(StoreId{c.id}, 0x1B0), MakeRef(StoreId{c.id}, 0x1C0), 0}));
+    EXPECT_EQ(Elements(MakeRef(StoreId{c.id}, 0x1B0)), Bytes({0x11, 0x22}));
+    EXPECT_EQ(ENext(EntryOf(MakeRef(StoreId{c.id}, 0x1D0))), MakeRef(StoreId{c.id}, 0x1C0));
+    EXPECT_EQ(EHome(EntryOf(MakeRef(StoreId{c.id}, 0x1D0))), StoreId{c.id});
     EngineReset();
   }
 }
@@ -310,7 +310,7 @@ TEST_F(RewriteTest, ACloseWhoseRewriteFailsClosesAndReportsIt) {
       EXPECT_EQ(e.cause(), FileCause::kAccessDenied);
     }
   }
-  EXPECT_EQ(TableOfStore(2), nullptr) << "the store is closed all the same";
+  EXPECT_EQ(TableOfStore(StoreId{2}), nullptr) << "the store is closed all the same";
   EXPECT_EQ(test::ReadBytes(path()), before);
   EXPECT_NO_THROW(OpenFile(path(), OpenMode::kReadWrite)) << "nothing keeps the file open";
 }
@@ -341,8 +341,8 @@ TEST_F(RewriteTest, ClosingWithARewriteKeepsOnePreviousVersionLinked) {
   EXPECT_EQ(Elements(Doc(0x1A0)), Bytes({3})) << "the first step after opening cannot be undone";
   EXPECT_EQ(Header().table_position, h.table_position);
   // Waste over the rewritten file: the first save's body of 0x1A0 and both tables.
-  EXPECT_EQ(TField32(2, tbl::kWasted), 28 + 2 * kDocumentTableMin);
-  EXPECT_EQ(TField32(2, tbl::kReclaimable), 0u);
+  EXPECT_EQ(TField32(StoreId{2}, tbl::kWasted), 28 + 2 * kDocumentTableMin);
+  EXPECT_EQ(TField32(StoreId{2}, tbl::kReclaimable), 0u);
   EXPECT_FALSE(StoreAdvisesRewrite(root));
   EngineReset();
 
@@ -363,14 +363,17 @@ TEST_F(RewriteTest, DocumentOfAnOlderRevisionIsRewrittenAtOpen) {
   AnyDocument doc;
   // That revision's store-0 handles after the classes began at 0x400, here at 0x410.
   doc.AddSizes({}, 0x400);
-  doc.Add(0x1A0, 0x3D0, 24, 4, RefBytes({MakeRef(0, 0x400), MakeRef(0, 0x300), Doc(0x1B0)}));
+  doc.Add(
+      0x1A0, 0x3D0, 24, 4,
+      RefBytes({MakeRef(kPreferencesStore, 0x400), MakeRef(kPreferencesStore, 0x300), Doc(0x1B0)}));
   doc.Add(0x1B0, kClassByteArray, 24, 1, {8});
   Bytes bytes = doc.Build();
   Store32(bytes.data() + fh::kRevision, 2);
 
   ASSERT_EQ(test::OpenDocumentBytes(dir_, bytes), Doc(kRootHandle));
   EXPECT_EQ(Header().revision, kRevisionCurrent);
-  EXPECT_EQ(Elements(Doc(0x1A0)), RefBytes({MakeRef(0, 0x410), MakeRef(0, 0x300), Doc(0x1B0)}));
+  EXPECT_EQ(Elements(Doc(0x1A0)), RefBytes({MakeRef(kPreferencesStore, 0x410),
+                                            MakeRef(kPreferencesStore, 0x300), Doc(0x1B0)}));
   EXPECT_EQ(Elements(Doc(0x1B0)), Bytes({8}));
   EXPECT_EQ(Load32(ObjResolve(Doc(kClassSizeTableHandle)) + cst::kFirstAfterClasses), 0x410u);
 }
@@ -403,7 +406,7 @@ TEST_F(RewriteTest, LayeredPreferencesAreRebuiltFromTheTemplateAndCompactedAbove
     std::unique_ptr<File> t = OpenFile(template_path, OpenMode::kReadOnly);
     return StoreOpen(file, t, 0, kRootHandle);
   };
-  constexpr ObjRef kPrefs = MakeRef(0, kRootHandle);
+  constexpr ObjRef kPrefs = MakeRef(kPreferencesStore, kRootHandle);
 
   ASSERT_EQ(open(), kPrefs);
   StoreHeader h = DecodeHeader(test::ReadBytes(prefs_path).data());
@@ -413,12 +416,12 @@ TEST_F(RewriteTest, LayeredPreferencesAreRebuiltFromTheTemplateAndCompactedAbove
   EXPECT_EQ(h.table_position, base + fh::kSize);
   EXPECT_EQ(test::ReadBytes(prefs_path).size(), fh::kSize + kPreferencesTableMin)
       << "a header and the template's table, no template body";
-  EXPECT_EQ(Elements(MakeRef(0, 0x1A0)), Bytes({1, 2}));
+  EXPECT_EQ(Elements(MakeRef(kPreferencesStore, 0x1A0)), Bytes({1, 2}));
 
   StoreCheckpoint(kPrefs, UndoLabel{1});
-  const ObjRef own = ObjClone(MakeRef(0, 0x1B0), kPrefs);
+  const ObjRef own = ObjClone(MakeRef(kPreferencesStore, 0x1B0), kPrefs);
   ObjResolveForWrite(own)[hdr::kBytes] = 9;
-  const ObjRef lazy = ObjClone(MakeRef(0, 0x1B0), kPrefs);
+  const ObjRef lazy = ObjClone(MakeRef(kPreferencesStore, 0x1B0), kPrefs);
   ASSERT_EQ(HandleOf(own), kPreferencesTableMin);
   StoreSave(kPrefs);
   StoreClose(kPrefs, kCloseRewrite | kCloseStoreFile | kCloseTemplateFile, nullptr);
@@ -430,7 +433,7 @@ TEST_F(RewriteTest, LayeredPreferencesAreRebuiltFromTheTemplateAndCompactedAbove
   EXPECT_EQ(Elements(own), Bytes({9}));
   EXPECT_EQ(Elements(lazy), Bytes({3}));
   EXPECT_LT(EWhere(EntryOf(lazy)) - 1, base) << "still read from the template";
-  EXPECT_EQ(Elements(MakeRef(0, 0x1A0)), Bytes({1, 2}));
+  EXPECT_EQ(Elements(MakeRef(kPreferencesStore, 0x1A0)), Bytes({1, 2}));
 }
 
 TEST_F(RewriteTest, InterruptedRewriteLeavesTheStoreFileAsItWas) {
@@ -503,7 +506,7 @@ TEST_F(RewriteTest, DamagedFilesFailCleanlyOrRewriteIntoSoundStores) {
     ++rewritten;
     const ObjRef root = Open();
     ASSERT_NE(root, 0u) << "round " << round;
-    const uint32_t s = StoreIdOf(root);
+    const StoreId s = StoreIdOf(root);
     for (uint32_t h = kRootHandle + kEntrySize; h + kEntrySize <= TableLength(s); h += kEntrySize) {
       const uint8_t* e = EntryOf(MakeRef(s, h));
       if ((EState(e) & kStateFree) || EWhere(e) == 0) continue;

@@ -32,8 +32,10 @@ class SaveTest : public ::testing::Test {
 
   StoreHeader FileHeader() { return DecodeHeader(test::ReadBytes(path()).data()); }
   std::string path() const { return dir_.File("doc.DL"); }
-  void Write(uint32_t h, uint8_t value) { ObjResolveForWrite(MakeRef(2, h))[hdr::kBytes] = value; }
-  uint8_t Read(uint32_t h) { return Elements(MakeRef(2, h))[0]; }
+  void Write(uint32_t h, uint8_t value) {
+    ObjResolveForWrite(MakeRef(StoreId{2}, h))[hdr::kBytes] = value;
+  }
+  uint8_t Read(uint32_t h) { return Elements(MakeRef(StoreId{2}, h))[0]; }
 
   test::TempDir dir_;
 };
@@ -77,33 +79,33 @@ TEST_F(SaveTest, TwoSavesLinkTheirTablesAndUndoPointsTheHeaderBack) {
 TEST_F(SaveTest, UndoThenRedoRestoresObjectsAndCreatedHandles) {
   StoreCheckpoint(kRoot, UndoLabel{7});
   Write(0x1B0, 5);
-  const ObjRef made = ObjClone(MakeRef(2, 0x1A0), MakeRef(2, 0));
+  const ObjRef made = ObjClone(MakeRef(StoreId{2}, 0x1A0), MakeRef(StoreId{2}, 0));
   ObjResolveForWrite(made)[hdr::kBytes] = 9;
-  ObjDelete(MakeRef(2, 0x1A0));
+  ObjDelete(MakeRef(StoreId{2}, 0x1A0));
 
   StoreUndo(kRoot);
   EXPECT_EQ(Read(0x1B0), 2);
   EXPECT_EQ(Read(0x1A0), 1) << "the deleted object is back";
   EXPECT_TRUE(EState(EntryOf(made)) & kStateFree) << "the created handle is free again";
-  EXPECT_EQ(TField32(2, tbl::kFreeHead), made) << "and heads the rebuilt free list";
+  EXPECT_EQ(TField32(StoreId{2}, tbl::kFreeHead), made) << "and heads the rebuilt free list";
 
   StoreUndo(kRoot);
   EXPECT_EQ(Read(0x1B0), 5);
   EXPECT_FALSE(EState(EntryOf(made)) & kStateFree);
   EXPECT_EQ(Elements(made), std::vector<uint8_t>({9, 1}));
-  EXPECT_TRUE(EState(EntryOf(MakeRef(2, 0x1A0))) & kStateFree);
+  EXPECT_TRUE(EState(EntryOf(MakeRef(StoreId{2}, 0x1A0))) & kStateFree);
 
   StoreUndo(kRoot);
   StoreCheckpoint(kRoot, UndoLabel{8});  // the undone step becomes final
   EXPECT_EQ(Read(0x1A0), 1);
-  const ObjRef again = ObjClone(MakeRef(2, 0x1B0), MakeRef(2, 0));
+  const ObjRef again = ObjClone(MakeRef(StoreId{2}, 0x1B0), MakeRef(StoreId{2}, 0));
   EXPECT_EQ(again, made) << "the freed handle is handed out again";
 }
 
 TEST_F(SaveTest, SavedStateReopensAndACheckpointAloneStillSaves) {
   StoreCheckpoint(kRoot, UndoLabel{1});
   Write(0x1A0, 42);
-  const ObjRef copy = ObjClone(MakeRef(2, 0x1B0), MakeRef(2, 0));
+  const ObjRef copy = ObjClone(MakeRef(StoreId{2}, 0x1B0), MakeRef(StoreId{2}, 0));
   StoreSave(kRoot);
   StoreCheckpoint(kRoot, UndoLabel{2});
   const uint32_t before = FileHeader().table_position;
@@ -117,8 +119,9 @@ TEST_F(SaveTest, SavedStateReopensAndACheckpointAloneStillSaves) {
   ASSERT_EQ(StoreOpen(file, none, 0, 0), kRoot);
   EXPECT_EQ(Read(0x1A0), 42);
   EXPECT_EQ(Elements(copy), std::vector<uint8_t>({2, 2}));
-  EXPECT_EQ(ENext(EntryOf(copy)), MakeRef(2, 0x1B0)) << "the lazy copy still shares the body";
-  EXPECT_EQ(TField8(2, tbl::kSavedOnce), 1);
+  EXPECT_EQ(ENext(EntryOf(copy)), MakeRef(StoreId{2}, 0x1B0))
+      << "the lazy copy still shares the body";
+  EXPECT_EQ(TField8(StoreId{2}, tbl::kSavedOnce), 1);
 }
 
 TEST_F(SaveTest, CloseKeepsTheLastWriteTimeAndCutsSpilledBytes) {
@@ -126,11 +129,11 @@ TEST_F(SaveTest, CloseKeepsTheLastWriteTimeAndCutsSpilledBytes) {
   Write(0x1A0, 3);
   StoreSave(kRoot);
   const std::vector<uint8_t> saved = test::ReadBytes(path());
-  File* file = FileAt(TField32(2, tbl::kStoreFile));
+  File* file = FileAt(TField32(StoreId{2}, tbl::kStoreFile));
   const FileTime saved_time = file->LastWriteTime();
   StoreCheckpoint(kRoot, UndoLabel{2});
   Write(0x1B0, 4);
-  SpillObject(MakeRef(2, 0x1B0));  // written to the file, not committed
+  SpillObject(MakeRef(StoreId{2}, 0x1B0));  // written to the file, not committed
   StoreClose(kRoot, kCloseStoreFile, nullptr);
   EXPECT_EQ(test::ReadBytes(path()),
             std::vector<uint8_t>(saved.begin(), saved.begin() + FileHeader().table_position +
@@ -153,7 +156,7 @@ TEST_F(SaveTest, CompactionAdviceThresholds) {
   } cases[] = {{9000, false}, {12000, true}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.reclaimable);
-    uint8_t* t = TableOfStore(2);
+    uint8_t* t = TableOfStore(StoreId{2});
     Store32(t + tbl::kCommitted, 30000 - 0x340);  // a committed table ending at byte 30,000
     Store32(t + tbl::kCommitted + 4, 0);
     Store32(t + tbl::kCommitted + 8, 0x340);
@@ -183,14 +186,15 @@ TEST(StepTest, ManyStepsWithoutASaveKeepTheFileBounded) {
   EngineInit(LedgerClasses());
   test::TempDir dir;
   const ObjRef root = OpenManyObjects(dir, 1000);
-  const uint64_t start = FileAt(TField32(2, tbl::kStoreFile))->Length();
+  const uint64_t start = FileAt(TField32(StoreId{2}, tbl::kStoreFile))->Length();
   for (int step = 0; step < 200; ++step) {
     StoreCheckpoint(root, UndoLabel{1});
-    ObjResolveForWrite(MakeRef(2, 0x340 + 16 * (step % 3)))[hdr::kBytes] =
+    ObjResolveForWrite(MakeRef(StoreId{2}, 0x340 + 16 * (step % 3)))[hdr::kBytes] =
         static_cast<uint8_t>(step);
   }
   // Only three objects changed: the file holds at most them, the next table and the reserve.
-  EXPECT_LT(FileAt(TField32(2, tbl::kStoreFile))->Length(), start + TableLength(2) + 3 * 4096);
+  EXPECT_LT(FileAt(TField32(StoreId{2}, tbl::kStoreFile))->Length(),
+            start + TableLength(StoreId{2}) + 3 * 4096);
   StoreSave(root);
   EngineReset();
 }
@@ -201,13 +205,13 @@ TEST(StepTest, ALargeTableFitsTheHeapOnceNotTwice) {
   test::TempDir dir;
   const ObjRef root = OpenManyObjects(dir, 50000);
   StoreCheckpoint(root, UndoLabel{1});
-  ObjResolveForWrite(MakeRef(2, 0x340))[hdr::kBytes] = 7;
+  ObjResolveForWrite(MakeRef(StoreId{2}, 0x340))[hdr::kBytes] = 7;
   StoreSave(root);
   StoreCheckpoint(root, UndoLabel{2});
-  ObjResolveForWrite(MakeRef(2, 0x350))[hdr::kBytes] = 8;
+  ObjResolveForWrite(MakeRef(StoreId{2}, 0x350))[hdr::kBytes] = 8;
   StoreUndo(root);
-  EXPECT_EQ(test::Elements(MakeRef(2, 0x350))[0], 1);
-  EXPECT_EQ(test::Elements(MakeRef(2, 0x340))[0], 7);
+  EXPECT_EQ(test::Elements(MakeRef(StoreId{2}, 0x350))[0], 1);
+  EXPECT_EQ(test::Elements(MakeRef(StoreId{2}, 0x340))[0], 7);
   EngineReset();
 }
 
