@@ -66,7 +66,8 @@ void ObjSetLength(ObjRef r, uint32_t n, uint32_t capacity) {
     heap.UnpinLast();
     SetWhere(EntryOf(r), moved);
     PropagateRing(r);
-    if (HandleOf(r) == kRootHandle && !IsLogStore(StoreIdOf(r))) NoteTableBlock(StoreIdOf(r));
+    if (HandleOf(r) == kRootHandle && !IsLogStore(StoreIdOf(r)))
+      NoteTableBlock(StoreIdOf(r));
   }
   uint8_t* obj = HeapAt(EWhere(EntryOf(r)));
   if (c > old_len) std::memset(obj + old_len, 0, c - old_len);

@@ -143,7 +143,7 @@ class AppTest : public ::testing::Test {
   QString ImportLedger(const QString& name, const std::string& json);
   QString Path(const QString& name) const { return dir_.filePath(name); }
 
-  ObjRef D(uint32_t handle) const;
+  ObjRef D(Handle handle) const;
   uint32_t Rows() const;
 
   QTemporaryDir dir_;

@@ -349,7 +349,7 @@ class HouseholdActionsTest : public DocumentActionsTest {
     doc_.SaveAs(path_);
   }
 
-  ObjRef Ref(uint32_t handle) const { return MakeRef(store(), handle); }
+  ObjRef Ref(Handle handle) const { return MakeRef(store(), Handle{handle}); }
   uint32_t ReceiptCount() const {
     return ElementCount(Ref(doc_ref::kReceipts), ReceiptList::kElement);
   }
