@@ -115,8 +115,8 @@ ListView::ListView(QWidget* parent) : QTreeView(parent) {
   header()->viewport()->installEventFilter(this);
 }
 
-void ListView::bind(StoredListModel* model, uint32_t list_handle, uint32_t selection_handle,
-                    uint32_t widths_handle) {
+void ListView::bind(StoredListModel* model, Handle list_handle, Handle selection_handle,
+                    Handle widths_handle) {
   model_ = model;
   list_handle_ = list_handle;
   selection_handle_ = selection_handle;
@@ -131,7 +131,7 @@ void ListView::bind(StoredListModel* model, uint32_t list_handle, uint32_t selec
 }
 
 ObjRef ListView::selectionObject() const {
-  return model_->store() == StoreId{} || selection_handle_ == 0
+  return model_->store() == StoreId{} || selection_handle_ == Handle{}
              ? 0
              : MakeRef(model_->store(), selection_handle_);
 }
@@ -145,7 +145,7 @@ void ListView::reload(StoreId store) {
   model_->setStore(store);
   if (store != StoreId{}) {
     RegisterLive(widthsObject(), *this);
-    if (list_handle_ != 0) RegisterLive(MakeRef(store, list_handle_), *this);
+    if (list_handle_ != Handle{}) RegisterLive(MakeRef(store, list_handle_), *this);
     if (selectionObject() != 0) RegisterLive(selectionObject(), *this);
   }
   // Rows removed at the end leave the selection model, which must not write that back: the

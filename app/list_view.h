@@ -98,8 +98,8 @@ class ListView : public QTreeView, public LiveWindow {
   // document objects at these handles of the model's store. A handle of 0: the rows are not a
   // stored list (nothing to register for) or the selection is not stored (it lasts as long as
   // the view).
-  void bind(StoredListModel* model, uint32_t list_handle, uint32_t selection_handle,
-            uint32_t widths_handle);
+  void bind(StoredListModel* model, Handle list_handle, Handle selection_handle,
+            Handle widths_handle);
   // Rows from the store (on `store`; 0 = none), then the widths and the selection; registers for
   // the three objects.
   void reload(StoreId store);
@@ -162,7 +162,7 @@ class ListView : public QTreeView, public LiveWindow {
   void keepARowSelected();
 
   StoredListModel* model_ = nullptr;
-  uint32_t list_handle_ = 0, selection_handle_ = 0, widths_handle_ = 0;
+  Handle list_handle_, selection_handle_, widths_handle_;
   QueuedCall reload_{this, [this] { reloadFromStore(); }};
   bool entry_row_style_ = false;
   bool applying_ = false;

@@ -13,13 +13,11 @@
 #include <string>
 
 #include "bench/ledger_doc.h"
+#include "bench/run_benchmarks.h"
 #include "charts/chart_build.h"
 #include "document/document.h"
-#include "document/engine_start.h"
 #include "ledger/chart_series.h"
 #include "store/handles.h"
-#include "store/object_heap.h"
-#include "store/text_ops.h"
 
 namespace dl::bench {
 namespace {
@@ -73,16 +71,5 @@ BENCHMARK(BM_ChartFirstDraw)
 int main(int argc, char** argv) {
   setenv("QT_QPA_PLATFORM", "offscreen", 0);
   QApplication app(argc, argv);
-  const std::filesystem::path folder =
-      std::filesystem::temp_directory_path() / ("dl-charts-bench-" + std::to_string(getpid()));
-  std::filesystem::create_directories(folder);
-  dl::bench::g_folder = folder.string();
-  dl::EngineStartPrivate(dl::kDefaultHeapSize);
-  dl::SetCollationLocale("en_US");
-  benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  dl::EngineStopPrivate();
-  std::filesystem::remove_all(folder);
-  return 0;
+  return dl::bench::RunDocumentBenchmarks(argc, argv, "charts", &dl::bench::g_folder);
 }

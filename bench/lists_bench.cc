@@ -12,13 +12,11 @@
 #include "app/summary_view.h"
 #include "bench/ledger_doc.h"
 #include "bench/ledger_gen.h"
+#include "bench/run_benchmarks.h"
 #include "document/document.h"
-#include "document/engine_start.h"
 #include "ledger/receipts.h"
 #include "ledger/records.h"
 #include "ledger/summary.h"
-#include "store/object_heap.h"
-#include "store/text_ops.h"
 
 namespace dl::bench {
 namespace {
@@ -87,16 +85,5 @@ BENCHMARK(BM_SummarySort)->Arg(1000)->Arg(50000)->Unit(benchmark::kMillisecond);
 int main(int argc, char** argv) {
   setenv("QT_QPA_PLATFORM", "offscreen", 0);
   QApplication app(argc, argv);
-  const std::filesystem::path folder =
-      std::filesystem::temp_directory_path() / ("dl-lists-bench-" + std::to_string(getpid()));
-  std::filesystem::create_directories(folder);
-  dl::bench::g_folder = folder.string();
-  dl::EngineStartPrivate(dl::kDefaultHeapSize);
-  dl::SetCollationLocale("en_US");
-  benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  dl::EngineStopPrivate();
-  std::filesystem::remove_all(folder);
-  return 0;
+  return dl::bench::RunDocumentBenchmarks(argc, argv, "lists", &dl::bench::g_folder);
 }

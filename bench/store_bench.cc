@@ -27,10 +27,12 @@ void BM_ResolveResident(benchmark::State& state) {
   EngineInit(LedgerClasses());
   test::TempDir dir;
   OpenDocument(dir, 64);
-  for (int i = 0; i < 64; ++i) ObjResolve(MakeRef(StoreId{2}, 0x340 + 16 * i));
+  for (int i = 0; i < 64; ++i)
+    ObjResolve(MakeRef(StoreId{2}, Handle(0x340 + 16 * static_cast<uint32_t>(i))));
   uint32_t i = 0;
   for (auto _ : state) {
-    benchmark::DoNotOptimize(ObjResolve(MakeRef(StoreId{2}, 0x340 + 16 * (i++ & 63))));
+    benchmark::DoNotOptimize(
+        ObjResolve(MakeRef(StoreId{2}, Handle(0x340 + 16 * static_cast<uint32_t>(i++ & 63)))));
   }
   EngineReset();
 }
@@ -43,7 +45,7 @@ void BM_FaultIn(benchmark::State& state) {
   OpenDocument(dir, count);
   int i = 0;
   for (auto _ : state) {
-    const ObjRef r = MakeRef(StoreId{2}, 0x340 + 16 * i);
+    const ObjRef r = MakeRef(StoreId{2}, Handle(0x340 + 16 * static_cast<uint32_t>(i)));
     if (!InFile(EWhere(EntryOf(r)))) {
       state.PauseTiming();
       EngineInit(LedgerClasses());
@@ -61,11 +63,11 @@ void BM_AllocateFragmented(benchmark::State& state) {
   EngineInit(LedgerClasses());
   test::TempDir dir;
   OpenDocument(dir, 1);
-  const ObjRef proto = MakeRef(StoreId{2}, 0x340);
+  const ObjRef proto = MakeRef(StoreId{2}, Handle{0x340});
   // Fill the heap with objects of mixed sizes, then free every other one.
   std::vector<ObjRef> made;
   for (int i = 0; i < 12000; ++i) {
-    const ObjRef c = ObjClone(proto, MakeRef(StoreId{2}, 0));
+    const ObjRef c = ObjClone(proto, MakeRef(StoreId{2}, Handle{0}));
     ObjSetLength(c, 40 + (i % 5) * 24, 0);
     made.push_back(c);
   }
@@ -88,7 +90,7 @@ void BM_SaveAfterOneChange(benchmark::State& state) {
   uint8_t v = 0;
   for (auto _ : state) {
     StoreCheckpoint(root, UndoLabel{1});
-    ObjResolveForWrite(MakeRef(StoreId{2}, 0x340))[hdr::kBytes] = ++v;
+    ObjResolveForWrite(MakeRef(StoreId{2}, Handle{0x340}))[hdr::kBytes] = ++v;
     StoreSave(root);
   }
   EngineReset();
@@ -104,7 +106,8 @@ void BM_Rewrite(benchmark::State& state) {
     const ObjRef root = OpenDocument(dir, static_cast<int>(state.range(0)));
     for (int i = 0; i < 3; ++i) {
       StoreCheckpoint(root, UndoLabel{1});
-      ObjResolveForWrite(MakeRef(StoreId{2}, 0x340 + 16 * i))[hdr::kBytes] = 1;
+      ObjResolveForWrite(
+          MakeRef(StoreId{2}, Handle(0x340 + 16 * static_cast<uint32_t>(i))))[hdr::kBytes] = 1;
       StoreSave(root);
     }
     state.ResumeTiming();
@@ -122,7 +125,7 @@ void BM_SendResident(benchmark::State& state) {
   test::TempDir dir;
   OpenStoreZero(CreateFile(dir.File("prefs")));
   OpenDocument(dir, 1);
-  const ObjRef r = MakeRef(StoreId{2}, 0x340);
+  const ObjRef r = MakeRef(StoreId{2}, Handle{0x340});
   ObjSend<uint8_t*>(SlotOffset(kSlotSizesConverted), r);
   for (auto _ : state)
     benchmark::DoNotOptimize(ObjSend<uint8_t*>(SlotOffset(kSlotSizesConverted), r));

@@ -28,9 +28,12 @@ double Units(double cents) {
   return cents / 100.0;
 }
 
+// The day of a date, a day out of the calendar (a foreign file) taken as the nearest one in it.
 QDate DateOf(PackedDate date) {
-  return QDate(static_cast<int>(DateYear(date)), static_cast<int>(DateMonth(date)),
-               static_cast<int>(DateDay(date)));
+  const int year = std::max(1, static_cast<int>(DateYear(date)));
+  const int month = std::clamp(static_cast<int>(DateMonth(date)), 1, 12);
+  const int days = static_cast<int>(DaysInMonth(year, month));
+  return QDate(year, month, std::clamp(static_cast<int>(DateDay(date)), 1, days));
 }
 
 QString MonthLabel(PackedDate month) {

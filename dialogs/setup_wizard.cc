@@ -41,7 +41,7 @@ QWizardPage* MakePage(int picture, QLayout* column) {
   auto* page = new QWizardPage;
   auto* row = new QHBoxLayout(page);
   auto* left = new QVBoxLayout;
-  left->addWidget(WizardPictureLabel(picture));
+  left->addWidget(WizardPicture(picture));
   left->addStretch();
   row->addLayout(left);
   row->addLayout(column, 1);
@@ -86,7 +86,7 @@ SetupWizard::SetupWizard(Document& doc, QWidget* parent) : QWizard(parent), doc_
   auto* intro_top = new QHBoxLayout;
   intro_top->addWidget(
       Paragraph("To use Divvyloom, you need to set up a  document for your household.  "));
-  intro_top->addWidget(WizardPictureLabel(1052), 0, Qt::AlignTop);
+  intro_top->addWidget(WizardPicture(1052), 0, Qt::AlignTop);
   intro->addLayout(intro_top);
   intro->addWidget(
       Paragraph("To do this, click Next and we'll ask you just three simple questions."));

@@ -58,7 +58,7 @@ OwnedItemsView::OwnedItemsView(Document& document, QWidget* parent)
   setFont(QFontDatabase::systemFont(QFontDatabase::GeneralFont));
   setSelectionMode(QAbstractItemView::SingleSelection);
   // The rows are made in memory and the selection is the window's: only the widths are stored.
-  bind(model_, 0, 0, doc_ref::kWhoOwnsWidths);
+  bind(model_, Handle{}, Handle{}, doc_ref::kWhoOwnsWidths);
   header()->setSectionsClickable(true);
   header()->setSortIndicatorShown(false);
   connect(header(), &QHeaderView::sectionClicked, this, [this](int column) { sort(column); });

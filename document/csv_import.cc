@@ -305,17 +305,17 @@ class Names {
  public:
   Names(StoreId store, std::span<const std::u16string> assumed) : s_(store), assumed_(assumed) {}
 
-  ObjRef Ref(uint32_t handle) const { return MakeRef(s_, handle); }
+  ObjRef Ref(Handle handle) const { return MakeRef(s_, handle); }
 
   // The person of that name, active or not; 0 when none.
   ObjRef Person(std::u16string_view name) const {
-    for (const uint32_t list : {doc_ref::kPersons, doc_ref::kInactivePersons})
+    for (const Handle list : {doc_ref::kPersons, doc_ref::kInactivePersons})
       if (const ObjRef p = Listed(Ref(list), name)) return p;
     return 0;
   }
   // A Charge To choice of that name (Split Equally, a person's own, a category), active or not.
   ObjRef Choice(std::u16string_view name) const {
-    for (const uint32_t list : {doc_ref::kChargeChoices, doc_ref::kInactiveChoices}) {
+    for (const Handle list : {doc_ref::kChargeChoices, doc_ref::kInactiveChoices}) {
       const ObjRef c = Listed(Ref(list), name);
       if (c != 0 && c != Ref(doc_ref::kCustomChoice)) return c;
     }
@@ -599,7 +599,7 @@ class Writer {
  public:
   explicit Writer(StoreId store) : s_(store), names_(store, {}) {}
 
-  ObjRef Ref(uint32_t handle) const { return MakeRef(s_, handle); }
+  ObjRef Ref(Handle handle) const { return MakeRef(s_, handle); }
 
   void Write(const PlannedReceipt& p, ObjRef r) {
     Receipt::Date::Set(r, p.date);
@@ -633,7 +633,10 @@ class Writer {
   ObjRef PaidTo(const std::u16string& name) {
     if (name.empty()) return 0;
     ObjRef listed = 0;
-    if (FindListedName(Ref(doc_ref::kPaidToNames), name, &listed) >= 0) return listed;
+    if (FindListedName(Ref(doc_ref::kPaidToNames), name, &listed) >= 0) {
+      ObjInUseAgain(listed);
+      return listed;
+    }
     return NewText(name);
   }
 

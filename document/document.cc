@@ -32,7 +32,7 @@ bool HoldsDocumentMain(StoreId s) {
 // Every view reads the receipt list and the selection bytes whole: a document whose lists the
 // heap cannot hold is refused at open with the limit named, not at its first command.
 void RequireResidentLists(StoreId s) {
-  for (const uint32_t handle : {kReceiptListHandle, doc_ref::kEditContext}) {
+  for (const Handle handle : {kReceiptListHandle, doc_ref::kEditContext}) {
     const ObjRef r = MakeRef(s, handle);
     if (!HandleInTable(r) || (EState(EntryOf(r)) & kStateFree) || EWhere(EntryOf(r)) == 0)
       continue;  // a damaged document is reported by what reads it

@@ -31,12 +31,12 @@
 namespace dl {
 
 // Document handles this class relies on.
-inline constexpr uint32_t kDocumentMainHandle = 0x220;
+inline constexpr Handle kDocumentMainHandle{0x220};
 inline constexpr uint32_t kDocumentMainClass = 0x240;
-inline constexpr uint32_t kReceiptListHandle = 0x240;
-inline constexpr uint32_t kMainWindowRecordHandle = 0x280;
+inline constexpr Handle kReceiptListHandle{0x240};
+inline constexpr Handle kMainWindowRecordHandle{0x280};
 // Store 0: the template document, a byte array whose elements are a complete document file.
-inline constexpr ObjRef kTemplateDocument = MakeRef(kPreferencesStore, 0x480);
+inline constexpr ObjRef kTemplateDocument = MakeRef(kPreferencesStore, Handle{0x480});
 // Prefix of the temporary files of new documents.
 inline constexpr char kNewDocumentPrefix[] = "Dl";
 

@@ -72,7 +72,7 @@ StoreId ReceiptEntry::store() const {
   return StoreIdOf(document_.main());
 }
 
-ObjRef ReceiptEntry::Ref(uint32_t handle) const {
+ObjRef ReceiptEntry::Ref(Handle handle) const {
   return MakeRef(store(), handle);
 }
 

@@ -207,7 +207,7 @@ class ReceiptEntry {
 
  private:
   StoreId store() const;
-  ObjRef Ref(uint32_t handle) const;
+  ObjRef Ref(Handle handle) const;
   bool HasItem() const;
   void ShowReceiptFields(int skip);
   void ShowItemFields(int skip);

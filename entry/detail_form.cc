@@ -364,7 +364,7 @@ void DetailForm::SetTaxChecked(bool checked) {
 void DetailForm::FillNameList(uint8_t field) {
   TypeAheadCombo* c = comboOf(field);
   if (c == nullptr || store() == StoreId{}) return;
-  uint32_t list = doc_ref::kPaidToNames;
+  Handle list = doc_ref::kPaidToNames;
   if (field == form_field::kPaidBy) list = doc_ref::kPersons;
   if (field == form_field::kChargeTo) list = doc_ref::kChargeChoices;
   if (field == form_field::kOwnedBy) list = doc_ref::kOwnedByChoices;

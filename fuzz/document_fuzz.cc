@@ -1,6 +1,7 @@
 // Damaged household documents (seeded with valid ones, which the fuzzer mutates): opening,
-// resolving every handle, reading every receipt through the ledger records, and one edited and
-// saved step, undone and redone (the tool's check of such inputs is the store_open target's).
+// resolving every handle, reading every receipt through the ledger records and the series the
+// Charts window draws from them, and one edited and saved step, undone and redone (the tool's
+// check of such inputs is the store_open target's).
 // Whatever the input, a store that saved must open again.
 #include <cstddef>
 #include <cstdint>
@@ -8,6 +9,7 @@
 #include <vector>
 
 #include "fuzz/fuzz_support.h"
+#include "ledger/chart_series.h"
 #include "ledger/records.h"
 #include "platform/file.h"
 #include "store/engine.h"
@@ -89,6 +91,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (root) {
     Quietly([&] { fuzz::ResolveEveryHandle(StoreIdOf(root)); });
     Quietly([&] { ReadReceipts(StoreIdOf(root)); });
+    Quietly([&] { ComputeChartSeries(StoreIdOf(root)); });
     Quietly([&] { saved = EditAndSave(root); });
   }
   if (saved.empty()) return 0;

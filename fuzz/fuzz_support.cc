@@ -37,7 +37,7 @@ struct EntrySignature {
 };
 
 EntrySignature SignatureOf(uint32_t h) {
-  const uint8_t* e = EntryOf(MakeRef(kPreferencesStore, h));
+  const uint8_t* e = EntryOf(MakeRef(kPreferencesStore, Handle{h}));
   const uint32_t where = EWhere(e);
   return {ELength(e), ENext(e), EHome(e), EState(e),
           IsResident(where) && OLink(HeapAt(where)) == 0};
@@ -46,9 +46,11 @@ EntrySignature SignatureOf(uint32_t h) {
 std::vector<EntrySignature> g_store_zero;
 
 bool StoreZeroAsStarted() {
-  if (TableLength(kPreferencesStore) != kRootHandle + g_store_zero.size() * kEntrySize) return false;
+  if (TableLength(kPreferencesStore) != kRootHandle.value() + g_store_zero.size() * kEntrySize)
+    return false;
   for (size_t i = 0; i < g_store_zero.size(); ++i)
-    if (!(SignatureOf(kRootHandle + static_cast<uint32_t>(i) * kEntrySize) == g_store_zero[i]))
+    if (!(SignatureOf(kRootHandle.value() + static_cast<uint32_t>(i) * kEntrySize) ==
+          g_store_zero[i]))
       return false;
   return true;
 }
@@ -60,7 +62,8 @@ void StartEngine() {
       MakeRef(kPreferencesStore, kRootHandle))
     std::abort();  // the embedded template must always open
   g_store_zero.clear();
-  for (uint32_t h = kRootHandle; h + kEntrySize <= TableLength(kPreferencesStore); h += kEntrySize)
+  for (uint32_t h = kRootHandle.value(); h + kEntrySize <= TableLength(kPreferencesStore);
+       h += kEntrySize)
     g_store_zero.push_back(SignatureOf(h));
 }
 
@@ -116,8 +119,9 @@ volatile uint8_t sink;
 
 int ResolveEveryHandle(StoreId s) {
   int resolved = 0;
-  for (uint32_t h = kRootHandle + kEntrySize; h + kEntrySize <= TableLength(s); h += kEntrySize) {
-    const ObjRef r = MakeRef(s, h);
+  for (uint32_t h = kRootHandle.value() + kEntrySize; h + kEntrySize <= TableLength(s);
+       h += kEntrySize) {
+    const ObjRef r = MakeRef(s, Handle{h});
     const uint8_t* e = EntryOf(r);
     if ((EState(e) & kStateFree) || EWhere(e) == 0) continue;
     try {

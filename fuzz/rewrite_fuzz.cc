@@ -57,8 +57,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (!root) std::abort();  // a rewrite never produces a file that does not open
   const StoreId s = StoreIdOf(root);
   int in_use = 0;
-  for (uint32_t h = kRootHandle + kEntrySize; h + kEntrySize <= TableLength(s); h += kEntrySize) {
-    const uint8_t* e = EntryOf(MakeRef(s, h));
+  for (uint32_t h = kRootHandle.value() + kEntrySize; h + kEntrySize <= TableLength(s);
+       h += kEntrySize) {
+    const uint8_t* e = EntryOf(MakeRef(s, Handle{h}));
     if (!(EState(e) & kStateFree) && EWhere(e) != 0) ++in_use;
   }
   if (fuzz::ResolveEveryHandle(s) != in_use) std::abort();  // every body of it resolves

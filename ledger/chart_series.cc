@@ -26,13 +26,14 @@ struct LineState {
   bool in_group = false;     // moved on the date being walked
 };
 
-PackedDate MonthOf(PackedDate date) {
-  return PackDate(DateYear(date), DateMonth(date), 1);
+// Months counted from January of year 0; a month out of the calendar (a foreign file) counts as
+// the nearest one in it, so every date has a place and the months of the span can be counted.
+uint32_t MonthIndex(PackedDate date) {
+  return DateYear(date) * 12 + std::clamp(DateMonth(date), 1u, 12u) - 1;
 }
 
-PackedDate NextMonth(PackedDate month) {
-  return DateMonth(month) == 12 ? PackDate(DateYear(month) + 1, 1, 1)
-                                : PackDate(DateYear(month), DateMonth(month) + 1, 1);
+PackedDate MonthStart(uint32_t index) {
+  return PackDate(index / 12, index % 12 + 1, 1);
 }
 
 std::u16string NameOrEmpty(ObjRef named) {
@@ -61,8 +62,8 @@ ChartSeries ComputeChartSeries(StoreId store) {
   const std::u16string custom = ReadText(MakeRef(store, doc_ref::kCustomText));
   std::map<ObjRef, LineState> lines;
   std::map<ObjRef, double> paid;
-  std::map<ObjRef, std::u16string> choice_names;  // read once per choice
-  std::map<std::u16string, std::map<PackedDate, double>> spending;
+  std::map<ObjRef, std::u16string> choice_names;                  // read once per choice
+  std::map<std::u16string, std::map<uint32_t, double>> spending;  // by month index
   PackedDate last_date = 0;
 
   for (size_t g = 0; g < receipts.size();) {
@@ -101,7 +102,7 @@ ChartSeries ComputeChartSeries(StoreId store) {
         const ObjRef choice = ReceiptItem::ChargeTo::Get(r, c.item);
         auto [at, added] = choice_names.try_emplace(choice);
         if (added) at->second = NameOrEmpty(choice);
-        spending[at->second.empty() ? custom : at->second][MonthOf(date)] += c.delta;
+        spending[at->second.empty() ? custom : at->second][MonthIndex(date)] += c.delta;
       }
     }
     if (moved.empty()) continue;
@@ -125,32 +126,34 @@ ChartSeries ComputeChartSeries(StoreId store) {
       [](const BalanceLine& a, const BalanceLine& b) { return ByName(a.name, b.name); });
 
   if (!spending.empty()) {
-    PackedDate first = ~0u, last = 0;
+    uint32_t first = ~0u, last = 0;
     for (const auto& [name, months] : spending) {
       first = std::min(first, months.begin()->first);
       last = std::max(last, months.rbegin()->first);
     }
-    for (PackedDate m = first; m <= last; m = NextMonth(m)) out.months.push_back(m);
-    std::vector<double> totals;
-    for (const auto& [name, months] : spending) {
-      SpendingSeries series{name, std::vector<double>(out.months.size(), 0.0)};
-      for (const auto& [month, cents] : months) {
-        const size_t at =
-            std::lower_bound(out.months.begin(), out.months.end(), month) - out.months.begin();
-        series.cents[at] += cents;
-      }
-      out.spending.push_back(std::move(series));
-    }
-    auto total = [](const SpendingSeries& s) {
-      double sum = 0.0;
-      for (double c : s.cents) sum += c;
-      return sum;
+    for (uint32_t m = first; m <= last; ++m) out.months.push_back(MonthStart(m));
+    struct Named {
+      double total = 0.0;
+      const std::u16string* name;
+      const std::map<uint32_t, double>* months;
     };
-    std::stable_sort(out.spending.begin(), out.spending.end(),
-                     [&](const SpendingSeries& a, const SpendingSeries& b) {
-                       const double ta = total(a), tb = total(b);
-                       return ta != tb ? ta > tb : ByName(a.name, b.name);
-                     });
+    std::vector<Named> order;
+    for (const auto& [name, months] : spending) {
+      Named n{0.0, &name, &months};
+      for (const auto& [month, cents] : months) n.total += cents;
+      order.push_back(n);
+    }
+    std::stable_sort(order.begin(), order.end(), [](const Named& a, const Named& b) {
+      return a.total != b.total ? a.total > b.total : ByName(*a.name, *b.name);
+    });
+    for (size_t i = 0; i < order.size(); ++i) {
+      if (i + 1 == kMaxSpendingSeries && order.size() > kMaxSpendingSeries)
+        out.spending.push_back({kOtherChoices, std::vector<double>(out.months.size(), 0.0)});
+      if (i + 1 < kMaxSpendingSeries || order.size() <= kMaxSpendingSeries)
+        out.spending.push_back({*order[i].name, std::vector<double>(out.months.size(), 0.0)});
+      for (const auto& [month, cents] : *order[i].months)
+        out.spending.back().cents[month - first] += cents;
+    }
   }
 
   const ObjRef persons = MakeRef(store, doc_ref::kPersons);

@@ -10,13 +10,16 @@
 //   the list is in date order, so the last point is then exactly the sheet's balance.
 // - spending: for every calendar month from the first to the last with spending, the charges (tax
 //   included) of the items of every receipt but the Pay Up ones, one series per Charge To choice
-//   name (nameless choices, the custom ones, go together as "Custom").
+//   name (nameless choices, the custom ones, go together as "Custom"), the largest total first;
+//   beyond kMaxSpendingSeries names, the smallest go together as kOtherChoices, so that a chart
+//   stays readable and its size grows with the months only.
 // - paid: per person, the charges of the items of the receipts they paid, Pay Up receipts not
 //   counted.
 //
 // A change of 0 (an empty entry row) draws nothing; a change that is not a finite number (a foreign
 // file) is left out of every series. Persons and choice names sort by the text comparison of names;
-// the spending series from the largest total down.
+// the spending series from the largest total down. A month out of the calendar (a foreign file)
+// counts as the nearest one in it.
 #ifndef DIVVYLOOM_LEDGER_CHART_SERIES_H_
 #define DIVVYLOOM_LEDGER_CHART_SERIES_H_
 
@@ -41,6 +44,9 @@ struct BalanceLine {
   std::u16string name;
   std::vector<BalancePoint> points;
 };
+
+inline constexpr size_t kMaxSpendingSeries = 12;
+inline constexpr char16_t kOtherChoices[] = u"Other choices";
 
 struct SpendingSeries {
   std::u16string name;        // the Charge To choice's

@@ -16,7 +16,7 @@ namespace {
 
 constexpr uint8_t kChargeToField = 12;
 
-ObjRef FromPrototype(uint32_t prototype, ObjRef where) {
+ObjRef FromPrototype(Handle prototype, ObjRef where) {
   return ObjClone(MakeRef(kPreferencesStore, prototype), MakeRef(StoreIdOf(where), kRootHandle));
 }
 

@@ -13,6 +13,7 @@
 #include "store/handles.h"
 #include "store/send.h"
 #include "store/sorted_ops.h"
+#include "store/store.h"
 #include "store/template_builder.h"
 #include "store/text_ops.h"
 #include "values/value_text.h"
@@ -31,14 +32,14 @@ struct Context {
   ObjRef receipt;
   int32_t item;  // -1: none
   uint32_t items;
-  ObjRef Ref(uint32_t handle) const { return MakeRef(store, handle); }
+  ObjRef Ref(Handle handle) const { return MakeRef(store, handle); }
   bool HasItem() const { return item >= 0; }
   uint32_t Item() const { return static_cast<uint32_t>(item); }
   uint32_t Last() const { return items - 1; }
 };
 
 // A restricted commit: the object `text` names in `list`, 0 when it names none.
-ObjRef CommitRestricted(const Context& c, uint32_t list, std::string_view text) {
+ObjRef CommitRestricted(const Context& c, Handle list, std::string_view text) {
   if (text.empty()) return 0;
   ObjRef name = 0;
   FindListedName(c.Ref(list), Utf8ToUtf16(text), &name);
@@ -250,6 +251,7 @@ EntryError ChangePaidTo(Context& c, std::string_view text, ObjRef* new_name, Fie
   ObjRef listed = 0;
   const int32_t at = FindListedName(names, name, &listed);
   if (at >= 0) {
+    ObjInUseAgain(listed);  // a remembered name no receipt used at the last rewrite
     Receipt::PaidTo::Set(r, listed);
     SetBits(r, Receipt::kPaidToConfirmed);
     FillFromLastUse(c, PaidToList::LastReceipt::Get(names, static_cast<uint32_t>(at)), out);

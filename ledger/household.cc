@@ -13,7 +13,7 @@ namespace {
 
 constexpr MessageOffset kSearchOffset = SlotOffset(sorted_slot::kSearch);
 
-ObjRef FromPrototype(ObjRef prototype, StoreId store) {
+ObjRef FromPrototype(Handle prototype, StoreId store) {
   return ObjClone(MakeRef(kPreferencesStore, prototype), MakeRef(store, kRootHandle));
 }
 

@@ -14,9 +14,9 @@ namespace dl {
 
 namespace {
 
-constexpr uint32_t kNameLists[] = {doc_ref::kChargeChoices,   doc_ref::kInactiveChoices,
-                                   doc_ref::kInactivePersons, doc_ref::kOwnedByChoices,
-                                   doc_ref::kPersons,         doc_ref::kPaidToNames};
+constexpr Handle kNameLists[] = {doc_ref::kChargeChoices,   doc_ref::kInactiveChoices,
+                                 doc_ref::kInactivePersons, doc_ref::kOwnedByChoices,
+                                 doc_ref::kPersons,         doc_ref::kPaidToNames};
 
 bool HasBody(ObjRef r) {
   if (!HandleInTable(r)) return false;
@@ -71,7 +71,7 @@ bool Resort(ObjRef list) {
 
 uint32_t ResortNameLists(StoreId store) {
   uint32_t resorted = 0;
-  for (const uint32_t handle : kNameLists)
+  for (const Handle handle : kNameLists)
     if (Resort(MakeRef(store, handle))) ++resorted;
   return resorted;
 }

@@ -319,47 +319,47 @@ struct TipsText : RecordClass<0x350> {
 // The objects every document holds at these handles (the open document's store id goes in the
 // high byte: MakeRef(store, doc_ref::kPersons)).
 namespace doc_ref {
-inline constexpr uint32_t kClassSizes = 0x190;
-inline constexpr uint32_t kChargeChoices = 0x1A0;  // RefList: active Charge To choices
-inline constexpr uint32_t kCompactedText = 0x1B0;  // "COMPACTED RECEIPTS"
-inline constexpr uint32_t kCustomChoice = 0x1C0;   // "Custom..."
-inline constexpr uint32_t kCustomText = 0x1D0;     // "Custom"
-inline constexpr uint32_t kNewReceipt = 0x1E0;     // what new receipts and items are copied from
-inline constexpr uint32_t kInactiveChoices = 0x1F0;
-inline constexpr uint32_t kInactivePersons = 0x200;
-inline constexpr uint32_t kItemWidths = 0x210;
-inline constexpr uint32_t kMain = 0x220;  // DocumentMain
-inline constexpr uint32_t kEditContext = 0x230;
-inline constexpr uint32_t kReceipts = 0x240;  // ReceiptList
-inline constexpr uint32_t kEmptyText = 0x250;
-inline constexpr uint32_t kItemSelection = 0x260;
-inline constexpr uint32_t kItemizedText = 0x270;  // "Itemized"
-inline constexpr uint32_t kMainWindow = 0x280;
-inline constexpr uint32_t kNobody = 0x290;          // "nobody"
-inline constexpr uint32_t kOwnedByChoices = 0x2A0;  // RefList
-inline constexpr uint32_t kPersons = 0x2B0;         // RefList: active persons
-inline constexpr uint32_t kPaidToNames = 0x2C0;     // PaidToList
-inline constexpr uint32_t kPayUpText = 0x2D0;       // "PAY UP!"
-inline constexpr uint32_t kSplitEqually = 0x2E0;    // ChargeChoice
-inline constexpr uint32_t kSummaryWidths = 0x2F0;
-inline constexpr uint32_t kDisplayBalances = 0x300;
-inline constexpr uint32_t kWorkingBalances = 0x310;
-inline constexpr uint32_t kBalances = 0x320;  // BalancePair
-inline constexpr uint32_t kWhoOwnsWidths = 0x330;
+inline constexpr Handle kClassSizes{0x190};
+inline constexpr Handle kChargeChoices{0x1A0};  // RefList: active Charge To choices
+inline constexpr Handle kCompactedText{0x1B0};  // "COMPACTED RECEIPTS"
+inline constexpr Handle kCustomChoice{0x1C0};   // "Custom..."
+inline constexpr Handle kCustomText{0x1D0};     // "Custom"
+inline constexpr Handle kNewReceipt{0x1E0};     // what new receipts and items are copied from
+inline constexpr Handle kInactiveChoices{0x1F0};
+inline constexpr Handle kInactivePersons{0x200};
+inline constexpr Handle kItemWidths{0x210};
+inline constexpr Handle kMain{0x220};  // DocumentMain
+inline constexpr Handle kEditContext{0x230};
+inline constexpr Handle kReceipts{0x240};  // ReceiptList
+inline constexpr Handle kEmptyText{0x250};
+inline constexpr Handle kItemSelection{0x260};
+inline constexpr Handle kItemizedText{0x270};  // "Itemized"
+inline constexpr Handle kMainWindow{0x280};
+inline constexpr Handle kNobody{0x290};          // "nobody"
+inline constexpr Handle kOwnedByChoices{0x2A0};  // RefList
+inline constexpr Handle kPersons{0x2B0};         // RefList: active persons
+inline constexpr Handle kPaidToNames{0x2C0};     // PaidToList
+inline constexpr Handle kPayUpText{0x2D0};       // "PAY UP!"
+inline constexpr Handle kSplitEqually{0x2E0};    // ChargeChoice
+inline constexpr Handle kSummaryWidths{0x2F0};
+inline constexpr Handle kDisplayBalances{0x300};
+inline constexpr Handle kWorkingBalances{0x310};
+inline constexpr Handle kBalances{0x320};  // BalancePair
+inline constexpr Handle kWhoOwnsWidths{0x330};
 }  // namespace doc_ref
 
 // The preferences store's objects (store-0 handles: MakeRef(kPreferencesStore, pref_ref::kTips)).
 namespace pref_ref {
-inline constexpr uint32_t kPreferences = 0x410;
-inline constexpr uint32_t kLiveObjectMap = ledger_classes::kLiveObjectMapHandle;
-inline constexpr uint32_t kListPrototype = 0x440;  // an empty list of 8-byte elements
-inline constexpr uint32_t kFindSettings = 0x470;
-inline constexpr uint32_t kTemplateDocument = 0x480;  // byte array: a document store file
-inline constexpr uint32_t kLastDocument = 0x4A0;      // text: the last document opened or saved
-inline constexpr uint32_t kChoicePrototype = 0x4B0;
-inline constexpr uint32_t kShareListPrototype = 0x4C0;
-inline constexpr uint32_t kPersonPrototype = 0x4D0;
-inline constexpr uint32_t kTips = 0x500;
+inline constexpr Handle kPreferences{0x410};
+inline constexpr Handle kLiveObjectMap{ledger_classes::kLiveObjectMapHandle};
+inline constexpr Handle kListPrototype{0x440};  // an empty list of 8-byte elements
+inline constexpr Handle kFindSettings{0x470};
+inline constexpr Handle kTemplateDocument{0x480};  // byte array: a document store file
+inline constexpr Handle kLastDocument{0x4A0};      // text: the last document opened or saved
+inline constexpr Handle kChoicePrototype{0x4B0};
+inline constexpr Handle kShareListPrototype{0x4C0};
+inline constexpr Handle kPersonPrototype{0x4D0};
+inline constexpr Handle kTips{0x500};
 }  // namespace pref_ref
 
 }  // namespace dl

@@ -11,7 +11,7 @@ namespace dl {
 
 namespace {
 
-std::vector<ObjRef> Entries(StoreId store, uint32_t list) {
+std::vector<ObjRef> Entries(StoreId store, Handle list) {
   const ObjRef l = MakeRef(store, list);
   std::vector<ObjRef> refs(ElementCount(l, RefList::kElement));
   for (uint32_t i = 0; i < refs.size(); ++i) refs[i] = RefList::Entry::Get(l, i);
@@ -40,7 +40,7 @@ std::vector<PersonRow> PersonRows(StoreId store) {
 
 std::vector<ObjRef> CategoryColumns(StoreId store) {
   std::vector<std::pair<std::u16string, ObjRef>> named;
-  for (const uint32_t list : {doc_ref::kPersons, doc_ref::kInactivePersons})
+  for (const Handle list : {doc_ref::kPersons, doc_ref::kInactivePersons})
     for (const ObjRef p : Entries(store, list)) named.push_back({ReadText(p), p});
   std::stable_sort(named.begin(), named.end(),
                    [](const auto& a, const auto& b) { return CompareText(a.first, b.first) < 0; });

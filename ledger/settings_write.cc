@@ -46,7 +46,7 @@ ObjRef FindByName(ObjRef list, std::u16string_view name) {
   return 0;
 }
 
-ObjRef FromPrototype(uint32_t prototype, StoreId store) {
+ObjRef FromPrototype(Handle prototype, StoreId store) {
   return ObjClone(MakeRef(kPreferencesStore, prototype), MakeRef(store, kRootHandle));
 }
 

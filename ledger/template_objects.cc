@@ -65,7 +65,7 @@ class Record {
     return *this;
   }
 
-  ImageObject At(uint32_t handle, uint8_t state = 0) const { return {handle, bytes_, state}; }
+  ImageObject At(Handle handle, uint8_t state = 0) const { return {handle, bytes_, state}; }
 
  private:
   uint8_t* Field(uint32_t offset, uint32_t width) {
@@ -87,7 +87,7 @@ class Record {
 };
 
 // A reference to an object of the template document.
-constexpr ObjRef D(uint32_t handle) {
+constexpr ObjRef D(Handle handle) {
   return MakeRef(kDocumentTemplateId, handle);
 }
 

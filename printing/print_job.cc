@@ -6,7 +6,11 @@
 #include <QPrinter>
 #include <QtMath>
 
+#include <memory>
+#include <string>
+
 #include "app/text_fit.h"
+#include "platform/file.h"
 
 namespace dl {
 
@@ -15,6 +19,52 @@ namespace {
 QRectF CellRect(const Rect& r) {
   return QRectF(r.left, r.top, r.width(), r.height());
 }
+
+// While it lives, a PDF printer writes into a temporary file beside the file it names, and Keep
+// puts the finished file in that place. A print that is cancelled or fails leaves what was there:
+// the temporary file goes.
+class PdfBeside {
+ public:
+  explicit PdfBeside(QPrinter& printer) : printer_(printer), target_(printer.outputFileName()) {
+    if (printer.outputFormat() != QPrinter::PdfFormat || target_.isEmpty()) return;
+    try {
+      temp_ = CreateTempFile(FolderOf(target_.toStdString()), ".print");
+      printer.setOutputFileName(QString::fromStdString(temp_->Path()));
+    } catch (const std::exception&) {
+      // No file can be made there: the printer writes the named file itself, or fails to.
+    }
+  }
+  ~PdfBeside() {
+    if (!temp_) return;
+    const std::string path = temp_->Path();
+    temp_->Close(true);
+    DeleteFileQuietly(path);
+    printer_.setOutputFileName(target_);
+  }
+  PdfBeside(const PdfBeside&) = delete;
+  PdfBeside& operator=(const PdfBeside&) = delete;
+
+  // The finished file takes its place (with the permissions of the file it replaces); false when
+  // it could not.
+  bool Keep() {
+    if (!temp_) return true;
+    const std::string target = target_.toStdString();
+    try {
+      MoveFile(*temp_, target, PermissionsFor(target));
+      temp_->Close(true);
+    } catch (const std::exception&) {
+      return false;
+    }
+    temp_.reset();
+    printer_.setOutputFileName(target_);
+    return true;
+  }
+
+ private:
+  QPrinter& printer_;
+  const QString target_;
+  std::unique_ptr<File> temp_;
+};
 
 }  // namespace
 
@@ -96,6 +146,7 @@ bool PrintJob::Print(QPrinter& printer, int from, int to, const std::function<bo
   if (last == 0) return false;
   from = std::clamp(from < 1 ? 1 : from, 1, last);
   to = std::clamp(to < 1 ? last : to, from, last);
+  PdfBeside pdf(printer);
   QPainter painter;
   if (!painter.begin(&printer)) return false;
   for (int page = from; page <= to; ++page) {
@@ -106,7 +157,7 @@ bool PrintJob::Print(QPrinter& printer, int from, int to, const std::function<bo
     if (page > from) printer.newPage();
     PaintPage(painter, page);
   }
-  return painter.end();
+  return painter.end() && pdf.Keep();
 }
 
 }  // namespace dl

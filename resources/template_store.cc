@@ -19,7 +19,7 @@ std::unique_ptr<File> OpenTemplateFile() {
 
 ObjRef OpenStoreZero(std::unique_ptr<File> preferences) {
   std::unique_ptr<File> templ = OpenTemplateFile();
-  return StoreOpen(preferences, templ, 0, kRootHandle);
+  return StoreOpen(preferences, templ, 0, MakeRef(kPreferencesStore, kRootHandle));
 }
 
 }  // namespace dl

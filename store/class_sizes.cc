@@ -20,11 +20,11 @@ std::vector<uint8_t> BuildClassSizeTableBody(const ClassTable& classes) {
   Store32(p + hdr::kClass, kClassSizeTableClass);
   Store16(p + hdr::kFixed, cst::kFixedSize);
   Store16(p + hdr::kElement, 0);
-  Store32(p + cst::kFirstHandle, kRootHandle);
+  Store32(p + cst::kFirstHandle, kRootHandle.value());
   Store32(p + cst::kFirstClassHandle, kFirstClass);
   Store32(p + cst::kFirstAfterClasses, kLastClass + kClassStep);
   Store32(p + cst::kPreferencesEnd, kPreferencesTableMin);
-  Store32(p + cst::kDocumentFirstHandle, kRootHandle);
+  Store32(p + cst::kDocumentFirstHandle, kRootHandle.value());
   Store32(p + cst::kDocumentFirstClass, kFirstClass);
   Store32(p + cst::kDocumentEnd, kDocumentTableMin);
   for (uint32_t cls = kFirstClass; cls <= kLastClass; cls += kClassStep) {

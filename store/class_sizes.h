@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "store/format.h"
+
 namespace dl {
 
 inline constexpr uint32_t kFirstClass = 0x1A0;
@@ -16,7 +18,7 @@ inline constexpr int kClassCount = 39;
 inline constexpr uint32_t kRootClass = 0x2E0;
 
 // The ClassSizeTable object: store-0 handle, its class, and its field offsets.
-inline constexpr uint32_t kClassSizeTableHandle = 0x190;
+inline constexpr Handle kClassSizeTableHandle{0x190};
 inline constexpr uint32_t kClassSizeTableClass = 0x2D0;
 namespace cst {
 inline constexpr uint32_t kFirstHandle = 0x18;  // preferences store

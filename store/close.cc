@@ -27,7 +27,7 @@ void DropPair(StoreId s) {
     const uint32_t first = FirstHandle(store) + (IsLogStore(store) ? 0 : stride);
     const uint32_t length = OLength(t);  // the walk only reads the table
     for (uint32_t h = first; h + stride <= length; h += stride) {
-      const ObjRef r = MakeRef(store, h);
+      const ObjRef r = MakeRef(store, Handle{h});
       const uint8_t* e = t + h;
       if ((EState(e) & kStateFree) || EWhere(e) == 0) continue;
       if (IsResident(EWhere(e))) blocks.insert(EWhere(e));

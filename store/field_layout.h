@@ -15,6 +15,8 @@
 #include <functional>
 #include <vector>
 
+#include "store/format.h"
+
 namespace dl {
 
 // Field types.
@@ -33,7 +35,7 @@ inline constexpr int kFieldStoreId = 11;  // store id byte
 inline constexpr int kFieldTypeCount = 12;
 
 // The FieldLayoutTable object: store-0 handle, its class, and its field offsets.
-inline constexpr uint32_t kFieldLayoutTableHandle = 0x510;
+inline constexpr Handle kFieldLayoutTableHandle{0x510};
 inline constexpr uint32_t kFieldLayoutTableClass = 0x390;
 namespace flt {
 inline constexpr uint32_t kPrograms = 0x18;  // per class: u16 fixed program, u16 element program

@@ -4,6 +4,7 @@
 #ifndef DIVVYLOOM_STORE_FORMAT_H_
 #define DIVVYLOOM_STORE_FORMAT_H_
 
+#include <compare>
 #include <cstdint>
 
 namespace dl {
@@ -22,6 +23,20 @@ class StoreId {
   uint32_t value_ = 0;
 };
 
+// A handle: the offset of an object's entry in its store's handle table, and the low 24 bits of
+// every reference to it. It is made explicitly (Handle{0x220}), so that a store id, an offset
+// inside an object or a count passed where a handle belongs does not compile.
+class Handle {
+ public:
+  constexpr Handle() = default;
+  constexpr explicit Handle(uint32_t value) : value_(value) {}
+  constexpr uint32_t value() const { return value_; }
+  constexpr auto operator<=>(const Handle&) const = default;
+
+ private:
+  uint32_t value_ = 0;
+};
+
 // The preferences store: open while the engine runs; the classes live in it.
 inline constexpr StoreId kPreferencesStore{0};
 
@@ -31,18 +46,18 @@ using ObjRef = uint32_t;
 inline constexpr StoreId StoreIdOf(ObjRef r) {
   return StoreId{r >> 24};
 }
-inline constexpr uint32_t HandleOf(ObjRef r) {
-  return r & 0xFFFFFFu;
+inline constexpr Handle HandleOf(ObjRef r) {
+  return Handle{r & 0xFFFFFFu};
 }
-inline constexpr ObjRef MakeRef(StoreId store, uint32_t handle) {
-  return (store.value() << 24) | handle;
+inline constexpr ObjRef MakeRef(StoreId store, Handle handle) {
+  return (store.value() << 24) | handle.value();
 }
 
 inline constexpr uint32_t kStoreCount = 256;
-inline constexpr uint32_t kRootHandle = 0x180;  // every store's HandleTable
-inline constexpr uint32_t kEntrySize = 16;      // HandleEntry
-inline constexpr uint32_t kLogEntrySize = 20;   // UndoLog element: entry + saved ref
-inline constexpr uint32_t kLogRootHandle = 0x20;
+inline constexpr Handle kRootHandle{0x180};    // every store's HandleTable
+inline constexpr uint32_t kEntrySize = 16;     // HandleEntry
+inline constexpr uint32_t kLogEntrySize = 20;  // UndoLog element: entry + saved ref
+inline constexpr Handle kLogRootHandle{0x20};
 inline constexpr uint32_t kMaxTableBytes = 1u << 24;
 
 // ObjHeader field offsets.

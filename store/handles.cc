@@ -57,11 +57,11 @@ void GrowTable(StoreId s) {
   for (uint32_t h = first_new; h < new_len; h += stride) {
     uint8_t* e = table + h;
     SetState(e, kStateFree);
-    SetNext(e, h + stride < new_len ? MakeRef(s, h + stride) : old_head);
+    SetNext(e, h + stride < new_len ? MakeRef(s, Handle{h + stride}) : old_head);
   }
-  Store32(table + tbl::kFreeHead, MakeRef(s, first_new));
+  Store32(table + tbl::kFreeHead, MakeRef(s, Handle{first_new}));
   if (!IsLogStore(s)) {
-    uint8_t* root = table + kRootHandle;
+    uint8_t* root = table + kRootHandle.value();
     SetWhere(root, block);
     SetLength(root, new_len);
     CountProjected(s, static_cast<int64_t>(RoundUp4(new_len)) - RoundUp4(old_len));
@@ -81,7 +81,7 @@ uint32_t TableLength(StoreId s) {
 bool HandleInTable(ObjRef r) {
   const StoreId s = StoreIdOf(r);
   if (!TableOfStore(s)) return false;
-  const uint32_t h = HandleOf(r);
+  const uint32_t h = HandleOf(r).value();
   const uint32_t first = FirstHandle(s);
   const uint32_t stride = EntryStride(s);
   return h >= first && (h - first) % stride == 0 && h + stride <= TableLength(s);
@@ -117,7 +117,8 @@ void PropagateRing(ObjRef r) {
     SetWhere(e, where);
     SetLength(e, length);
     SetHome(e, home);
-    if (HandleOf(m) == kRootHandle && !IsLogStore(StoreIdOf(m))) NoteTableBlock(StoreIdOf(m));
+    if (HandleOf(m) == kRootHandle && !IsLogStore(StoreIdOf(m)))
+      NoteTableBlock(StoreIdOf(m));
   }
 }
 
@@ -146,7 +147,7 @@ void LinkIntoRing(ObjRef r, ObjRef after) {
 }
 
 void NoteTableBlock(StoreId s) {
-  const uint32_t where = EWhere(TableOfStore(s) + kRootHandle);
+  const uint32_t where = EWhere(TableOfStore(s) + kRootHandle.value());
   if (IsResident(where)) Eng().tables[s.value()] = where;
 }
 

@@ -31,7 +31,7 @@ inline uint8_t* TableOf(ObjRef r) {
   return OpenTableOf(StoreIdOf(r));
 }
 inline uint8_t* EntryOf(ObjRef r) {
-  return TableOf(r) + HandleOf(r);
+  return TableOf(r) + HandleOf(r).value();
 }
 
 inline bool IsLogStore(StoreId s) {
@@ -48,7 +48,7 @@ inline uint32_t EntryStride(StoreId s) {
   return IsLogStore(s) ? kLogEntrySize : kEntrySize;
 }
 inline uint32_t FirstHandle(StoreId s) {
-  return IsLogStore(s) ? kLogRootHandle : kRootHandle;
+  return IsLogStore(s) ? kLogRootHandle.value() : kRootHandle.value();
 }
 
 // Entry field access.

@@ -66,7 +66,8 @@ void ObjSetLength(ObjRef r, uint32_t n, uint32_t capacity) {
     heap.UnpinLast();
     SetWhere(EntryOf(r), moved);
     PropagateRing(r);
-    if (HandleOf(r) == kRootHandle && !IsLogStore(StoreIdOf(r))) NoteTableBlock(StoreIdOf(r));
+    if (HandleOf(r) == kRootHandle && !IsLogStore(StoreIdOf(r)))
+      NoteTableBlock(StoreIdOf(r));
   }
   uint8_t* obj = HeapAt(EWhere(EntryOf(r)));
   if (c > old_len) std::memset(obj + old_len, 0, c - old_len);
@@ -132,6 +133,13 @@ ObjRef ObjClone(ObjRef src, ObjRef where) {
   const uint32_t w = EWhere(se);
   if (IsResident(w)) HeapAt(w)[hdr::kFlags] &= ~kFlagWritable;
   return h;
+}
+
+void ObjInUseAgain(ObjRef r) {
+  if (!(EState(EntryOf(r)) & kStateRewriteMark)) return;
+  MakeTableWritable(StoreIdOf(r));
+  uint8_t* e = EntryOf(r);  // the table may have moved
+  SetState(e, EState(e) & static_cast<uint8_t>(~kStateRewriteMark));
 }
 
 void ObjDelete(ObjRef r) {

@@ -5,8 +5,8 @@ namespace dl {
 
 void ReportRewriteResults(StoreId s) {
   const uint32_t length = TableLength(s);
-  for (uint32_t h = kRootHandle + kEntrySize; h + kEntrySize <= length; h += kEntrySize) {
-    const ObjRef r = MakeRef(s, h);
+  for (uint32_t h = kRootHandle.value() + kEntrySize; h + kEntrySize <= length; h += kEntrySize) {
+    const ObjRef r = MakeRef(s, Handle{h});
     const uint8_t state = EState(EntryOf(r));
     if (!(state & (kStateRefCleared | kStateSizesConverted)) || (state & kStateFree)) continue;
     if (!Eng().rewrite_report)

@@ -141,7 +141,8 @@ uint8_t* ObjResolveForWrite(ObjRef r) {
     Store32(old + hdr::kSelf, rest);  // the shared body now belongs to the ring it stays in
     Eng().heap->UnpinLast();
     // A table's own entry lives in the table: from here on its entries are the copy's.
-    if (HandleOf(r) == kRootHandle && !IsLogStore(s)) Eng().tables[s.value()] = copy;
+    if (HandleOf(r) == kRootHandle && !IsLogStore(s))
+      Eng().tables[s.value()] = copy;
   }
   uint8_t* entry = EntryOf(r);
   SetWhere(entry, copy);

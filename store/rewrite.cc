@@ -33,7 +33,7 @@ constexpr uint8_t kKeptStates =
 static_assert((kKeptStates & (kStateWalkMarks | kStateRecorded)) == 0);
 
 uint32_t HandleAt(uint32_t index) {
-  return kRootHandle + kEntrySize * index;
+  return kRootHandle.value() + kEntrySize * index;
 }
 
 // Turns a record into file form.
@@ -73,7 +73,7 @@ struct Version {
 // The class sizes a store was written with (its own ClassSizeTable copy at handle 0x190).
 struct SizeCopy {
   bool present = false;
-  uint32_t first_handle = kRootHandle;
+  uint32_t first_handle = kRootHandle.value();
   uint32_t first_class = kFirstClass;
   uint32_t first_after = kLastClass + kClassStep;
   uint16_t fixed[kClassCount] = {};
@@ -185,8 +185,8 @@ class Rewriter {
         h_.derived = 1;
       }
       base_ = th.base;
-      if (th.table_length < kRootHandle + kEntrySize || th.table_length >= kMaxTableBytes ||
-          (th.table_length - kRootHandle) % kEntrySize != 0 ||
+      if (th.table_length < kRootHandle.value() + kEntrySize || th.table_length >= kMaxTableBytes ||
+          (th.table_length - kRootHandle.value()) % kEntrySize != 0 ||
           uint64_t{th.table_position} + th.table_length > th.base ||
           uint64_t{template_offset_} + th.base > templ_->Length())
         Damaged("the template's table is damaged");
@@ -201,7 +201,8 @@ class Rewriter {
     if ((saved_ & 1) != 0 || (saved_ == 0) != (recorded_ == 0)) saved_ = recorded_;
     swap_ = h_.other_order;
     old_revision_ = h_.revision < kRevisionCurrent && recorded_ != 0;
-    end_index_ = ((templ_ ? kPreferencesTableMin : kDocumentTableMin) - kRootHandle) / kEntrySize;
+    end_index_ =
+        ((templ_ ? kPreferencesTableMin : kDocumentTableMin) - kRootHandle.value()) / kEntrySize;
   }
 
   // A body below a version's base lies in the template: like at open, it takes position and
@@ -223,8 +224,8 @@ class Rewriter {
       if (current) Damaged(why);
       return false;
     };
-    if (t.length < kRootHandle + kEntrySize || t.length >= kMaxTableBytes ||
-        (t.length - kRootHandle) % kEntrySize != 0)
+    if (t.length < kRootHandle.value() + kEntrySize || t.length >= kMaxTableBytes ||
+        (t.length - kRootHandle.value()) % kEntrySize != 0)
       return fail("table length out of range");
     const bool in_template = t.position < t.base;
     if (in_template) {
@@ -259,9 +260,9 @@ class Rewriter {
       bool in_template;
       uint32_t position, length;
     };
-    const uint32_t count = (t.length - kRootHandle) / kEntrySize;
+    const uint32_t count = (t.length - kRootHandle.value()) / kEntrySize;
     Version v;
-    v.fixed.assign(table.begin(), table.begin() + kRootHandle);
+    v.fixed.assign(table.begin(), table.begin() + kRootHandle.value());
     v.entries.resize(count);
     std::vector<Found> found(count);
     for (uint32_t i = 1; i < count; ++i) {
@@ -357,7 +358,7 @@ class Rewriter {
   // The newest version's ClassSizeTable copy; absent when it is missing or unsound.
   void ReadSizeCopy() {
     const std::vector<Entry>& entries = versions_[0].entries;
-    const uint32_t index = (kClassSizeTableHandle - kRootHandle) / kEntrySize;
+    const uint32_t index = (kClassSizeTableHandle.value() - kRootHandle.value()) / kEntrySize;
     if (index >= entries.size() || entries[index].kind != Slot::kBody) return;
     const Body& b = bodies_[entries[index].body];
     if (b.length != cst::kFixedSize) return;
@@ -425,10 +426,10 @@ class Rewriter {
 
   // A reference to handle offset h of this store, renumbered; 0 when the handle disappeared.
   ObjRef Renumbered(uint32_t h, uint32_t* index) const {
-    if (h < kRootHandle || (h - kRootHandle) % kEntrySize != 0) return 0;
-    *index = (h - kRootHandle) / kEntrySize;
+    if (h < kRootHandle.value() || (h - kRootHandle.value()) % kEntrySize != 0) return 0;
+    *index = (h - kRootHandle.value()) / kEntrySize;
     if (*index >= kept_.size() || !kept_[*index]) return 0;
-    return MakeRef(StoreId{saved_}, HandleAt(new_index_[*index]));
+    return MakeRef(StoreId{saved_}, Handle{HandleAt(new_index_[*index])});
   }
 
   // A store-0 handle of a file of an older revision, moved range by range onto this program's.
@@ -439,7 +440,7 @@ class Rewriter {
     } else if (h >= sizes_.first_class) {
       delta = int64_t{kFirstClass} - sizes_.first_class;
     } else if (h >= sizes_.first_handle) {
-      delta = int64_t{kRootHandle} - sizes_.first_handle;
+      delta = int64_t{kRootHandle.value()} - sizes_.first_handle;
     }
     return static_cast<uint32_t>(h + delta) & 0xFFFFFFu;
   }
@@ -548,7 +549,7 @@ class Rewriter {
       if (r == 0) return;
       if (StoreIdOf(r) == StoreId{recorded_}) {
         uint32_t index = 0;
-        const ObjRef to = Renumbered(HandleOf(r), &index);
+        const ObjRef to = Renumbered(HandleOf(r).value(), &index);
         Store32(p, to);
         if (to == 0) {
           b.ref_cleared = true;
@@ -556,7 +557,7 @@ class Rewriter {
           b.owned.push_back(index);
         }
       } else if (old_revision_ && StoreIdOf(r) == kPreferencesStore) {
-        Store32(p, MovedStore0(HandleOf(r)));
+        Store32(p, MovedStore0(HandleOf(r).value()));
       }
     };
     if (!ConvertObject(c)) Damaged("a stored object does not match its class");
@@ -643,14 +644,14 @@ class Rewriter {
   std::vector<uint8_t> TableBytes(const Version& v, const Version* older,
                                   const Version* newer) const {
     const uint32_t length = v.written.length;
-    const uint32_t count = (length - kRootHandle) / kEntrySize;
+    const uint32_t count = (length - kRootHandle.value()) / kEntrySize;
     std::vector<uint8_t> t(length, 0);
-    std::memcpy(t.data(), v.fixed.data(), kRootHandle);
+    std::memcpy(t.data(), v.fixed.data(), kRootHandle.value());
     uint8_t* p = t.data();
     p[hdr::kFlags] = kFlagInUse;
     SetFileFormHeader(p, length);
     Store32(p + hdr::kClass, kClassHandleTable);
-    Store16(p + hdr::kFixed, kRootHandle);
+    Store16(p + hdr::kFixed, kRootHandle.value());
     Store16(p + hdr::kElement, kEntrySize);
 
     std::vector<uint32_t> free;
@@ -688,20 +689,23 @@ class Rewriter {
       if (first[body] == UINT32_MAX) {
         first[body] = j;
       } else {
-        Store32(p + HandleAt(last[body]) + ent::kNext, MakeRef(StoreId{saved_}, HandleAt(j)));
+        Store32(p + HandleAt(last[body]) + ent::kNext,
+                MakeRef(StoreId{saved_}, Handle{HandleAt(j)}));
       }
       last[body] = j;
     }
     for (const auto& [body, j] : members)
       if (j == last[body])
-        Store32(p + HandleAt(j) + ent::kNext, MakeRef(StoreId{saved_}, HandleAt(first[body])));
+        Store32(p + HandleAt(j) + ent::kNext,
+                MakeRef(StoreId{saved_}, Handle{HandleAt(first[body])}));
     for (size_t k = 0; k < free.size(); ++k) {
       uint8_t* e = p + HandleAt(free[k]);
       e[ent::kState] = kStateFree;
       Store32(e + ent::kNext,
-              k + 1 < free.size() ? MakeRef(StoreId{saved_}, HandleAt(free[k + 1])) : 0);
+              k + 1 < free.size() ? MakeRef(StoreId{saved_}, Handle{HandleAt(free[k + 1])}) : 0);
     }
-    Store32(p + tbl::kFreeHead, free.empty() ? 0 : MakeRef(StoreId{saved_}, HandleAt(free[0])));
+    Store32(p + tbl::kFreeHead,
+            free.empty() ? 0 : MakeRef(StoreId{saved_}, Handle{HandleAt(free[0])}));
 
     auto put_triple = [&](uint32_t off, const TableTriple& x) {
       Store32(p + off, x.position);
@@ -728,7 +732,7 @@ class Rewriter {
     uint64_t at = w.Position();
     for (size_t k = versions_.size(); k-- > 0;) {
       Version& v = versions_[k];
-      const uint32_t length = kRootHandle + kEntrySize * WrittenCount(v);
+      const uint32_t length = kRootHandle.value() + kEntrySize * WrittenCount(v);
       v.written = {LogicalAt(at, length), base_, length};
       at += length;
     }

@@ -97,8 +97,8 @@ void UpdateWasteFigures(StoreId s) {
   uint64_t new_live = 0, old_live = 0;
   std::vector<bool> seen(length / kEntrySize, false);
   const uint8_t* table = TableOfStore(s);
-  for (uint32_t h = kRootHandle + kEntrySize; h + kEntrySize <= length; h += kEntrySize) {
-    const ObjRef r = MakeRef(s, h);
+  for (uint32_t h = kRootHandle.value() + kEntrySize; h + kEntrySize <= length; h += kEntrySize) {
+    const ObjRef r = MakeRef(s, Handle{h});
     const uint8_t* e = table + h;
     if (seen[h / kEntrySize] || (EState(e) & kStateFree) || EWhere(e) == 0) continue;
     // Each body counts once, unless every handle of the store that names it is marked.
@@ -106,7 +106,7 @@ void UpdateWasteFigures(StoreId s) {
     uint32_t steps = 0;
     for (ObjRef m = RingStep(r, steps); m != r; m = RingStep(m, steps)) {
       if (StoreIdOf(m) != s) continue;
-      seen[HandleOf(m) / kEntrySize] = true;
+      seen[HandleOf(m).value() / kEntrySize] = true;
       if (!(EState(EntryOf(m)) & kStateRewriteMark)) all_marked = false;
     }
     if (all_marked) continue;
@@ -149,14 +149,14 @@ std::vector<uint8_t> TableFileForm(StoreId s, uint32_t position) {
   uint8_t* f = form.data();
   f[hdr::kFlags] = kFlagInUse;
   SetFileFormHeader(f, length);
-  for (uint32_t h = kRootHandle; h + kEntrySize <= length; h += kEntrySize) {
+  for (uint32_t h = kRootHandle.value(); h + kEntrySize <= length; h += kEntrySize) {
     uint8_t* e = f + h;
     SetState(e, EState(e) & ~kStateRecorded);
     // Free and empty entries are written as they stand: their link is no ring (an empty entry
     // read from a file may link 0).
-    if ((EState(e) & kStateFree) || (h != kRootHandle && EWhere(e) == 0)) continue;
-    const ObjRef r = MakeRef(s, h);
-    if (h == kRootHandle) {
+    if ((EState(e) & kStateFree) || (h != kRootHandle.value() && EWhere(e) == 0)) continue;
+    const ObjRef r = MakeRef(s, Handle{h});
+    if (h == kRootHandle.value()) {
       SetWhere(e, position + 1);
       SetLength(e, length);
       SetNext(e, r);
@@ -195,8 +195,9 @@ void StoreSave(ObjRef ref, const std::string& name) {
   // Neither adds handles, so the table keeps its length (and its block) through the walk.
   const uint8_t* table = TableOfStore(s);
   const uint32_t handles_end = TableLength(s);
-  for (uint32_t h = kRootHandle + kEntrySize; h + kEntrySize <= handles_end; h += kEntrySize) {
-    const ObjRef r = MakeRef(s, h);
+  for (uint32_t h = kRootHandle.value() + kEntrySize; h + kEntrySize <= handles_end;
+       h += kEntrySize) {
+    const ObjRef r = MakeRef(s, Handle{h});
     const uint8_t* e = table + h;
     if ((EState(e) & kStateFree) || EWhere(e) == 0) continue;
     bool foreign = EHome(e) != s;

@@ -66,7 +66,7 @@ uint32_t MethodIndex(uint32_t cls, uint32_t offset, uint32_t keep) {
   if (ClassIndex(cls) < 0) Refuse("An object names a class this program does not have.");
   if (offset < kSlotBase || (offset - kSlotBase) % kMethodEntryBytes != 0)
     Refuse("A message offset is not a method slot.");
-  const ObjRef cls_ref = MakeRef(kPreferencesStore, cls);
+  const ObjRef cls_ref = MakeRef(kPreferencesStore, Handle{cls});
   if (!HandleInTable(cls_ref)) Refuse("The class objects are not loaded.");
   const uint8_t* e = EntryOf(cls_ref);
   if ((EState(e) & kStateFree) || EWhere(e) == 0 ||
@@ -104,7 +104,7 @@ enum class LiveMap { kNone, kSound, kDamaged };
 // The application's map of live windows (store 0), or 0 when it keeps none.
 ObjRef LiveMapRef() {
   const uint32_t handle = Classes().LiveMapHandle();
-  return handle ? MakeRef(kPreferencesStore, handle) : 0;
+  return handle ? MakeRef(kPreferencesStore, Handle{handle}) : 0;
 }
 
 // Whether the live object map holds registrations, and whether they can be read.
@@ -148,7 +148,7 @@ uint32_t NextRegistered(ObjRef map, StoreId s, uint32_t after) {
   uint32_t next = 0;
   for (uint32_t at = OFixed(obj); at + kLiveElementBytes <= length; at += kLiveElementBytes) {
     const ObjRef r = Load32(obj + at);
-    const uint32_t h = HandleOf(r);
+    const uint32_t h = HandleOf(r).value();
     if (StoreIdOf(r) != s || h <= after || (next != 0 && h >= next) || !HandleInTable(r)) continue;
     const uint8_t state = EState(EntryOf(r));
     if ((state & kStateLive) && !(state & kStateFree)) next = h;
@@ -163,19 +163,19 @@ uint32_t NextRegistered(ObjRef map, StoreId s, uint32_t after) {
 // read is refused at the first handle with the bit, as that walk would.
 void WithdrawStoreLive(StoreId s) {
   const ObjRef map = LiveMapRef();
-  uint32_t after = kRootHandle;
+  uint32_t after = kRootHandle.value();
   for (;;) {
     const LiveMap state = LiveMapState(map);
     if (state == LiveMap::kNone) return;
     if (state == LiveMap::kDamaged) break;
     after = NextRegistered(map, s, after);
     if (after == 0) return;
-    WithdrawLive(MakeRef(s, after));
+    WithdrawLive(MakeRef(s, Handle{after}));
   }
   const uint32_t length = TableLength(s);
   for (uint32_t h = after + kEntrySize; h + kEntrySize <= length; h += kEntrySize) {
-    const uint8_t state = EState(EntryOf(MakeRef(s, h)));
-    if ((state & kStateLive) && !(state & kStateFree)) WithdrawLive(MakeRef(s, h));
+    const uint8_t state = EState(EntryOf(MakeRef(s, Handle{h})));
+    if ((state & kStateLive) && !(state & kStateFree)) WithdrawLive(MakeRef(s, Handle{h}));
   }
 }
 

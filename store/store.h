@@ -38,6 +38,10 @@ void ObjGrow(ObjRef r, int64_t delta);
 void ObjInsertBytes(ObjRef r, uint32_t at, const void* source, uint32_t count);
 void ObjRemoveBytes(ObjRef r, uint32_t at, uint32_t count);
 void ObjDelete(ObjRef r);
+// r is referred to again by the caller: its rewrite mark goes, so the next rewrite keeps it (a
+// rewrite frees what still carries the mark that the one before gave every object no kept body
+// owned). Undoable with the step.
+void ObjInUseAgain(ObjRef r);
 // Exact length of r's body.
 uint32_t ObjLength(ObjRef r);
 

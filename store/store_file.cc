@@ -88,19 +88,22 @@ uint64_t FileContext::LogicalEnd() const {
 
 std::string CheckTable(const uint8_t* table, uint32_t length, StoreId store_id,
                        uint64_t logical_end, uint32_t base, bool has_template, TableFacts* facts) {
-  if (length < kRootHandle + kEntrySize || (length - kRootHandle) % kEntrySize != 0 ||
-      length >= kMaxTableBytes)
+  if (length < kRootHandle.value() + kEntrySize ||
+      (length - kRootHandle.value()) % kEntrySize != 0 || length >= kMaxTableBytes)
     return "table length out of range";
   if (Load32(table + hdr::kClass) != kClassHandleTable ||
-      Load16(table + hdr::kFixed) != kRootHandle || Load16(table + hdr::kElement) != kEntrySize)
+      Load16(table + hdr::kFixed) != kRootHandle.value() ||
+      Load16(table + hdr::kElement) != kEntrySize)
     return "table object has the wrong class or sizes";
-  const uint32_t count = (length - kRootHandle) / kEntrySize;
+  const uint32_t count = (length - kRootHandle.value()) / kEntrySize;
   auto valid_ref = [&](ObjRef r) {
-    const uint32_t h = HandleOf(r);
-    return StoreIdOf(r) == store_id && h >= kRootHandle && (h - kRootHandle) % kEntrySize == 0 &&
-           h < length;
+    const uint32_t h = HandleOf(r).value();
+    return StoreIdOf(r) == store_id && h >= kRootHandle.value() &&
+           (h - kRootHandle.value()) % kEntrySize == 0 && h < length;
   };
-  auto self_of = [&](uint32_t i) { return MakeRef(store_id, kRootHandle + i * kEntrySize); };
+  auto self_of = [&](uint32_t i) {
+    return MakeRef(store_id, Handle{kRootHandle.value() + i * kEntrySize});
+  };
   TableFacts found;
 
   // The entries with a body, S, must form closed rings: each names a member of S (the table's own
@@ -116,7 +119,7 @@ std::string CheckTable(const uint8_t* table, uint32_t length, StoreId store_id,
   };
   // Checks entry i (> 0) and names the member its ring link names; nullptr when sound.
   auto check_entry = [&](uint32_t i) -> const char* {
-    const uint8_t* e = table + kRootHandle + i * kEntrySize;
+    const uint8_t* e = table + kRootHandle.value() + i * kEntrySize;
     const uint8_t state = e[ent::kState];
     const uint32_t where = Load32(e + ent::kWhere);
     const uint32_t len = Load32(e + ent::kLength);
@@ -144,17 +147,18 @@ std::string CheckTable(const uint8_t* table, uint32_t length, StoreId store_id,
     if (StoreId{e[ent::kHome]} != store_id) return "body of another store";
     uint32_t j = i;
     if (next != self_of(i)) {
-      if (!valid_ref(next) || HandleOf(next) == kRootHandle) return "ring link out of range";
-      const uint8_t* n = table + HandleOf(next);
+      if (!valid_ref(next) || HandleOf(next) == kRootHandle)
+        return "ring link out of range";
+      const uint8_t* n = table + HandleOf(next).value();
       if ((n[ent::kState] & kStateFree) || Load32(n + ent::kWhere) != where ||
           Load32(n + ent::kLength) != len)
         return "ring members disagree";
-      j = (HandleOf(next) - kRootHandle) / kEntrySize;
+      j = (HandleOf(next).value() - kRootHandle.value()) / kEntrySize;
     }
     return name(j) ? nullptr : "ring does not close";
   };
 
-  const uint8_t* root = table + kRootHandle;
+  const uint8_t* root = table + kRootHandle.value();
   if (!(root[ent::kState] & kStateFree) &&
       Load32(root + ent::kNext) != MakeRef(store_id, kRootHandle))
     return "table entry shares its body";
@@ -174,7 +178,7 @@ std::string CheckTable(const uint8_t* table, uint32_t length, StoreId store_id,
   constexpr uint32_t kHomeShift = kLittle ? 16 : 8, kStateShift = kLittle ? 24 : 0;
   for (uint32_t i = 1; i < count;) {
     const uint32_t n = std::min(64 - i % 64, count - i);
-    const uint8_t* e = table + kRootHandle + i * kEntrySize;
+    const uint8_t* e = table + kRootHandle.value() + i * kEntrySize;
     uint32_t other = room ? 0 : 1;  // nonzero: some entry is not a plain body of its own
     uint32_t marks = 0;
     for (uint32_t k = 0; k < n; ++k) {
@@ -207,8 +211,9 @@ std::string CheckTable(const uint8_t* table, uint32_t length, StoreId store_id,
   ObjRef r = Load32(table + 0x18);
   for (uint32_t steps = 0; r != 0; ++steps) {
     if (steps > count || !valid_ref(r)) return "free list broken";
-    const uint8_t* e = table + HandleOf(r);
-    if (!(e[ent::kState] & kStateFree) || HandleOf(r) == kRootHandle) return "free list broken";
+    const uint8_t* e = table + HandleOf(r).value();
+    if (!(e[ent::kState] & kStateFree) || HandleOf(r) == kRootHandle)
+      return "free list broken";
     r = Load32(e + ent::kNext);
   }
   if (facts) *facts = found;
@@ -218,7 +223,7 @@ std::string CheckTable(const uint8_t* table, uint32_t length, StoreId store_id,
 bool ReadTableImage(const FileContext& ctx, const StoreHeader& h, std::vector<uint8_t>* table,
                     std::string* fault) {
   const uint64_t end = ctx.LogicalEnd();
-  if (h.table_length < kRootHandle + kEntrySize || h.table_length >= kMaxTableBytes ||
+  if (h.table_length < kRootHandle.value() + kEntrySize || h.table_length >= kMaxTableBytes ||
       uint64_t{h.table_position} + h.table_length > end || h.table_position < fh::kSize) {
     *fault = "the table lies outside the file";
     return false;
@@ -238,7 +243,7 @@ bool ReadTableImage(const FileContext& ctx, const StoreHeader& h, std::vector<ui
     swap16(t + hdr::kStamp);
     swap16(t + hdr::kFixed);
     swap16(t + hdr::kElement);
-    for (uint32_t e = kRootHandle; e + kEntrySize <= h.table_length; e += kEntrySize) {
+    for (uint32_t e = kRootHandle.value(); e + kEntrySize <= h.table_length; e += kEntrySize) {
       swap32(t + e + ent::kWhere);
       swap32(t + e + ent::kLength);
       swap32(t + e + ent::kNext);

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <vector>
 
+#include "store/class_sizes.h"
 #include "store/convert_glue.h"
 #include "store/handles.h"
 #include "store/rewrite.h"
@@ -48,14 +49,14 @@ StoreId AssignId(StoreId requested, uint32_t recorded) {
 // in the old template take the current template's entry, bodies in the file move with the base.
 void Rebase(uint8_t* table, uint32_t length, const StoreHeader& th, File& tfile, uint32_t toffset,
             uint32_t old_base) {
-  if (th.table_length < kRootHandle || th.table_length >= kMaxTableBytes ||
-      (th.table_length - kRootHandle) % kEntrySize != 0)
+  if (th.table_length < kRootHandle.value() || th.table_length >= kMaxTableBytes ||
+      (th.table_length - kRootHandle.value()) % kEntrySize != 0)
     throw StoreError("The program's template is damaged.");
   std::vector<uint8_t> tt(th.table_length);
   tfile.Read(uint64_t{toffset} + th.table_position, tt.data(), tt.size());
   const int64_t delta = int64_t{th.base} - old_base;
   std::vector<bool> done(length / kEntrySize, false);
-  for (uint32_t h = kRootHandle + kEntrySize; h + kEntrySize <= length; h += kEntrySize) {
+  for (uint32_t h = kRootHandle.value() + kEntrySize; h + kEntrySize <= length; h += kEntrySize) {
     uint8_t* e = table + h;
     if (done[h / kEntrySize] || (EState(e) & kStateFree) || !InFile(EWhere(e))) continue;
     uint32_t where = EWhere(e);
@@ -75,7 +76,7 @@ void Rebase(uint8_t* table, uint32_t length, const StoreHeader& th, File& tfile,
       SetWhere(me, where);
       SetLength(me, len);
       done[m / kEntrySize] = true;
-      m = HandleOf(ENext(me));
+      m = HandleOf(ENext(me)).value();
       if (m == h) break;
     }
   }
@@ -99,7 +100,7 @@ void WriteLogical(StoreId s, const void* buffer, uint32_t count, uint32_t positi
 
 ObjRef StoreOpen(std::unique_ptr<File>& file, std::unique_ptr<File>& templateFile,
                  uint32_t templateOffset, ObjRef rootRef) {
-  const bool preferences = rootRef == kRootHandle;
+  const bool preferences = rootRef == kRootHandle.value();
   const StoreId requested = StoreIdOf(rootRef);
 
   StoreHeader h;
@@ -144,7 +145,7 @@ ObjRef StoreOpen(std::unique_ptr<File>& file, std::unique_ptr<File>& templateFil
   ctx.base = h.base;
   ctx.template_offset = templateOffset;
   const uint64_t logical_end = ctx.LogicalEnd();
-  if (h.table_length < kRootHandle + kEntrySize || h.table_length >= kMaxTableBytes ||
+  if (h.table_length < kRootHandle.value() + kEntrySize || h.table_length >= kMaxTableBytes ||
       uint64_t{h.table_position} + h.table_length > logical_end || h.table_position < fh::kSize ||
       (h.table_position < h.base &&
        (!templateFile || h.table_position + h.table_length > h.base)) ||
@@ -196,7 +197,7 @@ ObjRef StoreOpen(std::unique_ptr<File>& file, std::unique_ptr<File>& templateFil
   // a write skip its undo step (and the log that step opens).
   constexpr uint8_t kMemoryOnly = kStateRecorded | kStateWalkMarks;
   if (facts.free_with_body || (facts.all_states & kMemoryOnly)) {
-    for (uint32_t e = kRootHandle + kEntrySize; e < h.table_length; e += kEntrySize) {
+    for (uint32_t e = kRootHandle.value() + kEntrySize; e < h.table_length; e += kEntrySize) {
       uint8_t* entry = table + e;
       SetState(entry, EState(entry) & ~kMemoryOnly);
       if (EState(entry) & kStateFree) {
@@ -205,7 +206,7 @@ ObjRef StoreOpen(std::unique_ptr<File>& file, std::unique_ptr<File>& templateFil
       }
     }
   }
-  uint8_t* root = table + kRootHandle;
+  uint8_t* root = table + kRootHandle.value();
   SetWhere(root, block);
   SetLength(root, h.table_length);
   SetNext(root, MakeRef(id, kRootHandle));
@@ -247,7 +248,7 @@ ObjRef StoreOpen(std::unique_ptr<File>& file, std::unique_ptr<File>& templateFil
 
   const ObjRef root_ref = MakeRef(id, kRootHandle);
   if (id == kPreferencesStore) {
-    const ObjRef sizes = MakeRef(kPreferencesStore, 0x190);
+    const ObjRef sizes = MakeRef(kPreferencesStore, kClassSizeTableHandle);
     if (HandleInTable(sizes) && InFile(EWhere(EntryOf(sizes))) &&
         EWhere(EntryOf(sizes)) - 1 < TField32(kPreferencesStore, tbl::kBase))
       ObjResolveForWrite(sizes);

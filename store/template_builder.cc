@@ -53,7 +53,8 @@ class ImageWriter {
   // Points every handle of `ring` at the body at pos, linked in the order given.
   void Share(const std::vector<uint32_t>& ring, uint32_t pos, uint8_t state = 0) {
     for (size_t i = 0; i < ring.size(); ++i) {
-      if (ring[i] <= kRootHandle || ring[i] >= format_.table_length || ring[i] % kEntrySize != 0)
+      if (ring[i] <= kRootHandle.value() || ring[i] >= format_.table_length ||
+          ring[i] % kEntrySize != 0)
         throw std::logic_error("image handle out of range");
       if (!entries_.emplace(ring[i], Entry{pos, ring[(i + 1) % ring.size()], state}).second)
         throw std::logic_error("image handle used twice");
@@ -62,7 +63,7 @@ class ImageWriter {
   // Appends `obj` as the body of `handle` alone.
   void Add(const ImageObject& obj) {
     if (obj.bytes.size() < hdr::kBytes) throw std::logic_error("image object without a header");
-    Share({obj.handle}, AddBody(obj.bytes, kFlagInUse), obj.state);
+    Share({obj.handle.value()}, AddBody(obj.bytes, kFlagInUse), obj.state);
   }
 
   // Appends the handle table and writes the header; the image is complete afterwards.
@@ -72,7 +73,7 @@ class ImageWriter {
     const uint32_t table_pos = static_cast<uint32_t>(image_.size());
     const uint32_t image_len = table_pos + RoundUp4(length);
     const uint32_t base = format_.base_is_length ? image_len : 0;
-    std::vector<uint8_t> t = MakeObject(kClassHandleTable, kRootHandle, kEntrySize, {});
+    std::vector<uint8_t> t = MakeObject(kClassHandleTable, kRootHandle.value(), kEntrySize, {});
     t.resize(length, 0);
     uint8_t* p = t.data();
     Store32(p + tbl::kFreeHead, 0);  // every handle is taken: none is free
@@ -85,11 +86,11 @@ class ImageWriter {
     p[tbl::kSavedOnce] = format_.saved_once;
     p[tbl::kStoreState] = format_.store_state;
     p[tbl::kGenerations] = kGenerations;
-    for (uint32_t h = kRootHandle; h < length; h += kEntrySize) {
+    for (uint32_t h = kRootHandle.value(); h < length; h += kEntrySize) {
       uint8_t* e = p + h;
       uint32_t where = 0, len = 0, next = h;
       uint8_t state = 0;
-      if (h == kRootHandle) {
+      if (h == kRootHandle.value()) {
         where = table_pos + 1;
         len = length;
       } else if (auto it = entries_.find(h); it != entries_.end()) {
@@ -100,7 +101,7 @@ class ImageWriter {
       }
       Store32(e + ent::kWhere, where);
       Store32(e + ent::kLength, len);
-      Store32(e + ent::kNext, MakeRef(StoreId{id}, next));
+      Store32(e + ent::kNext, MakeRef(StoreId{id}, Handle{next}));
       e[ent::kHome] = id;
       e[ent::kState] = state;
     }

@@ -25,17 +25,17 @@ inline constexpr char kPreferencesTemplateName[] = "Divvyloom Preferences 2";
 
 // Store-0 handles of the template's engine objects (besides the ClassSizeTable, the class objects
 // and the FieldLayoutTable, whose handles their own headers give).
-inline constexpr uint32_t kEmptyByteArrayHandle = 0x430;
-inline constexpr uint32_t kEmptyTextHandle = 0x460;
-inline constexpr uint32_t kEmptyUndoLogHandle = 0x490;
-inline constexpr uint32_t kCharTableHandle = 0x520;
+inline constexpr Handle kEmptyByteArrayHandle{0x430};
+inline constexpr Handle kEmptyTextHandle{0x460};
+inline constexpr Handle kEmptyUndoLogHandle{0x490};
+inline constexpr Handle kCharTableHandle{0x520};
 // The store id the template's empty undo-log image is made out for.
 inline constexpr StoreId kEmptyUndoLogId{3};
 
 // One object of an image: its handle, its bytes in memory form (the header's class, fixed and
 // element set; size, pad, flags, stamp, self and link are the writer's) and its entry's state.
 struct ImageObject {
-  uint32_t handle;
+  Handle handle;
   std::vector<uint8_t> bytes;
   uint8_t state = 0;
 };

@@ -60,14 +60,14 @@ void SwapEntries(ObjRef a, ObjRef b) {
 void RebuildFreeList(StoreId s) {
   const uint32_t length = TableLength(s);
   ObjRef head = 0;
-  for (uint32_t h = length - kEntrySize; h > kRootHandle; h -= kEntrySize) {
+  for (uint32_t h = length - kEntrySize; h > kRootHandle.value(); h -= kEntrySize) {
     uint8_t* e = TableOfStore(s) + h;
     if (!(EState(e) & kStateFree)) continue;
     const uint8_t keep = EState(e) & (kStateFree | kStateRecorded);
     std::memset(e, 0, kEntrySize);
     SetState(e, keep);
     SetNext(e, head);
-    head = MakeRef(s, h);
+    head = MakeRef(s, Handle{h});
   }
   SetTField32(s, tbl::kFreeHead, head);
 }
@@ -148,9 +148,9 @@ void ExchangeLoggedEntries(StoreId s) {
   ++Eng().changes[s.value()];
   if (uint8_t* lt = TableOfStore(log)) {
     const uint32_t length = OLength(lt);
-    for (uint32_t h = kLogRootHandle + kLogEntrySize; h + kLogEntrySize <= length;
+    for (uint32_t h = kLogRootHandle.value() + kLogEntrySize; h + kLogEntrySize <= length;
          h += kLogEntrySize) {
-      const ObjRef n = MakeRef(log, h);
+      const ObjRef n = MakeRef(log, Handle{h});
       if (EState(EntryOf(n)) & kStateFree && EWhere(EntryOf(n)) == 0 &&
           Load32(EntryOf(n) + ent::kSavedRef) == 0)
         continue;  // never used
@@ -214,8 +214,8 @@ void StoreCheckpoint(ObjRef ref, UndoLabel label) {
   OpenTableOf(s);
   if (uint8_t* lt = TableOfStore(log)) {
     const uint32_t length = OLength(lt);
-    for (uint32_t h = length - kLogEntrySize; h >= kLogRootHandle; h -= kLogEntrySize) {
-      const ObjRef n = MakeRef(log, h);
+    for (uint32_t h = length - kLogEntrySize; h >= kLogRootHandle.value(); h -= kLogEntrySize) {
+      const ObjRef n = MakeRef(log, Handle{h});
       uint8_t* le = EntryOf(n);
       if (!(EState(le) & kStateFree)) {
         const ObjRef saved = Load32(le + ent::kSavedRef);
@@ -227,7 +227,7 @@ void StoreCheckpoint(ObjRef ref, UndoLabel label) {
         }
         DropLogHandle(n);
       }
-      if (h == kLogRootHandle) break;
+      if (h == kLogRootHandle.value()) break;
     }
     Eng().heap->Free(Eng().tables[log.value()]);
     Eng().tables[log.value()] = 0;

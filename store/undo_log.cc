@@ -9,17 +9,17 @@
 namespace dl {
 
 std::vector<uint8_t> EmptyUndoLogImage(StoreId log_id) {
-  const uint32_t length = kLogRootHandle + kLogEntrySize;
+  const uint32_t length = kLogRootHandle.value() + kLogEntrySize;
   std::vector<uint8_t> image(length, 0);
   uint8_t* p = image.data();
   Store32(p + hdr::kSize, length);
   p[hdr::kFlags] = kFlagInUse;
   Store32(p + hdr::kSelf, MakeRef(log_id, kLogRootHandle));
   Store32(p + hdr::kClass, kClassUndoLogTable);
-  Store16(p + hdr::kFixed, kLogRootHandle);
+  Store16(p + hdr::kFixed, kLogRootHandle.value());
   Store16(p + hdr::kElement, kLogEntrySize);
   Store32(p + tbl::kFreeHead, MakeRef(log_id, kLogRootHandle));
-  p[kLogRootHandle + ent::kState] = kStateFree;
+  p[kLogRootHandle.value() + ent::kState] = kStateFree;
   return image;
 }
 

@@ -30,7 +30,8 @@ class Checker {
   void Run() {
     CheckVersions();
     const std::vector<uint8_t>& t = r_.table();
-    for (uint32_t h = kRootHandle + kEntrySize; h + kEntrySize <= t.size(); h += kEntrySize) {
+    for (uint32_t h = kRootHandle.value() + kEntrySize; h + kEntrySize <= t.size();
+         h += kEntrySize) {
       const uint8_t* e = t.data() + h;
       if ((e[ent::kState] & kStateFree) || Load32(e + ent::kWhere) == 0) continue;
       std::vector<uint8_t> body;
@@ -98,8 +99,9 @@ class Checker {
       if (ref == 0) return;
       const std::string where = "handle " + Hex(h) + " field +" + std::to_string(at);
       const StoreId store = StoreIdOf(ref);
-      const uint32_t handle = HandleOf(ref);
-      const bool aligned = handle >= kRootHandle && (handle - kRootHandle) % kEntrySize == 0;
+      const uint32_t handle = HandleOf(ref).value();
+      const bool aligned =
+          handle >= kRootHandle.value() && (handle - kRootHandle.value()) % kEntrySize == 0;
       // A document refers to store 0 for the template's objects; a preferences file is store 0.
       if (store == kPreferencesStore && r_.header().recorded_id != 0) {
         if (!aligned || handle >= kPreferencesTableMin)

@@ -93,7 +93,7 @@ void WriteObjects(JsonWriter& w, const StoreReader& reader) {
   const std::vector<uint8_t>& t = reader.table();
   w.Key("objects");
   w.BeginArray();
-  for (uint32_t h = kRootHandle + kEntrySize; h + kEntrySize <= t.size(); h += kEntrySize) {
+  for (uint32_t h = kRootHandle.value() + kEntrySize; h + kEntrySize <= t.size(); h += kEntrySize) {
     const uint8_t* e = t.data() + h;
     if ((e[ent::kState] & kStateFree) || Load32(e + ent::kWhere) == 0) continue;
     std::vector<uint8_t> body;
@@ -148,7 +148,7 @@ int DumpCommand(const ToolArgs& args) {
   WriteHeader(w, reader.header());
   w.Key("handles");
   w.BeginArray();
-  for (uint32_t off = kRootHandle; off + kEntrySize <= table.size(); off += kEntrySize) {
+  for (uint32_t off = kRootHandle.value(); off + kEntrySize <= table.size(); off += kEntrySize) {
     const uint8_t* e = table.data() + off;
     w.BeginObject();
     w.Key("handle"), w.Value(int64_t{off});

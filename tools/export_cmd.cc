@@ -125,7 +125,7 @@ class Exporter {
   }
 
  private:
-  ObjRef Ref(uint32_t handle) const { return MakeRef(s_, handle); }
+  ObjRef Ref(Handle handle) const { return MakeRef(s_, handle); }
 
   // A category: a named choice of the list other than Split Equally, Custom... and the own choice
   // of a person of `persons` (the one of the same name).

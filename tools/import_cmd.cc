@@ -165,7 +165,7 @@ class Importer {
     bool active;
   };
 
-  ObjRef Ref(uint32_t handle) const { return MakeRef(s_, handle); }
+  ObjRef Ref(Handle handle) const { return MakeRef(s_, handle); }
 
   // A name must be new to both the people and the categories, as the lists compare names.
   void RequireNewName(const std::string& name, const std::string& place) {

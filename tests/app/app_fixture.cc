@@ -81,7 +81,7 @@ QString AppTest::ImportLedger(const QString& name, const std::string& json) {
   return out;
 }
 
-ObjRef AppTest::D(uint32_t handle) const {
+ObjRef AppTest::D(Handle handle) const {
   return MakeRef(StoreIdOf(window_->document().main()), handle);
 }
 

@@ -21,6 +21,7 @@
 #include <memory>
 #include <string>
 
+#include "app/artwork.h"
 #include "app/main_window.h"
 #include "document/engine_start.h"
 
@@ -119,6 +120,14 @@ inline bool WaitFor(const std::function<bool()>& done) {
   return QTest::qWaitFor(done, 1000);
 }
 
+// The screen's colour depth as the pictures see it, for the life of the object.
+struct ScreenDepthScope {
+  explicit ScreenDepthScope(int depth) {
+    SetScreenDepthForTest([depth](const QWidget*) { return depth; });
+  }
+  ~ScreenDepthScope() { SetScreenDepthForTest(nullptr); }
+};
+
 class AppTest : public ::testing::Test {
  protected:
   void SetUp() override;
@@ -134,7 +143,7 @@ class AppTest : public ::testing::Test {
   QString ImportLedger(const QString& name, const std::string& json);
   QString Path(const QString& name) const { return dir_.filePath(name); }
 
-  ObjRef D(uint32_t handle) const;
+  ObjRef D(Handle handle) const;
   uint32_t Rows() const;
 
   QTemporaryDir dir_;

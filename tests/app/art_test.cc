@@ -29,14 +29,6 @@ ObjRef Prefs() {
   return MakeRef(kPreferencesStore, pref_ref::kPreferences);
 }
 
-// Runs with the screen reporting `depth` bits per pixel.
-struct ScreenDepthScope {
-  explicit ScreenDepthScope(int depth) {
-    SetScreenDepthForTest([depth](const QWidget*) { return depth; });
-  }
-  ~ScreenDepthScope() { SetScreenDepthForTest(nullptr); }
-};
-
 TEST(PictureChoiceTest, FullColourExceptOnFewColourScreensOrInactiveWindowsAtEightBits) {
   const struct {
     int depth;

@@ -45,7 +45,7 @@ class WindowHousehold : public ::testing::Test {
   }
 
   StoreId store() const { return StoreIdOf(doc_.main()); }
-  ObjRef D(uint32_t handle) const { return MakeRef(store(), handle); }
+  ObjRef D(Handle handle) const { return MakeRef(store(), Handle{handle}); }
   ObjRef Person(std::u16string_view name) { return AddPerson(store(), name).person; }
   ObjRef Text(std::u16string_view text) {
     const ObjRef t = ObjClone(MakeRef(kPreferencesStore, kEmptyTextHandle), D(kRootHandle));

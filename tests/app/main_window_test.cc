@@ -742,8 +742,14 @@ TEST_F(MainWindowTest, TheWebSiteCommandOpensTheKeptAddressAndPromptsShowInTheSt
       {"an empty text: the project's page", text, u"", {QUrl(kWebSiteAddress)}},
       {"only the web is opened", text, u"file:///etc/passwd", {}},
       {"a relative address is not opened", text, u"example.org", {}},
-      {"a reference into another store", MakeRef(StoreId{2}, 0x220), u"", {QUrl(kWebSiteAddress)}},
-      {"a reference to nothing", MakeRef(kPreferencesStore, 0xFFFF0), u"", {QUrl(kWebSiteAddress)}},
+      {"a reference into another store",
+       MakeRef(StoreId{2}, Handle{0x220}),
+       u"",
+       {QUrl(kWebSiteAddress)}},
+      {"a reference to nothing",
+       MakeRef(kPreferencesStore, Handle{0xFFFF0}),
+       u"",
+       {QUrl(kWebSiteAddress)}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

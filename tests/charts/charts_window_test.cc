@@ -148,6 +148,13 @@ TEST_F(ChartsWindowTest, OpensFromTheViewMenuAndDrawsEachKind) {
   EXPECT_EQ(paid->at(2), 30.0);   // Cal, his Pay Up not counted
   Screenshot(&charts, "charts_paid");
 
+  // F1 there opens its help topic.
+  QApplication::setActiveWindow(&charts);
+  QTest::keyClick(charts.kindBox(), Qt::Key_F1);
+  HelpWindow* help = w.help().window(HelpWindow::Presentation::kTask);
+  ASSERT_TRUE(help);
+  EXPECT_TRUE(help->toPlainText().contains("Export...")) << help->toPlainText().toStdString();
+
   // The command again brings the same window to the front.
   EXPECT_TRUE(w.Execute(cmd::kCharts));
   EXPECT_EQ(w.chartsWindow(), &charts);

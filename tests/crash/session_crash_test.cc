@@ -180,10 +180,11 @@ void Session(FaultEnv& env, Progress& p) {
 
 std::map<uint32_t, std::vector<uint8_t>> Bodies(StoreId s) {
   std::map<uint32_t, std::vector<uint8_t>> bodies;
-  for (uint32_t h = kRootHandle + kEntrySize; h + kEntrySize <= TableLength(s); h += kEntrySize) {
-    const uint8_t* e = EntryOf(MakeRef(s, h));
+  for (uint32_t h = kRootHandle.value() + kEntrySize; h + kEntrySize <= TableLength(s);
+       h += kEntrySize) {
+    const uint8_t* e = EntryOf(MakeRef(s, Handle{h}));
     if ((EState(e) & kStateFree) || EWhere(e) == 0) continue;
-    bodies[h] = test::Elements(MakeRef(s, h));
+    bodies[h] = test::Elements(MakeRef(s, Handle{h}));
   }
   return bodies;
 }

@@ -41,7 +41,7 @@ class SettingsDialogTest : public DialogTest {
     EXPECT_EQ(d->result(), QDialog::Accepted);
     return d->Write();
   }
-  std::vector<std::u16string> Names(uint32_t handle) const {
+  std::vector<std::u16string> Names(Handle handle) const {
     std::vector<std::u16string> names;
     const ObjRef l = D(handle);
     for (uint32_t i = 0; i < ElementCount(l, RefList::kElement); ++i)

@@ -5,6 +5,7 @@
 #include <QListWidget>
 #include <QPushButton>
 
+#include "app/artwork.h"
 #include "app/failure_report.h"
 #include "ledger/actions.h"
 #include "tests/dialogs/dialog_fixture.h"
@@ -139,6 +140,46 @@ TEST_F(SetupWizardTest, NextNeedsAPersonAndReservedNamesAreRefused) {
   Press(QWizard::NextButton);
   EXPECT_EQ(empty->text, dl::Text(dl::StringId{32904}));
   EXPECT_EQ(wizard_->currentPage()->objectName(), "133");
+}
+
+// Every page's picture on the page's own background: in full colour it is transparent, and in
+// the few-colour version (an 8-bit screen, the wizard not in front) its light grey is the
+// wizard's button-face colour, which follows a change of palette (a dark theme).
+TEST_F(SetupWizardTest, ThePicturesFollowThePaletteAndTheColourDepth) {
+  const ScreenDepthScope depth(8);
+  const auto pictures = [&] { return wizard_->findChildren<Picture*>(); };
+  ASSERT_EQ(pictures().size(), 6);
+  wizard_->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(wizard_.get()));
+  for (Picture* p : pictures()) {
+    SCOPED_TRACE(p->objectName().toStdString());
+    p->Load();
+    EXPECT_TRUE(p->full_colour());
+    EXPECT_EQ(p->pixmap().toImage().pixelColor(0, 0).alpha(), 0);
+  }
+  Shot("wizard-light");
+
+  QWidget other;
+  other.show();
+  other.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&other));
+  QPalette dark = wizard_->palette();
+  for (auto [role, colour] : {std::pair{QPalette::Window, QColor(45, 45, 48)},
+                              {QPalette::Button, QColor(60, 63, 65)},
+                              {QPalette::WindowText, QColor(230, 230, 230)},
+                              {QPalette::Text, QColor(230, 230, 230)},
+                              {QPalette::Base, QColor(30, 30, 30)}})
+    dark.setColor(role, colour);
+  wizard_->setPalette(dark);
+  for (Picture* p : pictures()) {
+    SCOPED_TRACE(p->objectName().toStdString());
+    p->Load();  // the hidden pages' pictures load when shown
+    EXPECT_FALSE(p->full_colour());
+    const QImage image = p->pixmap().toImage();
+    EXPECT_EQ(image.pixelColor(0, 0), QColor(60, 63, 65));
+    EXPECT_EQ(image.pixelColor(image.width() - 1, image.height() - 1), QColor(60, 63, 65));
+  }
+  Shot("wizard-dark-few-colours");
 }
 
 }  // namespace

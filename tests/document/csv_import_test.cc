@@ -12,6 +12,7 @@
 #include "document/document.h"
 #include "document/engine_start.h"
 #include "ledger/actions.h"
+#include "ledger/field_entry.h"
 #include "ledger/household.h"
 #include "ledger/payup.h"
 #include "ledger/receipts.h"
@@ -275,6 +276,24 @@ TEST_F(CsvImportTest, NothingToImportBeginsNoActionAndAnEmptyDocumentGetsAnEntry
   const ObjRef list = MakeRef(store(), doc_ref::kReceipts);
   EXPECT_EQ(Receipt::Total::Get(ReceiptList::Entry::Get(list, 0)), 1000.0);
   EXPECT_EQ(Lines(), std::vector<std::string>({"Bob owes Ann $10.00"}));
+}
+
+// A remembered Paid To name an imported row pays again is in use again: the rewrite mark it
+// carried from the last rewrite (no receipt used it then) is cleared, so the next one keeps it.
+TEST_F(CsvImportTest, ARememberedNameImportedAgainLosesItsRewriteMark) {
+  const CsvTable first = ReadCsv("Date,Paid To,Total,Paid By\n2026-03-05,Shop,10.00,Ann\n");
+  ASSERT_EQ(WriteCsvImport(doc_, first, GuessCsvOptions(first), false).receipts, 1u);
+  const ObjRef names = MakeRef(store(), doc_ref::kPaidToNames);
+  ObjRef shop = 0;
+  ASSERT_GE(FindListedName(names, u"Shop", &shop), 0);
+  uint8_t* e = EntryOf(shop);
+  SetState(e, EState(e) | kStateRewriteMark);  // as a rewrite leaves a name nobody used
+
+  const CsvTable again = ReadCsv("Date,Paid To,Total,Paid By\n2026-03-06,Shop,4.00,Bob\n");
+  ASSERT_EQ(WriteCsvImport(doc_, again, GuessCsvOptions(again), false).receipts, 1u);
+  EXPECT_EQ(Receipt::PaidTo::Get(ReceiptList::Entry::Get(MakeRef(store(), doc_ref::kReceipts), 1)),
+            shop);
+  EXPECT_FALSE(EState(EntryOf(shop)) & kStateRewriteMark);
 }
 
 }  // namespace

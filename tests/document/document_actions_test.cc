@@ -22,6 +22,8 @@
 #include "ledger/receipts.h"
 #include "ledger/records.h"
 #include "store/handles.h"
+#include "store/save.h"
+#include "store/store_files.h"
 #include "store/text_ops.h"
 #include "tests/ledger/live_recorder.h"
 #include "tests/ledger/record_snapshot.h"
@@ -225,6 +227,57 @@ TEST_F(DocumentActionsTest, KeystrokesInAFieldAreOneTypingStepAndTheTaxClickIsIt
   EXPECT_TRUE(ReceiptItem::Flags::Get(r, 0) & ReceiptItem::kTaxed);
 }
 
+// A remembered Paid To name that no receipt uses at a rewrite (its receipt now pays another)
+// carries the rewrite mark; typed into a receipt again it is in use, and the next rewrite keeps
+// it for that receipt.
+TEST_F(DocumentActionsTest, ARememberedPaidToNameTypedAgainSurvivesTheNextRewrite) {
+  const std::string path = dir_.File("names.DL");
+  const auto rewrite_and_reopen = [&] {
+    doc_.Save();
+    doc_.Close();
+    const ObjRef root = StoreOpenToRewrite(OpenFile(path, OpenMode::kReadWrite));
+    ASSERT_NE(root, 0u);
+    StoreClose(root, kCloseRewrite | kCloseStoreFile | kCloseTemplateFile, nullptr);
+    ASSERT_EQ(doc_.Open(path), Document::OpenResult::kOpened);
+  };
+  // Typed into the receipt's Paid To, then recorded as the form does on leaving the receipt.
+  const auto pay_to = [&](ObjRef r, const char* name) {
+    ObjRef new_name = 0;
+    const FieldEdit edit{r, 0, &new_name};
+    EXPECT_EQ(TypeIntoField(doc_, true, edit, form_field::kPaidTo, name).code, EntryError::kNone);
+    doc_.RunAction(action::kTyping, true, [&] { RememberPaidTo(store(), r); });
+  };
+  const auto new_receipt = [&] {
+    ObjRef r = 0;
+    doc_.RunAction(action::kNewReceipt, true, [&] { r = AddReceipt(store()).receipt; });
+    return r;
+  };
+  const auto corner_shop = [&] {
+    ObjRef name = 0;
+    EXPECT_GE(FindListedName(MakeRef(store(), doc_ref::kPaidToNames), u"Corner Shop", &name), 0);
+    return name;
+  };
+  const auto marked = [](ObjRef name) { return (EState(EntryOf(name)) & kStateRewriteMark) != 0; };
+
+  AddAnn();
+  const ObjRef first = new_receipt();
+  pay_to(first, "Corner Shop");
+  pay_to(first, "Bakery");
+  doc_.SaveAs(path);
+  rewrite_and_reopen();
+  ASSERT_TRUE(marked(corner_shop())) << "only the list refers to the name";
+
+  const ObjRef second = new_receipt();
+  pay_to(second, "Corner Shop");
+  EXPECT_EQ(Receipt::PaidTo::Get(second), corner_shop()) << "the remembered name itself";
+  EXPECT_FALSE(marked(corner_shop()));
+  rewrite_and_reopen();
+  const ObjRef receipts = MakeRef(store(), doc_ref::kReceipts);
+  ASSERT_EQ(ElementCount(receipts, ReceiptList::kElement), 2u);
+  EXPECT_EQ(ReadText(Receipt::PaidTo::Get(ReceiptList::Entry::Get(receipts, 1))), u"Corner Shop");
+  EXPECT_EQ(ReadText(corner_shop()), u"Corner Shop");
+}
+
 TEST_F(DocumentActionsTest, SettingsAcceptIsOneChangeSettingsActionEvenWithoutAChange) {
   SettingsEdit edit;
   edit.charge_to = u"Split Equally";
@@ -296,7 +349,7 @@ class HouseholdActionsTest : public DocumentActionsTest {
     doc_.SaveAs(path_);
   }
 
-  ObjRef Ref(uint32_t handle) const { return MakeRef(store(), handle); }
+  ObjRef Ref(Handle handle) const { return MakeRef(store(), Handle{handle}); }
   uint32_t ReceiptCount() const {
     return ElementCount(Ref(doc_ref::kReceipts), ReceiptList::kElement);
   }

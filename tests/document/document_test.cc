@@ -45,7 +45,7 @@ class ScopedVariable {
   std::optional<std::string> old_;
 };
 
-constexpr uint32_t kBytesHandle = 0x1A0;
+constexpr Handle kBytesHandle{0x1A0};
 constexpr uint32_t kDocumentMainFixed = 0x50;
 
 // A document file: a DocumentMain at 0x220 and a byte array holding `content` at 0x1A0.
@@ -53,8 +53,8 @@ std::vector<uint8_t> DocumentBytes(bool saved_once, const std::vector<uint8_t>& 
   test::StoreImage image;
   const uint32_t main =
       image.AddBody(std::vector<uint8_t>(kDocumentMainFixed - hdr::kBytes), kDocumentMainClass, 0);
-  image.Set(kDocumentMainHandle, main);
-  image.Set(kBytesHandle, image.AddBody(content));
+  image.Set(kDocumentMainHandle.value(), main);
+  image.Set(kBytesHandle.value(), image.AddBody(content));
   std::vector<uint8_t> bytes = image.Build();
   Store16(bytes.data() + main + hdr::kFixed, kDocumentMainFixed);
   bytes[Load32(bytes.data() + fh::kTablePosition) + tbl::kSavedOnce] = saved_once;
@@ -174,7 +174,7 @@ TEST_F(DocumentTest, OpenTellsFilesThatAreNoDocumentFromFileErrors) {
   const ObjRef main = doc_.main();
 
   test::StoreImage no_main;
-  no_main.Set(kBytesHandle, no_main.AddBody({1}));
+  no_main.Set(kBytesHandle.value(), no_main.AddBody({1}));
   struct Case {
     const char* what;
     std::vector<uint8_t> bytes;
@@ -209,8 +209,8 @@ TEST_F(DocumentTest, OpenTellsFilesThatAreNoDocumentFromFileErrors) {
   // A report left by a rewrite is sent at open; one the store cannot deliver fails the open after
   // the store took the file, which must be closed again.
   test::StoreImage undeliverable;
-  undeliverable.Set(kDocumentMainHandle, undeliverable.AddBody({}, 0x7770));
-  undeliverable.SetState(kDocumentMainHandle, kStateRefCleared);
+  undeliverable.Set(kDocumentMainHandle.value(), undeliverable.AddBody({}, 0x7770));
+  undeliverable.SetState(kDocumentMainHandle.value(), kStateRefCleared);
   const std::string hostile = Write("hostile.DL", undeliverable.Build());
   EXPECT_ANY_THROW(doc_.Open(hostile));
   EXPECT_NO_THROW(OpenFile(hostile, OpenMode::kReadWrite)) << "nothing keeps it open";
@@ -362,7 +362,7 @@ TEST_F(DocumentTest, NewDocumentStartsEmptyInATemporaryFile) {
   const ObjRef receipts = MakeRef(s, kReceiptListHandle);
   EXPECT_EQ(ObjElementBytes(receipts), 0u);
   EXPECT_EQ(ObjResolve(receipts)[26], 0) << "sorted by Date";
-  for (uint32_t sheet : {0x300u, 0x310u}) EXPECT_EQ(ObjElementBytes(MakeRef(s, sheet)), 0u);
+  for (uint32_t sheet : {0x300u, 0x310u}) EXPECT_EQ(ObjElementBytes(MakeRef(s, Handle{sheet})), 0u);
   EXPECT_THROW(doc_.Save(), StoreError) << "a new document has no name yet";
   doc_.Close();
   EXPECT_TRUE(std::filesystem::is_empty(tmp_.path())) << "the temporary file is deleted";

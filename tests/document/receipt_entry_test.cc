@@ -145,7 +145,7 @@ class ReceiptEntryTest : public ::testing::Test {
   }
 
   StoreId store() const { return StoreIdOf(doc_.main()); }
-  ObjRef D(uint32_t handle) const { return MakeRef(store(), handle); }
+  ObjRef D(Handle handle) const { return MakeRef(store(), Handle{handle}); }
   ObjRef Open() const { return entry_.receipt(); }
   ObjRef Context() const { return D(doc_ref::kEditContext); }
   uint32_t Items() const { return ElementCount(Open(), ReceiptItem::kSize); }

@@ -24,8 +24,8 @@ namespace dl {
 namespace {
 
 constexpr StoreId kDoc{2};
-constexpr ObjRef D(uint32_t handle) {
-  return MakeRef(kDoc, handle);
+constexpr ObjRef D(Handle handle) {
+  return MakeRef(kDoc, Handle{handle});
 }
 const ObjRef kMain = D(doc_ref::kMain);
 

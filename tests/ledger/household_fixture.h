@@ -43,7 +43,7 @@ class HouseholdTest : public ::testing::Test {
   static constexpr StoreId kDoc{2};
   static constexpr uint32_t kToday = PackDate(2024u, 7u, 1u);
 
-  static constexpr ObjRef D(uint32_t handle) { return MakeRef(kDoc, handle); }
+  static constexpr ObjRef D(Handle handle) { return MakeRef(kDoc, Handle{handle}); }
 
   void SetUp() override {
     EngineInit(LedgerClasses());

@@ -27,8 +27,8 @@ namespace dl {
 namespace {
 
 constexpr StoreId kDoc{2};
-constexpr ObjRef D(uint32_t handle) {
-  return MakeRef(kDoc, handle);
+constexpr ObjRef D(Handle handle) {
+  return MakeRef(kDoc, Handle{handle});
 }
 
 class LedgerTest : public ::testing::Test {
@@ -102,7 +102,8 @@ TEST_F(LedgerTest, FieldAccessChecksTheRecordAndWritesOnlyChanges) {
   EXPECT_THROW(ReceiptItem::ChargeTo::Get(receipt, 1), StoreError) << "no second item";
   EXPECT_THROW(BalancePair::Display::Get(D(doc_ref::kEmptyText)), StoreError) << "too short";
   EXPECT_THROW(ReceiptItem::Amount::Get(D(doc_ref::kReceipts), 0), StoreError) << "other sizes";
-  EXPECT_THROW(WindowRecord::PaneHeight::Get(MakeRef(kDoc, 0x400)), StoreError) << "no object";
+  EXPECT_THROW(WindowRecord::PaneHeight::Get(MakeRef(kDoc, Handle{0x400})), StoreError)
+      << "no object";
   EXPECT_THROW(WindowRecord::Rect::Get(D(doc_ref::kMainWindow), 4), StoreError);
   EXPECT_EQ(WindowRecord::Position::Get(D(doc_ref::kMainWindow), 1), -1);
 }
@@ -255,12 +256,12 @@ TEST_F(LedgerTest, PlainListIsPurgedWhenOpenReportsAClearedReference) {
   ASSERT_EQ(OpenStoreZero(CreateFile(dir_.File("prefs2"))),
             MakeRef(kPreferencesStore, kRootHandle));
   test::StoreImage image;  // as a rewrite leaves a PaidToList whose name was dropped
-  image.Set(0x1A0, image.AddBody(test::RefBytes({0, D(0x1B0), D(0x1B0), 0}), PaidToList::kClass,
-                                 PaidToList::kElement));
+  image.Set(0x1A0, image.AddBody(test::RefBytes({0, D(Handle{0x1B0}), D(Handle{0x1B0}), 0}),
+                                 PaidToList::kClass, PaidToList::kElement));
   image.Set(0x1B0, image.AddBody({}, kClassText, 2));
   image.SetState(0x1A0, kStateRefCleared);
   ASSERT_EQ(test::OpenDocumentBytes(dir_, image.Build(), "purged.DL"), D(kRootHandle));
-  EXPECT_EQ(test::Elements(D(0x1A0)), test::RefBytes({D(0x1B0), 0}));
+  EXPECT_EQ(test::Elements(D(Handle{0x1A0})), test::RefBytes({D(Handle{0x1B0}), 0}));
 }
 
 TEST_F(LedgerTest, DisposeDeletesTheListedObjectsOfItsStoreAndItself) {

@@ -99,7 +99,7 @@ TEST_F(LiveWindowsTest, AClosedWindowIsWithdrawnAndHearsNothing) {
 
 TEST_F(LiveWindowsTest, RegisteringSomethingThatIsNotAnObjectIsRefused) {
   test::LiveRecorder window;
-  EXPECT_THROW(RegisterLive(MakeRef(kDoc, 0xFFFF0), window), StoreError);
+  EXPECT_THROW(RegisterLive(MakeRef(kDoc, Handle{0xFFFF0}), window), StoreError);
   EXPECT_THROW(RegisterLive(MakeRef(StoreId{6}, doc_ref::kReceipts), window), StoreError);
   EXPECT_EQ(ObjElementBytes(kMap), 0u);
 }

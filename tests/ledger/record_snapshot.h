@@ -16,8 +16,8 @@ using Snapshot = std::map<uint32_t, std::vector<uint8_t>>;
 
 inline Snapshot TakeSnapshot(StoreId store) {
   Snapshot snap;
-  for (uint32_t h = kRootHandle + kEntrySize; h < TableLength(store); h += kEntrySize) {
-    const ObjRef r = MakeRef(store, h);
+  for (uint32_t h = kRootHandle.value() + kEntrySize; h < TableLength(store); h += kEntrySize) {
+    const ObjRef r = MakeRef(store, Handle{h});
     const uint8_t* e = EntryOf(r);
     if ((EState(e) & kStateFree) || EWhere(e) == 0) continue;
     const uint32_t length = ObjLength(r);

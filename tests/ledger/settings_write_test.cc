@@ -39,7 +39,7 @@ class SettingsWriteTest : public test::HouseholdTest {
     e.tax_rate = "8.00%";
     return e;
   }
-  static std::vector<std::u16string> Names(uint32_t list) {
+  static std::vector<std::u16string> Names(Handle list) {
     std::vector<std::u16string> names;
     const ObjRef l = D(list);
     for (uint32_t i = 0; i < ElementCount(l, RefList::kElement); ++i)

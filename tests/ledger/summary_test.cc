@@ -410,7 +410,7 @@ TEST_F(PayUpRowsTest, RowsReadUntrustedSheetsSafely) {
     BalanceSheet::SelectedLine::Set(sheet, offset);
     EXPECT_EQ(SelectedPayUpRow(sheet), -1) << offset;
   }
-  BalanceEntry::Counterpart::Set(sheet, 0, MakeRef(kDoc, 0xFFF0));  // names nothing
+  BalanceEntry::Counterpart::Set(sheet, 0, MakeRef(kDoc, Handle{0xFFF0}));  // names nothing
   EXPECT_EQ(PayUpRowText(sheet, 0), " owes Ann $15.00");
 }
 

@@ -2,6 +2,8 @@
 // Print dialog to a PDF, and the command-line switches; the pages are read back with pdftotext
 // and pdfinfo.
 #include <QDir>
+#include <QFile>
+#include <QLabel>
 #include <QPrintDialog>
 #include <QPrinter>
 #include <QProcess>
@@ -135,6 +137,73 @@ TEST_F(PrintTest, APageRangePrintsThosePagesOnly) {
   EXPECT_TRUE(w.Execute(cmd::kPrint));
   ASSERT_EQ(PdfPages(Path("house.pdf")), 1);
   EXPECT_TRUE(PdfText(Path("house.pdf"), 1).contains(QRegularExpression("Page 2 of [2-9]")));
+}
+
+// Presses the print progress window's Cancel once it shows page `page`, and keeps the pages it
+// showed.
+class CancelAtPage : public QObject {
+ public:
+  explicit CancelAtPage(int page) : wanted_(QStringLiteral("Page %1").arg(page)) {
+    qApp->installEventFilter(this);
+  }
+  ~CancelAtPage() override { qApp->removeEventFilter(this); }
+  bool pressed() const { return pressed_; }
+  const QStringList& shown() const { return shown_; }
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    auto* label = qobject_cast<QLabel*>(watched);
+    if (!label || event->type() != QEvent::Paint || label->objectName() != "page" ||
+        label->window()->objectName() != "30722")
+      return false;
+    if (!shown_.contains(label->text())) shown_ << label->text();
+    if (!pressed_ && label->text() == wanted_) {
+      pressed_ = true;
+      QTest::mouseClick(label->window()->findChild<QPushButton*>("2"), Qt::LeftButton);
+    }
+    return false;
+  }
+
+ private:
+  QString wanted_;
+  bool pressed_ = false;
+  QStringList shown_;
+};
+
+// Cancel in the progress window stops the print there, and the PDF it was writing does not take
+// the place of what was there; a print that runs to its end does, with that file's permissions.
+TEST_F(PrintTest, CancelStopsThePrintAndLeavesNoHalfWrittenFile) {
+  MainWindow& w = Start(ImportLedger("house.DL", ManyReceipts(60)));
+  const QString pdf = Path("house.pdf");
+  const auto contents = [&] {
+    QFile file(pdf);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+  };
+  {
+    QFile older(pdf);
+    ASSERT_TRUE(older.open(QIODevice::WriteOnly));
+    older.write("an older print");
+  }
+  ASSERT_TRUE(QFile::setPermissions(pdf, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup));
+  const QStringList before = QDir(dir_.path()).entryList(QDir::Files | QDir::Hidden);
+  for (int page : {1, 2}) {
+    SCOPED_TRACE(page);
+    const CancelAtPage cancel(page);
+    const auto seen = AcceptNextPrintDialog();
+    w.Execute(cmd::kPrint);
+    EXPECT_TRUE(seen->seen);
+    ASSERT_TRUE(cancel.pressed());
+    EXPECT_EQ(cancel.shown().size(), page) << "no page after Cancel";
+    EXPECT_EQ(contents(), "an older print");
+    EXPECT_EQ(QDir(dir_.path()).entryList(QDir::Files | QDir::Hidden), before)
+        << "nothing left beside it";
+  }
+  const auto seen = AcceptNextPrintDialog();
+  w.Execute(cmd::kPrint);
+  EXPECT_GE(PdfPages(pdf), 2);
+  EXPECT_EQ(QFile::permissions(pdf), QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup |
+                                         QFile::ReadUser | QFile::WriteUser);
+  EXPECT_EQ(QDir(dir_.path()).entryList(QDir::Files | QDir::Hidden), before);
 }
 
 TEST_F(PrintTest, WhoOwnsWhatPrintsItsListInTheOrderShown) {

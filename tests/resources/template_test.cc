@@ -35,8 +35,8 @@ namespace dl {
 namespace {
 
 constexpr ObjRef kPrefs = MakeRef(kPreferencesStore, kRootHandle);
-constexpr ObjRef Zero(uint32_t h) {
-  return MakeRef(kPreferencesStore, h);
+constexpr ObjRef Zero(Handle h) {
+  return MakeRef(kPreferencesStore, Handle{h});
 }
 
 // The groups of classes whose method tables are identical and share one body.
@@ -54,14 +54,16 @@ std::vector<uint8_t> FullImage() {
 
 // The handles that hold a body in the template: the engine's and the application's.
 std::set<uint32_t> BodyHandles() {
-  std::set<uint32_t> s = {kClassSizeTableHandle, kEmptyByteArrayHandle,   kEmptyTextHandle,
-                          kEmptyUndoLogHandle,   kFieldLayoutTableHandle, kCharTableHandle};
+  std::set<uint32_t> s;
+  for (Handle h : {kClassSizeTableHandle, kEmptyByteArrayHandle, kEmptyTextHandle,
+                   kEmptyUndoLogHandle, kFieldLayoutTableHandle, kCharTableHandle})
+    s.insert(h.value());
   for (uint32_t c = kFirstClass; c <= kLastClass; c += kClassStep) s.insert(c);
-  for (uint32_t h : {pref_ref::kPreferences, pref_ref::kLiveObjectMap, pref_ref::kListPrototype,
-                     pref_ref::kFindSettings, pref_ref::kTemplateDocument, pref_ref::kLastDocument,
-                     pref_ref::kChoicePrototype, pref_ref::kShareListPrototype,
-                     pref_ref::kPersonPrototype, pref_ref::kTips})
-    s.insert(h);
+  for (Handle h : {pref_ref::kPreferences, pref_ref::kLiveObjectMap, pref_ref::kListPrototype,
+                   pref_ref::kFindSettings, pref_ref::kTemplateDocument, pref_ref::kLastDocument,
+                   pref_ref::kChoicePrototype, pref_ref::kShareListPrototype,
+                   pref_ref::kPersonPrototype, pref_ref::kTips})
+    s.insert(h.value());
   return s;
 }
 
@@ -91,7 +93,7 @@ std::vector<uint8_t> WithGapAfterHeader(const std::vector<uint8_t>& image, uint3
   uint8_t* t = h + Load32(h + fh::kTablePosition);
   for (uint32_t off : {tbl::kCommitted, tbl::kCommitted + 4})
     Store32(t + off, Load32(t + off) + gap);
-  for (uint32_t e = kRootHandle; e < Load32(h + fh::kTableLength); e += kEntrySize)
+  for (uint32_t e = kRootHandle.value(); e < Load32(h + fh::kTableLength); e += kEntrySize)
     if (Load32(t + e) != 0) Store32(t + e, Load32(t + e) + gap);
   return out;
 }
@@ -152,16 +154,16 @@ TEST(TemplateImageTest, HeaderTableAndBodiesAreInFileForm) {
             std::memcmp(t + tbl::kCommitted, image.data() + fh::kTablePosition, fh::kCommitBytes));
 
   const std::set<uint32_t> bodies = BodyHandles();
-  for (uint32_t off = kRootHandle; off < table.size(); off += kEntrySize) {
+  for (uint32_t off = kRootHandle.value(); off < table.size(); off += kEntrySize) {
     SCOPED_TRACE(off);
     const uint8_t* e = t + off;
     EXPECT_EQ(EState(e), 0) << "no entry carries a state bit";
     EXPECT_EQ(EHome(e), kPreferencesStore);
-    if (off == kRootHandle) continue;
+    if (off == kRootHandle.value()) continue;
     if (!bodies.count(off)) {
       EXPECT_EQ(EWhere(e), 0u);
       EXPECT_EQ(ELength(e), 0u);
-      EXPECT_EQ(ENext(e), Zero(off));
+      EXPECT_EQ(ENext(e), Zero(Handle{off}));
       continue;
     }
     ASSERT_TRUE(InFile(EWhere(e)));
@@ -197,7 +199,7 @@ class TemplateStoreTest : public ::testing::Test {
   }
   // A new object of store s: a clone of the empty byte array holding `bytes`.
   ObjRef NewByteArray(StoreId s, const std::vector<uint8_t>& bytes) {
-    const ObjRef r = ObjClone(Zero(kEmptyByteArrayHandle), MakeRef(s, 0));
+    const ObjRef r = ObjClone(Zero(kEmptyByteArrayHandle), MakeRef(s, Handle{0}));
     ObjInsertBytes(r, hdr::kBytes, bytes.data(), static_cast<uint32_t>(bytes.size()));
     return r;
   }
@@ -234,7 +236,7 @@ TEST_F(TemplateStoreTest, ClassObjectsHoldTheMethodSlotsAndShareExactlyTheListed
   ASSERT_EQ(OpenPrefs(), kPrefs);
   std::map<uint32_t, std::set<uint32_t>> by_where;  // body position -> classes
   for (uint32_t c = kFirstClass; c <= kLastClass; c += kClassStep)
-    by_where[EWhere(EntryOf(Zero(c)))].insert(c);
+    by_where[EWhere(EntryOf(Zero(Handle{c})))].insert(c);
   std::set<std::set<uint32_t>> shared;
   for (const auto& [where, classes] : by_where)
     if (classes.size() > 1) shared.insert(classes);
@@ -243,27 +245,28 @@ TEST_F(TemplateStoreTest, ClassObjectsHoldTheMethodSlotsAndShareExactlyTheListed
   EXPECT_EQ(shared, expected);
   for (const auto& g : kSharedGroups) {
     std::set<uint32_t> ring;
-    ObjRef m = Zero(g[0]);
+    ObjRef m = Zero(Handle{g[0]});
     do {
-      ring.insert(HandleOf(m));
+      ring.insert(HandleOf(m).value());
       m = ENext(EntryOf(m));
-    } while (m != Zero(g[0]) && ring.size() <= g.size());
+    } while (m != Zero(Handle{g[0]}) && ring.size() <= g.size());
     EXPECT_EQ(ring, std::set<uint32_t>(g.begin(), g.end())) << "one ring per group";
   }
 
   for (uint32_t c = kFirstClass; c <= kLastClass; c += kClassStep) {
     SCOPED_TRACE(c);
-    const uint8_t* obj = ObjResolve(Zero(c));
+    const uint8_t* obj = ObjResolve(Zero(Handle{c}));
     EXPECT_EQ(OClass(obj), kClassClass);
     EXPECT_EQ(OFixed(obj), 24);
     EXPECT_EQ(OElement(obj), 4);
     EXPECT_TRUE(OFlags(obj) & kFlagClass);
     std::vector<uint32_t> slots;
-    for (uint32_t off = OFixed(obj); off + 4 <= ObjLength(Zero(c)); off += 4)
+    for (uint32_t off = OFixed(obj); off + 4 <= ObjLength(Zero(Handle{c})); off += 4)
       slots.push_back(Load32(obj + off));
     EXPECT_EQ(slots, LedgerClasses().Slots(c));
   }
-  EXPECT_EQ(EWhere(EntryOf(Zero(0x1B0))), EWhere(EntryOf(Zero(0x3A0)))) << "resolved once";
+  EXPECT_EQ(EWhere(EntryOf(Zero(Handle{0x1B0}))), EWhere(EntryOf(Zero(Handle{0x3A0}))))
+      << "resolved once";
 }
 
 TEST_F(TemplateStoreTest, EngineObjectsReadBackAsBuilt) {
@@ -279,12 +282,13 @@ TEST_F(TemplateStoreTest, EngineObjectsReadBackAsBuilt) {
   EXPECT_EQ(test::Elements(Zero(kCharTableHandle)), CharTableElementBytes());
 
   struct Empty {
-    uint32_t handle, cls, element;
+    Handle handle;
+    uint32_t cls, element;
   };
   for (const Empty& e :
        {Empty{kEmptyTextHandle, kClassText, 2}, Empty{kEmptyByteArrayHandle, kClassByteArray, 1},
         Empty{kEmptyUndoLogHandle, kClassByteArray, 1}}) {
-    SCOPED_TRACE(e.handle);
+    SCOPED_TRACE(e.handle.value());
     const uint8_t* obj = ObjResolve(Zero(e.handle));
     EXPECT_EQ(OClass(obj), e.cls);
     EXPECT_EQ(OFixed(obj), 24);
@@ -342,7 +346,7 @@ TEST_F(TemplateStoreTest, SavedChangesReadBackAfterReopening) {
   ASSERT_EQ(OpenPrefs(), kPrefs);
   EXPECT_EQ(test::Elements(first), (std::vector<uint8_t>{2, 3}));
   EXPECT_EQ(test::Elements(second), (std::vector<uint8_t>{4}));
-  EXPECT_EQ(ObjLength(Zero(0x1B0)), 24u + 4 * LedgerClasses().Slots(0x1B0).size());
+  EXPECT_EQ(ObjLength(Zero(Handle{0x1B0})), 24u + 4 * LedgerClasses().Slots(0x1B0).size());
 }
 
 TEST_F(TemplateStoreTest, FileMadeOnAnotherTemplateIsRebasedOntoThisOne) {
@@ -351,7 +355,7 @@ TEST_F(TemplateStoreTest, FileMadeOnAnotherTemplateIsRebasedOntoThisOne) {
   {
     std::unique_ptr<File> file = PrefsFile();
     std::unique_ptr<File> templ = std::make_unique<MemoryFile>(older, "older template");
-    ASSERT_EQ(StoreOpen(file, templ, 0, kRootHandle), kPrefs);
+    ASSERT_EQ(StoreOpen(file, templ, 0, MakeRef(kPreferencesStore, kRootHandle)), kPrefs);
   }
   EXPECT_EQ(Base(), image.size() + 64);
   const ObjRef made = NewByteArray(kPreferencesStore, {7, 8});
@@ -365,7 +369,7 @@ TEST_F(TemplateStoreTest, FileMadeOnAnotherTemplateIsRebasedOntoThisOne) {
   EXPECT_EQ(Content(Zero(kFieldLayoutTableHandle)), Content(LedgerClasses().LayoutTableBody()));
   EXPECT_EQ(test::Elements(Zero(kEmptyUndoLogHandle)), EmptyUndoLogImage(kEmptyUndoLogId));
   for (uint32_t c = kFirstClass; c <= kLastClass; c += kClassStep)
-    EXPECT_EQ(OClass(ObjResolve(Zero(c))), kClassClass) << c;
+    EXPECT_EQ(OClass(ObjResolve(Zero(Handle{c}))), kClassClass) << c;
   // The next save commits on this template's base.
   const ObjRef more = NewByteArray(kPreferencesStore, {9});
   StoreSave(kPrefs);
@@ -409,7 +413,8 @@ TEST_F(TemplateStoreTest, ApplicationObjectsHoldTheirTemplateValues) {
   EXPECT_EQ(ObjLength(find), FindSettings::kFixed) << "no text";
 
   struct Empty {
-    uint32_t handle, cls;
+    Handle handle;
+    uint32_t cls;
   };
   for (const Empty& e :
        {Empty{pref_ref::kLiveObjectMap, 0x1E0}, Empty{pref_ref::kListPrototype, 0x300},
@@ -417,7 +422,7 @@ TEST_F(TemplateStoreTest, ApplicationObjectsHoldTheirTemplateValues) {
         Empty{pref_ref::kChoicePrototype, ChargeChoice::kClass},
         Empty{pref_ref::kShareListPrototype, ShareList::kClass},
         Empty{pref_ref::kPersonPrototype, Person::kClass}}) {
-    SCOPED_TRACE(e.handle);
+    SCOPED_TRACE(e.handle.value());
     const uint8_t* obj = ObjResolve(Zero(e.handle));
     EXPECT_EQ(OClass(obj), e.cls);
     EXPECT_EQ(OFixed(obj), LedgerClasses().Fixed(e.cls));
@@ -501,12 +506,12 @@ TEST(TemplateDocumentTest, ImageIsACompleteNeverSavedDocumentFile) {
 
   // Every handle 0x190-0x330 has a body of its own; together they fill 0x80-0x587 exactly.
   std::map<uint32_t, uint32_t> bodies;  // position -> length
-  for (uint32_t off = kRootHandle + kEntrySize; off < table.size(); off += kEntrySize) {
+  for (uint32_t off = kRootHandle.value() + kEntrySize; off < table.size(); off += kEntrySize) {
     SCOPED_TRACE(off);
     const uint8_t* e = t + off;
     EXPECT_EQ(EState(e), kLiveHandles.count(off) ? kStateLive : 0);
     EXPECT_EQ(EHome(e), StoreId{2});
-    EXPECT_EQ(ENext(e), MakeRef(StoreId{2}, off));
+    EXPECT_EQ(ENext(e), MakeRef(StoreId{2}, Handle{off}));
     ASSERT_TRUE(InFile(EWhere(e)));
     const uint8_t* b = image.data() + EWhere(e) - 1;
     EXPECT_EQ(OSize(b) - b[hdr::kPad], ELength(e));
@@ -526,7 +531,7 @@ TEST_F(TemplateStoreTest, TemplateDocumentOpensWithEveryFixedReference) {
   ASSERT_EQ(OpenPrefs(), kPrefs);
   ASSERT_EQ(test::OpenDocumentBytes(dir_, test::Elements(Zero(pref_ref::kTemplateDocument))),
             MakeRef(StoreId{2}, kRootHandle));
-  auto d = [](uint32_t h) { return MakeRef(StoreId{2}, h); };
+  auto d = [](Handle h) { return MakeRef(StoreId{2}, h); };
 
   struct Shape {
     uint32_t handle, cls, length;
@@ -562,16 +567,16 @@ TEST_F(TemplateStoreTest, TemplateDocumentOpensWithEveryFixedReference) {
   };
   for (const Shape& s : shapes) {
     SCOPED_TRACE(s.handle);
-    const uint8_t* obj = ObjResolve(d(s.handle));
+    const uint8_t* obj = ObjResolve(d(Handle{s.handle}));
     EXPECT_EQ(OClass(obj), s.cls);
     EXPECT_EQ(OFixed(obj), LedgerClasses().Fixed(s.cls));
     EXPECT_EQ(OElement(obj), LedgerClasses().Element(s.cls));
-    EXPECT_EQ(ObjLength(d(s.handle)), s.length);
-    EXPECT_EQ(EState(EntryOf(d(s.handle))), kLiveHandles.count(s.handle) ? kStateLive : 0);
+    EXPECT_EQ(ObjLength(d(Handle{s.handle})), s.length);
+    EXPECT_EQ(EState(EntryOf(d(Handle{s.handle}))), kLiveHandles.count(s.handle) ? kStateLive : 0);
   }
   EXPECT_EQ(Content(d(doc_ref::kClassSizes)), Content(LedgerClasses().SizeTableBody()));
 
-  const std::pair<uint32_t, std::u16string> texts[] = {
+  const std::pair<Handle, std::u16string> texts[] = {
       {doc_ref::kCompactedText, u"COMPACTED RECEIPTS"},
       {doc_ref::kCustomChoice, u"Custom..."},
       {doc_ref::kCustomText, u"Custom"},
@@ -581,8 +586,8 @@ TEST_F(TemplateStoreTest, TemplateDocumentOpensWithEveryFixedReference) {
       {doc_ref::kPayUpText, u"PAY UP!"},
       {doc_ref::kSplitEqually, u"Split Equally"},
   };
-  for (const auto& [handle, text] : texts) EXPECT_EQ(ReadText(d(handle)), text) << handle;
-  for (uint32_t choice : {doc_ref::kCustomChoice, doc_ref::kSplitEqually})
+  for (const auto& [handle, text] : texts) EXPECT_EQ(ReadText(d(handle)), text) << handle.value();
+  for (Handle choice : {doc_ref::kCustomChoice, doc_ref::kSplitEqually})
     EXPECT_EQ(ChargeChoice::Shares::Get(d(choice)), 0u);
   EXPECT_EQ(test::Elements(d(doc_ref::kChargeChoices)),
             test::RefBytes({d(doc_ref::kCustomChoice), d(doc_ref::kSplitEqually)}));
@@ -595,7 +600,7 @@ TEST_F(TemplateStoreTest, TemplateDocumentOpensWithEveryFixedReference) {
   EXPECT_EQ(ReceiptItem::OwnedBy::Get(receipt, 0), d(doc_ref::kNobody));
   EXPECT_TRUE(OthersZero(receipt, {{48 + 20, 8}})) << "total, date, payer, tax all zero";
 
-  const std::pair<uint32_t, std::vector<uint16_t>> widths[] = {
+  const std::pair<Handle, std::vector<uint16_t>> widths[] = {
       {doc_ref::kItemWidths, {98, 75, 59, 150, 98}},
       {doc_ref::kSummaryWidths, {70, 170, 75, 98, 98}},
       {doc_ref::kWhoOwnsWidths, {150, 75, 98, 70}},
@@ -604,7 +609,7 @@ TEST_F(TemplateStoreTest, TemplateDocumentOpensWithEveryFixedReference) {
     std::vector<uint16_t> stored;
     for (uint32_t i = 0; i < ElementCount(d(handle), 2); ++i)
       stored.push_back(ColumnWidths::Width::Get(d(handle), i));
-    EXPECT_EQ(stored, columns) << handle;
+    EXPECT_EQ(stored, columns) << handle.value();
     EXPECT_EQ(ColumnWidths::SortColumn::Get(d(handle)), 0);
   }
 
@@ -637,17 +642,17 @@ TEST_F(TemplateStoreTest, TemplateDocumentOpensWithEveryFixedReference) {
   EXPECT_EQ(WindowRecord::PaneHeight::Get(window), 87);
   EXPECT_TRUE(OthersZero(window, {{28, 26}}));
 
-  for (uint32_t sheet : {doc_ref::kDisplayBalances, doc_ref::kWorkingBalances}) {
-    EXPECT_EQ(BalanceSheet::LinesEnd::Get(d(sheet)), BalanceSheet::kFixed) << sheet;
-    EXPECT_TRUE(OthersZero(d(sheet), {{44, 4}})) << sheet;
+  for (Handle sheet : {doc_ref::kDisplayBalances, doc_ref::kWorkingBalances}) {
+    EXPECT_EQ(BalanceSheet::LinesEnd::Get(d(sheet)), BalanceSheet::kFixed) << sheet.value();
+    EXPECT_TRUE(OthersZero(d(sheet), {{44, 4}})) << sheet.value();
   }
   const ObjRef pair = d(doc_ref::kBalances);
   EXPECT_EQ(BalancePair::OpenReceipt::Get(pair), 0u);
   EXPECT_EQ(BalancePair::Display::Get(pair), d(doc_ref::kDisplayBalances));
   EXPECT_EQ(BalancePair::Working::Get(pair), d(doc_ref::kWorkingBalances));
-  for (uint32_t list : {doc_ref::kInactiveChoices, doc_ref::kInactivePersons, doc_ref::kPersons,
-                        doc_ref::kPaidToNames, doc_ref::kItemSelection})
-    EXPECT_EQ(ObjElementBytes(d(list)), 0u) << list;
+  for (Handle list : {doc_ref::kInactiveChoices, doc_ref::kInactivePersons, doc_ref::kPersons,
+                      doc_ref::kPaidToNames, doc_ref::kItemSelection})
+    EXPECT_EQ(ObjElementBytes(d(list)), 0u) << list.value();
 }
 
 int RunTool(const std::string& command, const std::string& out) {

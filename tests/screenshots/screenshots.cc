@@ -22,6 +22,7 @@
 #include "app/application.h"
 #include "app/main_window.h"
 #include "app/summary_view.h"
+#include "charts/charts_window.h"
 #include "dialogs/custom_dialog.h"
 #include "dialogs/setup_wizard.h"
 #include "document/engine_start.h"
@@ -103,6 +104,10 @@ int Shoot(const QString& house) {
 
   // The itemized receipt (row 4 of household.json) with its taxed item selected.
   SummaryView* summary = w.summary();
+  if (summary->displayedText(4, 4) != QLatin1String("Itemized")) {
+    std::fprintf(stderr, "screenshots: row 4 is not the itemized receipt\n");
+    return 1;
+  }
   Click(summary->viewport(), summary->visualRect(summary->model()->index(4, 1)));
   ItemListView* items = w.form()->itemList();
   Click(items->viewport(), items->visualRect(items->model()->index(1, 0)));
@@ -125,6 +130,27 @@ int Shoot(const QString& house) {
   GrabModal([&] { w.Execute(cmd::kSettings); }, "settings");
   GrabModal([&] { w.Execute(cmd::kWhoOwnsWhat); }, "who_owns_what");
 
+  // Pay Up on the first line of the tally: the "PAY UP!" receipt shows in the charts and the
+  // printout.
+  if (!w.Execute(cmd::kPayUp)) {
+    std::fprintf(stderr, "screenshots: Pay Up failed\n");
+    return 1;
+  }
+  // View > Charts, each kind of chart in turn.
+  w.Execute(cmd::kCharts);
+  ChartsWindow* charts = w.chartsWindow();
+  const char* chart_names[] = {"charts_balances", "charts_spending", "charts_paid"};
+  if (charts == nullptr || charts->kindBox()->count() != 3) {
+    std::fprintf(stderr, "screenshots: no Charts window with its three kinds\n");
+    return 1;
+  }
+  for (int kind = 0; kind < 3; ++kind) {
+    charts->kindBox()->setCurrentIndex(kind);
+    QTest::qWait(300);  // past the window's pause before it redraws
+    Save(charts, chart_names[kind]);
+  }
+  charts->close();
+
   w.Execute(cmd::kPrintPreview);
   if (w.preview() == nullptr) {
     std::fprintf(stderr, "screenshots: no print preview\n");
@@ -144,7 +170,7 @@ int Shoot(const QString& house) {
       "setup_wizard", [&] { w.Execute(cmd::kNew); },
       [](QWidget* m) {
         if (auto* box = qobject_cast<QMessageBox*>(m)) {
-          box->button(QMessageBox::No)->click();
+          box->button(QMessageBox::Discard)->click();
           return false;
         }
         auto* wizard = qobject_cast<SetupWizard*>(m);

@@ -29,8 +29,8 @@ constexpr StoreId kDoc{2};
 constexpr uint32_t kReceipts = 1500;
 constexpr size_t kDescriptionUnits = 2000;  // 4000 bytes: the descriptions alone need 3 heaps
 
-constexpr ObjRef D(uint32_t handle) {
-  return MakeRef(kDoc, handle);
+constexpr ObjRef D(Handle handle) {
+  return MakeRef(kDoc, Handle{handle});
 }
 
 std::u16string Description(uint32_t i) {
@@ -187,9 +187,9 @@ TEST(BigTableTest, TableLargerThanTheHeapOpens) {
   test::StoreImage image;
   image.Set(0x1A0, image.AddBody({1, 2, 3}));
   const uint32_t handles = kDefaultHeapSize / kEntrySize * 3 / 2;
-  ASSERT_EQ(test::OpenDocumentBytes(dir, image.Build(kRootHandle + handles * kEntrySize)),
+  ASSERT_EQ(test::OpenDocumentBytes(dir, image.Build(kRootHandle.value() + handles * kEntrySize)),
             D(kRootHandle));
-  EXPECT_EQ(test::Elements(D(0x1A0)), std::vector<uint8_t>({1, 2, 3}));
+  EXPECT_EQ(test::Elements(D(Handle{0x1A0})), std::vector<uint8_t>({1, 2, 3}));
   EXPECT_LT(Eng().heap->allocated(), kDefaultHeapSize / 8);
   StoreClose(D(kRootHandle), kCloseStoreFile, nullptr);
   EngineReset();

@@ -20,13 +20,13 @@ std::vector<uint8_t> ClassStoreBytes(const ClassStoreOptions& options) {
     image.Share(classes, pos);
     class_bodies.push_back(pos);
   }
-  image.Set(kEmptyTextHandle, image.AddBody({}, kClassText, 2));
+  image.Set(kEmptyTextHandle.value(), image.AddBody({}, kClassText, 2));
   std::vector<uint8_t> live;
   for (const auto& [ref, address] : options.live) {
     const std::vector<uint8_t> pair = RefBytes({ref, address});
     live.insert(live.end(), pair.begin(), pair.end());
   }
-  image.Set(kLiveMapHandle, image.AddBody(live, 0x1E0, 8));
+  image.Set(kLiveMapHandle.value(), image.AddBody(live, 0x1E0, 8));
 
   std::vector<uint8_t> bytes = image.Build(kPreferencesTableMin);
   for (uint32_t pos : class_bodies) bytes[pos + hdr::kFlags] |= kFlagClass;
@@ -38,7 +38,7 @@ ObjRef OpenClassStore(const TempDir& dir, const ClassStoreOptions& options) {
   WriteBytes(path, ClassStoreBytes(options));
   std::unique_ptr<File> file = OpenFile(path, OpenMode::kReadWrite);
   std::unique_ptr<File> none;
-  return StoreOpen(file, none, 0, kRootHandle);
+  return StoreOpen(file, none, 0, MakeRef(kPreferencesStore, kRootHandle));
 }
 
 }  // namespace dl::test

@@ -13,8 +13,8 @@
 
 namespace dl::test {
 
-inline constexpr uint32_t kEmptyTextHandle = 0x460;
-inline constexpr uint32_t kLiveMapHandle = 0x420;
+inline constexpr Handle kEmptyTextHandle{0x460};
+inline constexpr Handle kLiveMapHandle{0x420};
 
 struct ClassStoreOptions {
   // Elements of the LiveObjectMap: {object reference, address} pairs, sorted by reference.

@@ -31,8 +31,8 @@ using test::StoreImage;
 
 constexpr ObjRef kLiveMap = MakeRef(kPreferencesStore, test::kLiveMapHandle);
 
-ObjRef Doc(uint32_t h) {
-  return MakeRef(StoreId{2}, h);
+ObjRef Doc(Handle h) {
+  return MakeRef(StoreId{2}, Handle{h});
 }
 
 TEST(ClassSlotsTest, ExactlyTheDescribedClassesShareATable) {
@@ -93,7 +93,7 @@ class ClassesTest : public ::testing::Test {
   }
   // A new text in the document: a clone of store 0's empty text, set from UTF-8.
   ObjRef NewText(std::string_view utf8) {
-    const ObjRef r = ObjClone(MakeRef(kPreferencesStore, test::kEmptyTextHandle), Doc(0));
+    const ObjRef r = ObjClone(MakeRef(kPreferencesStore, test::kEmptyTextHandle), Doc(Handle{0}));
     ObjSend<uint8_t*>(SlotOffset(10), r, utf8);
     return r;
   }
@@ -110,11 +110,11 @@ TEST_F(ClassesTest, SendCallsTheClassMethodAndSendAsTheNamedClasses) {
   image.Set(0x1A0, image.AddBody({}, 0x2A0, 2));
   image.Set(0x1B0, image.AddBody(RefBytes({7, 3}), 0x260, 4));
   OpenDoc(image);
-  const ObjRef widths = Doc(0x1A0), receipts = Doc(0x1B0);
-  EXPECT_FALSE(IsResident(EWhere(EntryOf(MakeRef(kPreferencesStore, 0x2A0)))));
+  const ObjRef widths = Doc(Handle{0x1A0}), receipts = Doc(Handle{0x1B0});
+  EXPECT_FALSE(IsResident(EWhere(EntryOf(MakeRef(kPreferencesStore, Handle{0x2A0})))));
   uint8_t* self = ObjSend<uint8_t*>(SlotOffset(kSlotRefCleared), widths);
   EXPECT_EQ(self, ObjResolve(widths));
-  EXPECT_TRUE(IsResident(EWhere(EntryOf(MakeRef(kPreferencesStore, 0x2E0)))))
+  EXPECT_TRUE(IsResident(EWhere(EntryOf(MakeRef(kPreferencesStore, Handle{0x2E0})))))
       << "the shared class body loaded";
 
   // 0x260's own compare belongs to the ledger; the generic one is reachable by class.
@@ -135,7 +135,8 @@ TEST_F(ClassesTest, SendRefusesWhatAFileGetsWrong) {
   options.slots[0x2B0] = {0, 1, 0x7FFFFFF0};  // a method index this program does not have
   OpenClasses(options);
   StoreImage image;
-  const uint32_t bad_classes[] = {0x1234, 0x1A8, 0x500, 0x410, MakeRef(StoreId{2}, 0x210), 0};
+  const uint32_t bad_classes[] = {0x1234, 0x1A8, 0x500, 0x410, MakeRef(StoreId{2}, Handle{0x210}),
+                                  0};
   for (uint32_t i = 0; i < std::size(bad_classes); ++i)
     image.Set(0x1A0 + 16 * i, image.AddBody({}, bad_classes[i]));
   image.Set(0x200, image.AddBody({}, 0x2A0, 2));
@@ -145,9 +146,10 @@ TEST_F(ClassesTest, SendRefusesWhatAFileGetsWrong) {
   OpenDoc(image);
   for (uint32_t i = 0; i < std::size(bad_classes); ++i) {
     SCOPED_TRACE(i);
-    EXPECT_THROW(ObjSend<uint8_t*>(SlotOffset(1), Doc(0x1A0 + 16 * i)), StoreError);
+    EXPECT_THROW(ObjSend<uint8_t*>(SlotOffset(1), Doc(Handle(0x1A0 + 16 * i))), StoreError);
   }
-  const ObjRef minimal = Doc(0x200), collection = Doc(0x210), hostile = Doc(0x220);
+  const ObjRef minimal = Doc(Handle{0x200}), collection = Doc(Handle{0x210}),
+               hostile = Doc(Handle{0x220});
   EXPECT_THROW(ObjSend<uint8_t*>(SlotOffset(3), minimal), StoreError) << "past the slots";
   EXPECT_THROW(ObjSend<uint8_t*>(MessageOffset{0x19}, minimal), StoreError) << "not a slot offset";
   EXPECT_THROW(ObjSend<uint8_t*>(MessageOffset{0x10}, minimal), StoreError) << "below slot 0";
@@ -155,10 +157,11 @@ TEST_F(ClassesTest, SendRefusesWhatAFileGetsWrong) {
   EXPECT_THROW(ObjSend<void>(SlotOffset(0), minimal, 1), StoreError) << "another argument type";
   EXPECT_THROW(ObjSend<void>(SlotOffset(7), collection), StoreError) << "an empty slot";
   EXPECT_THROW(ObjSend<uint8_t*>(SlotOffset(2), hostile), StoreError) << "an unknown method";
-  EXPECT_THROW(ObjSend<uint8_t*>(SlotOffset(1), Doc(0x230)), StoreError) << "no body";
-  EXPECT_THROW(ObjSend<uint8_t*>(SlotOffset(1), Doc(0x300)), StoreError) << "a free handle";
-  EXPECT_THROW(ObjSend<uint8_t*>(SlotOffset(1), Doc(0x10000)), StoreError) << "past the table";
-  EXPECT_THROW(ObjSend<uint8_t*>(SlotOffset(1), MakeRef(StoreId{8}, 0x1A0)), StoreError)
+  EXPECT_THROW(ObjSend<uint8_t*>(SlotOffset(1), Doc(Handle{0x230})), StoreError) << "no body";
+  EXPECT_THROW(ObjSend<uint8_t*>(SlotOffset(1), Doc(Handle{0x300})), StoreError) << "a free handle";
+  EXPECT_THROW(ObjSend<uint8_t*>(SlotOffset(1), Doc(Handle{0x10000})), StoreError)
+      << "past the table";
+  EXPECT_THROW(ObjSend<uint8_t*>(SlotOffset(1), MakeRef(StoreId{8}, Handle{0x1A0})), StoreError)
       << "no store";
   ObjSend<void>(SlotOffset(kSlotChanged), minimal, uint32_t{1});
 }
@@ -167,8 +170,8 @@ TEST_F(ClassesTest, WithoutClassObjectsSendsAreRefusedAndNothingIsRegistered) {
   StoreImage image;
   image.Set(0x1A0, image.AddBody({}, 0x2A0, 2));
   OpenDoc(image);
-  EXPECT_THROW(ObjSend<uint8_t*>(SlotOffset(1), Doc(0x1A0)), StoreError);
-  ObjWithdrawLive(Doc(0x1A0));
+  EXPECT_THROW(ObjSend<uint8_t*>(SlotOffset(1), Doc(Handle{0x1A0})), StoreError);
+  ObjWithdrawLive(Doc(Handle{0x1A0}));
 }
 
 TEST_F(ClassesTest, ClassLookupUnderTheNoEvictionCounterNeverEvicts) {
@@ -179,13 +182,14 @@ TEST_F(ClassesTest, ClassLookupUnderTheNoEvictionCounterNeverEvicts) {
   image.Set(0x1B0, image.AddBody({1, 2}, kClassByteArray, 1));
   image.Set(0x1C0, image.AddBody({}, 0x1A0, 4));
   OpenDoc(image);
-  const ObjRef minimal = Doc(0x1A0), bytes = Doc(0x1B0), collection = Doc(0x1C0);
+  const ObjRef minimal = Doc(Handle{0x1A0}), bytes = Doc(Handle{0x1B0}),
+               collection = Doc(Handle{0x1C0});
   for (ObjRef r : {minimal, bytes, collection}) ObjResolve(r);
   ++Eng().no_evict;
 
   // Room in the heap: the class object is loaded by first fit.
   ObjSend<uint8_t*>(SlotOffset(1), minimal);
-  EXPECT_TRUE(IsResident(EWhere(EntryOf(MakeRef(kPreferencesStore, 0x2A0)))));
+  EXPECT_TRUE(IsResident(EWhere(EntryOf(MakeRef(kPreferencesStore, Handle{0x2A0})))));
 
   // No room: the method entry is read from the file and nothing resident has to leave.
   for (uint32_t size : {4096u, 256u, 16u}) {
@@ -196,8 +200,8 @@ TEST_F(ClassesTest, ClassLookupUnderTheNoEvictionCounterNeverEvicts) {
   EXPECT_THROW(ObjSend<int32_t>(SlotOffset(7), collection, key.data(), key.data()), StoreError)
       << "an empty slot read from the file";
   EXPECT_THROW(ObjSend<uint8_t*>(SlotOffset(40), bytes), StoreError) << "past the slots";
-  EXPECT_TRUE(InFile(EWhere(EntryOf(MakeRef(kPreferencesStore, kClassByteArray)))));
-  EXPECT_TRUE(InFile(EWhere(EntryOf(MakeRef(kPreferencesStore, 0x1A0)))));
+  EXPECT_TRUE(InFile(EWhere(EntryOf(MakeRef(kPreferencesStore, Handle{kClassByteArray})))));
+  EXPECT_TRUE(InFile(EWhere(EntryOf(MakeRef(kPreferencesStore, Handle{0x1A0})))));
   for (ObjRef r : {minimal, bytes, collection}) EXPECT_TRUE(IsResident(EWhere(EntryOf(r))));
   --Eng().no_evict;
 }
@@ -238,7 +242,7 @@ TEST_F(ClassesTest, SortedInsertionsPlaceEqualKeysAsDescribed) {
   StoreImage image;  // 0x1E0: 8-byte elements ordered by their first word
   image.Set(0x1A0, image.AddBody(PairBytes({{1, 10}, {5, 20}, {5, 30}, {9, 40}}), 0x1E0, 8));
   OpenDoc(image);
-  const ObjRef c = Doc(0x1A0);
+  const ObjRef c = Doc(Handle{0x1A0});
   auto insert = [&](uint32_t slot, Pair p) {
     const std::vector<uint8_t> source = PairBytes({p});
     const uint8_t* s = source.data();
@@ -285,7 +289,7 @@ TEST_F(ClassesTest, SearchingAnEmptyCollectionGivesTheFirstPositionNotFound) {
   StoreImage image;
   image.Set(0x1A0, image.AddBody({}, 0x1E0, 8));
   OpenDoc(image);
-  const ObjRef c = Doc(0x1A0);
+  const ObjRef c = Doc(Handle{0x1A0});
   const std::vector<uint8_t> key = PairBytes({{3, 4}});
   uint8_t mode = kSearchLastEqual;
   EXPECT_EQ(ObjSend<uint32_t>(SlotOffset(11), c, key.data(), &mode), uint32_t{hdr::kBytes});
@@ -300,7 +304,7 @@ TEST_F(ClassesTest, PositionalOperationsCheckTheirPositions) {
   StoreImage image;  // 0x1C0 with 4-byte elements: unsigned compare and slots 14, 15
   image.Set(0x1A0, image.AddBody(RefBytes({10, 20, 30}), 0x1C0, 4));
   OpenDoc(image);
-  const ObjRef c = Doc(0x1A0);
+  const ObjRef c = Doc(Handle{0x1A0});
   auto insert_at = [&](uint32_t value, uint32_t position) {
     const std::vector<uint8_t> v = RefBytes({value});
     ObjSend<uint8_t*>(SlotOffset(3), c, v.data(), position);
@@ -333,9 +337,9 @@ TEST_F(ClassesTest, SortOrdersByTheClassCompare) {
   StoreImage image;
   image.Set(0x1A0, image.AddBody(RefBytes(values), 0x3D0, 4));
   OpenDoc(image);
-  ObjSend<void>(SlotOffset(13), Doc(0x1A0));
+  ObjSend<void>(SlotOffset(13), Doc(Handle{0x1A0}));
   std::sort(values.begin(), values.end());
-  EXPECT_EQ(Words(Doc(0x1A0)), values);
+  EXPECT_EQ(Words(Doc(Handle{0x1A0})), values);
 }
 
 // --- Texts, byte arrays and the character table ---
@@ -422,9 +426,9 @@ TEST_F(ClassesTest, TextsCompareAndConvertThroughByteArrays) {
   EXPECT_EQ(ObjSend<int32_t>(SlotOffset(6), apple, banana), -1);
   EXPECT_EQ(ObjSend<int32_t>(SlotOffset(6), banana, apple), 1);
   EXPECT_EQ(ObjSend<int32_t>(SlotOffset(6), apple, upper), 0);
-  EXPECT_THROW(ObjSend<int32_t>(SlotOffset(6), apple, Doc(0x300)), StoreError);
+  EXPECT_THROW(ObjSend<int32_t>(SlotOffset(6), apple, Doc(Handle{0x300})), StoreError);
 
-  const ObjRef bytes = Doc(0x1A0);
+  const ObjRef bytes = Doc(Handle{0x1A0});
   const ObjRef t = NewText("");
   ObjSend<uint8_t*>(SlotOffset(3), t, bytes);
   EXPECT_EQ(TextOf(t), "Grün");
@@ -440,7 +444,7 @@ TEST_F(ClassesTest, ByteArraysAppend) {
   image.Set(0x1A0, image.AddBody({1}, kClassByteArray, 1));
   image.Set(0x1B0, image.AddBody({3, 'a', 'b', 'c', 9}, kClassByteArray, 1));
   OpenDoc(image);
-  const ObjRef b = Doc(0x1A0), other = Doc(0x1B0);
+  const ObjRef b = Doc(Handle{0x1A0}), other = Doc(Handle{0x1B0});
   ObjSend<uint8_t*>(SlotOffset(3), b, uint8_t{2});
   ObjSend<uint8_t*>(SlotOffset(5), b, "xy");
   ObjSend<uint8_t*>(SlotOffset(4), b, other);
@@ -462,7 +466,7 @@ TEST_F(ClassesTest, CharacterTableLooksCodesUp) {
   OpenDoc(image);
   for (uint16_t code : {uint16_t{'a'}, uint16_t{','}, uint16_t{0xE9}, uint16_t{0xE000}}) {
     SCOPED_TRACE(code);
-    const uint8_t* e = ObjSend<const uint8_t*>(SlotOffset(3), Doc(0x1A0), code);
+    const uint8_t* e = ObjSend<const uint8_t*>(SlotOffset(3), Doc(Handle{0x1A0}), code);
     const CharEntry* expected = LookupChar(code);
     ASSERT_EQ(e == nullptr, expected == nullptr);
     if (!e) continue;
@@ -478,7 +482,7 @@ TEST_F(ClassesTest, StoreRootMethodsWriteAdviseAndClose) {
   for (uint8_t saved_once : {0, 1}) {
     SCOPED_TRACE(int{saved_once});
     EngineInit(LedgerClasses());
-    const ObjRef root = Doc(0x220);
+    const ObjRef root = Doc(Handle{0x220});
     ClassStoreOptions options;
     options.live = {{root, 77}};
     OpenClasses(options);
@@ -502,7 +506,8 @@ TEST_F(ClassesTest, StoreRootMethodsWriteAdviseAndClose) {
 
 TEST_F(ClassesTest, WithdrawingSendsTheChangeHookAndDropsTheRegistration) {
   ClassStoreOptions options;
-  options.live = {{Doc(0x1A0), 0x1111}, {Doc(0x1B0), 0x2222}, {Doc(0x1C0), 0x3333}};
+  options.live = {
+      {Doc(Handle{0x1A0}), 0x1111}, {Doc(Handle{0x1B0}), 0x2222}, {Doc(Handle{0x1C0}), 0x3333}};
   options.slots[0x330] = {kNoMethod, 1, 1};  // its change hook is refused
   OpenClasses(options);
   StoreImage image;
@@ -513,40 +518,41 @@ TEST_F(ClassesTest, WithdrawingSendsTheChangeHookAndDropsTheRegistration) {
   image.Set(0x1D0, image.AddBody({}, 0x2A0, 2));
   OpenDoc(image);
 
-  ObjWithdrawLive(Doc(0x1A0));
-  EXPECT_EQ(Pairs(kLiveMap), (std::vector<Pair>{{Doc(0x1B0), 0x2222}, {Doc(0x1C0), 0x3333}}));
-  ObjWithdrawLive(Doc(0x1D0));
+  ObjWithdrawLive(Doc(Handle{0x1A0}));
+  EXPECT_EQ(Pairs(kLiveMap),
+            (std::vector<Pair>{{Doc(Handle{0x1B0}), 0x2222}, {Doc(Handle{0x1C0}), 0x3333}}));
+  ObjWithdrawLive(Doc(Handle{0x1D0}));
   EXPECT_EQ(Pairs(kLiveMap).size(), 2u) << "not registered: nothing sent, nothing removed";
-  EXPECT_THROW(ObjWithdrawLive(Doc(0x1C0)), StoreError) << "slot 0 is sent";
+  EXPECT_THROW(ObjWithdrawLive(Doc(Handle{0x1C0})), StoreError) << "slot 0 is sent";
   EXPECT_EQ(Pairs(kLiveMap).size(), 2u) << "removed only after the hook ran";
-  ObjDelete(Doc(0x1B0));
-  EXPECT_EQ(Pairs(kLiveMap), (std::vector<Pair>{{Doc(0x1C0), 0x3333}}))
+  ObjDelete(Doc(Handle{0x1B0}));
+  EXPECT_EQ(Pairs(kLiveMap), (std::vector<Pair>{{Doc(Handle{0x1C0}), 0x3333}}))
       << "deleting a handle with the live bit withdraws it";
 }
 
 TEST_F(ClassesTest, ClosingWithdrawsTheRegistrationsOfEntriesWithTheLiveBit) {
   ClassStoreOptions options;
-  options.live = {{Doc(0x1A0), 0x1111},
-                  {Doc(0x1B0), 0x2222},
-                  {Doc(0x1C0), 0x3333},
-                  {MakeRef(StoreId{4}, 0x1A0), 0x4444}};
+  options.live = {{Doc(Handle{0x1A0}), 0x1111},
+                  {Doc(Handle{0x1B0}), 0x2222},
+                  {Doc(Handle{0x1C0}), 0x3333},
+                  {MakeRef(StoreId{4}, Handle{0x1A0}), 0x4444}};
   OpenClasses(options);
   StoreImage image;
   for (uint32_t h : {0x1A0, 0x1B0, 0x1C0, 0x1D0}) image.Set(h, image.AddBody({}, 0x2A0, 2));
   for (uint32_t h : {0x1A0, 0x1C0, 0x1D0}) image.SetState(h, kStateLive);
   OpenDoc(image);
   StoreClose(Doc(kRootHandle), kCloseStoreFile, nullptr);
-  EXPECT_EQ(Pairs(kLiveMap),
-            (std::vector<Pair>{{Doc(0x1B0), 0x2222}, {MakeRef(StoreId{4}, 0x1A0), 0x4444}}))
+  EXPECT_EQ(Pairs(kLiveMap), (std::vector<Pair>{{Doc(Handle{0x1B0}), 0x2222},
+                                                {MakeRef(StoreId{4}, Handle{0x1A0}), 0x4444}}))
       << "an entry without the bit and another store's object stay registered";
 }
 
-// A change hook that registers Doc(0x1C0) when Doc(0x1A0)'s registration (address 0x1111) is
-// withdrawn; any other call does nothing, as slot 0 does by default.
+// A change hook that registers Doc(Handle{0x1C0}) when Doc(Handle{0x1A0})'s registration (address
+// 0x1111) is withdrawn; any other call does nothing, as slot 0 does by default.
 void RegisterAnother(uint8_t*, ObjRef ref, uint32_t address) {
-  if (ref != Doc(0x1A0) || address != 0x1111) return;
+  if (ref != Doc(Handle{0x1A0}) || address != 0x1111) return;
   uint8_t element[8];
-  Store32(element, Doc(0x1C0));
+  Store32(element, Doc(Handle{0x1C0}));
   Store32(element + 4, 0x5555);
   const uint8_t* source = element;
   ObjSend<uint8_t*>(SlotOffset(4), kLiveMap, source);
@@ -555,7 +561,7 @@ void RegisterAnother(uint8_t*, ObjRef ref, uint32_t address) {
 TEST_F(ClassesTest, ClosingWithdrawsWhatChangeHooksRegisterOnTheWay) {
   InstallMethod(AppMethod::kNameListChanged, MakeMethod(RegisterAnother, "register another"));
   ClassStoreOptions options;
-  options.live = {{Doc(0x1A0), 0x1111}};
+  options.live = {{Doc(Handle{0x1A0}), 0x1111}};
   OpenClasses(options);
   StoreImage image;
   image.Set(0x1A0, image.AddBody({}, 0x3E0, 4));  // a name list: slot 0 is the hook above
@@ -568,14 +574,16 @@ TEST_F(ClassesTest, ClosingWithdrawsWhatChangeHooksRegisterOnTheWay) {
 
 TEST_F(ClassesTest, ClosingAStoreWithoutLiveEntriesIgnoresADamagedMap) {
   ClassStoreOptions options;
-  options.live = {{MakeRef(StoreId{4}, 0x1A0), 0x4444}};
+  options.live = {{MakeRef(StoreId{4}, Handle{0x1A0}), 0x4444}};
   std::vector<uint8_t> prefs = test::ClassStoreBytes(options);
   const uint32_t table = Load32(prefs.data() + fh::kTablePosition);
-  const uint32_t map = Load32(prefs.data() + table + test::kLiveMapHandle + ent::kWhere) - 1;
+  const uint32_t map =
+      Load32(prefs.data() + table + test::kLiveMapHandle.value() + ent::kWhere) - 1;
   Store16(prefs.data() + map + hdr::kElement, 4);  // elements of the wrong size
   test::WriteBytes(dir_.File("prefs"), prefs);
   std::unique_ptr<File> file = OpenFile(dir_.File("prefs"), OpenMode::kReadWrite), none;
-  ASSERT_EQ(StoreOpen(file, none, 0, kRootHandle), MakeRef(kPreferencesStore, kRootHandle));
+  ASSERT_EQ(StoreOpen(file, none, 0, MakeRef(kPreferencesStore, kRootHandle)),
+            MakeRef(kPreferencesStore, kRootHandle));
   StoreImage image;
   image.Set(0x1A0, image.AddBody({}, 0x2A0, 2));
   OpenDoc(image);
@@ -598,8 +606,8 @@ TEST_F(ClassesTest, RewriteReportsAtOpenSendSlotOneOrTwo) {
     image.Set(0x1B0, image.AddBody({}, 0x2A0, 2));
     image.SetState(0x1B0, 0x84);
     OpenDoc(image);
-    EXPECT_EQ(EState(EntryOf(Doc(0x1A0))), 0);
-    EXPECT_EQ(EState(EntryOf(Doc(0x1B0))), 0);
+    EXPECT_EQ(EState(EntryOf(Doc(Handle{0x1A0}))), 0);
+    EXPECT_EQ(EState(EntryOf(Doc(Handle{0x1B0}))), 0);
   }
 }
 
@@ -616,7 +624,8 @@ TEST_F(ClassesTest, AssignWritesOnlyWhatChanges) {
   std::vector<uint8_t> file = image.Build();
   Store16(file.data() + pos + hdr::kFixed, 28);
   OpenDocBytes(file);
-  const ObjRef a = Doc(0x1A0), same = Doc(0x1B0), other = Doc(0x1C0), fixed = Doc(0x1D0);
+  const ObjRef a = Doc(Handle{0x1A0}), same = Doc(Handle{0x1B0}), other = Doc(Handle{0x1C0}),
+               fixed = Doc(Handle{0x1D0});
 
   EXPECT_FALSE(ObjAssignBody(a, same));
   EXPECT_FALSE(EState(EntryOf(same)) & kStateRecorded) << "no before-image, no write";

@@ -38,11 +38,11 @@ std::optional<Snapshot> Open(const std::vector<uint8_t>& bytes) {
     const ObjRef root = StoreOpen(file, none, 0, 0);
     if (root) {
       snap.emplace();
-      for (uint32_t h = kRootHandle + kEntrySize; h + kEntrySize <= TableLength(StoreId{2});
+      for (uint32_t h = kRootHandle.value() + kEntrySize; h + kEntrySize <= TableLength(StoreId{2});
            h += kEntrySize) {
-        const uint8_t* e = EntryOf(MakeRef(StoreId{2}, h));
+        const uint8_t* e = EntryOf(MakeRef(StoreId{2}, Handle{h}));
         if ((EState(e) & kStateFree) || EWhere(e) == 0) continue;
-        (*snap)[h] = test::Elements(MakeRef(StoreId{2}, h));
+        (*snap)[h] = test::Elements(MakeRef(StoreId{2}, Handle{h}));
       }
     }
   } catch (const std::exception&) {
@@ -58,15 +58,15 @@ void Session(FaultFile* file, std::vector<std::vector<uint8_t>>* states) {
   std::unique_ptr<File> none;
   const ObjRef root = StoreOpen(owned, none, 0, 0);
   StoreCheckpoint(root, UndoLabel{1});
-  ObjResolveForWrite(MakeRef(StoreId{2}, 0x1A0))[hdr::kBytes] = 10;
-  const ObjRef made = ObjClone(MakeRef(StoreId{2}, 0x1C0), MakeRef(StoreId{2}, 0));
+  ObjResolveForWrite(MakeRef(StoreId{2}, Handle{0x1A0}))[hdr::kBytes] = 10;
+  const ObjRef made = ObjClone(MakeRef(StoreId{2}, Handle{0x1C0}), MakeRef(StoreId{2}, Handle{0}));
   ObjGrow(made, 100);
   StoreSave(root);
   if (states) states->push_back(file->Bytes());
   StoreCheckpoint(root, UndoLabel{2});
-  ObjResolveForWrite(MakeRef(StoreId{2}, 0x1B0))[hdr::kBytes + 299] = 20;
-  ObjDelete(MakeRef(StoreId{2}, 0x1D0));
-  ObjSetLength(MakeRef(StoreId{2}, 0x1A0), hdr::kBytes + 1000, 0);
+  ObjResolveForWrite(MakeRef(StoreId{2}, Handle{0x1B0}))[hdr::kBytes + 299] = 20;
+  ObjDelete(MakeRef(StoreId{2}, Handle{0x1D0}));
+  ObjSetLength(MakeRef(StoreId{2}, Handle{0x1A0}), hdr::kBytes + 1000, 0);
   StoreSave(root);
   if (states) states->push_back(file->Bytes());
   StoreClose(root, kCloseStoreFile, nullptr);

@@ -30,7 +30,7 @@ class EngineTest : public ::testing::Test {
     uint8_t* t = TableOfStore(LogStoreOf(s));
     if (!t) return 0;
     uint32_t n = 0;
-    for (uint32_t h = kLogRootHandle; h + kLogEntrySize <= OLength(t); h += kLogEntrySize)
+    for (uint32_t h = kLogRootHandle.value(); h + kLogEntrySize <= OLength(t); h += kLogEntrySize)
       if (!(t[h + ent::kState] & kStateFree)) ++n;
     return n;
   }
@@ -43,12 +43,12 @@ TEST_F(EngineTest, SharedBodyIsLoadedOnceForTheWholeRing) {
   image.Share({0x1A0, 0x1B0, 0x1C0}, pos);
   const ObjRef root = Open(image);
   ASSERT_EQ(root, MakeRef(StoreId{2}, kRootHandle));
-  ObjResolve(MakeRef(StoreId{2}, 0x1B0));
-  const uint32_t where = EWhere(EntryOf(MakeRef(StoreId{2}, 0x1A0)));
+  ObjResolve(MakeRef(StoreId{2}, Handle{0x1B0}));
+  const uint32_t where = EWhere(EntryOf(MakeRef(StoreId{2}, Handle{0x1A0})));
   EXPECT_TRUE(IsResident(where));
-  EXPECT_EQ(EWhere(EntryOf(MakeRef(StoreId{2}, 0x1B0))), where);
-  EXPECT_EQ(EWhere(EntryOf(MakeRef(StoreId{2}, 0x1C0))), where);
-  EXPECT_EQ(Elements(MakeRef(StoreId{2}, 0x1C0)), Bytes({1, 2, 3}));
+  EXPECT_EQ(EWhere(EntryOf(MakeRef(StoreId{2}, Handle{0x1B0}))), where);
+  EXPECT_EQ(EWhere(EntryOf(MakeRef(StoreId{2}, Handle{0x1C0}))), where);
+  EXPECT_EQ(Elements(MakeRef(StoreId{2}, Handle{0x1C0})), Bytes({1, 2, 3}));
 }
 
 TEST_F(EngineTest, WritingOneRingMemberLeavesTheOthersIntact) {
@@ -59,17 +59,19 @@ TEST_F(EngineTest, WritingOneRingMemberLeavesTheOthersIntact) {
     const uint32_t pos = image.AddBody(Bytes({7, 7}));
     image.Share({0x1A0, 0x1B0, 0x1C0}, pos);
     Open(image);
-    if (resident) ObjResolve(MakeRef(StoreId{2}, 0x1A0));
-    uint8_t* obj = ObjResolveForWrite(MakeRef(StoreId{2}, 0x1B0));
+    if (resident) ObjResolve(MakeRef(StoreId{2}, Handle{0x1A0}));
+    uint8_t* obj = ObjResolveForWrite(MakeRef(StoreId{2}, Handle{0x1B0}));
     obj[hdr::kBytes] = 9;
-    EXPECT_EQ(ENext(EntryOf(MakeRef(StoreId{2}, 0x1B0))), MakeRef(StoreId{2}, 0x1B0))
+    EXPECT_EQ(ENext(EntryOf(MakeRef(StoreId{2}, Handle{0x1B0}))),
+              MakeRef(StoreId{2}, Handle{0x1B0}))
         << "a ring of its own";
-    EXPECT_EQ(Elements(MakeRef(StoreId{2}, 0x1B0)), Bytes({9, 7}));
+    EXPECT_EQ(Elements(MakeRef(StoreId{2}, Handle{0x1B0})), Bytes({9, 7}));
     if (!resident) {
-      EXPECT_EQ(EWhere(EntryOf(MakeRef(StoreId{2}, 0x1A0))), pos + 1) << "still in the file";
+      EXPECT_EQ(EWhere(EntryOf(MakeRef(StoreId{2}, Handle{0x1A0}))), pos + 1)
+          << "still in the file";
     }
-    EXPECT_EQ(Elements(MakeRef(StoreId{2}, 0x1A0)), Bytes({7, 7}));
-    EXPECT_EQ(Elements(MakeRef(StoreId{2}, 0x1C0)), Bytes({7, 7}));
+    EXPECT_EQ(Elements(MakeRef(StoreId{2}, Handle{0x1A0})), Bytes({7, 7}));
+    EXPECT_EQ(Elements(MakeRef(StoreId{2}, Handle{0x1C0})), Bytes({7, 7}));
   }
 }
 
@@ -77,7 +79,7 @@ TEST_F(EngineTest, TwoWritesInOneStepRecordOneBeforeImageAndCopyOnce) {
   StoreImage image;
   image.Set(0x1A0, image.AddBody(Bytes({1})));
   Open(image);
-  const ObjRef r = MakeRef(StoreId{2}, 0x1A0);
+  const ObjRef r = MakeRef(StoreId{2}, Handle{0x1A0});
   uint8_t* first = ObjResolveForWrite(r);
   const uint32_t logged = LogElementsInUse(StoreId{2});
   EXPECT_EQ(logged, 2u) << "the table and the object";
@@ -97,10 +99,10 @@ TEST_F(EngineTest, ShortTableHandsOutHandlesFromTheMinimumLengthOn) {
   image.Set(0x1A0, pos);
   Open(image, 0x1B0);
   EXPECT_EQ(TableLength(StoreId{2}), 0x1B0u);
-  const ObjRef a = ObjClone(MakeRef(StoreId{2}, 0x1A0), MakeRef(StoreId{2}, 0));
-  const ObjRef b = ObjClone(MakeRef(StoreId{2}, 0x1A0), MakeRef(StoreId{2}, 0));
-  EXPECT_EQ(HandleOf(a), 0x340u);
-  EXPECT_EQ(HandleOf(b), 0x350u);
+  const ObjRef a = ObjClone(MakeRef(StoreId{2}, Handle{0x1A0}), MakeRef(StoreId{2}, Handle{0}));
+  const ObjRef b = ObjClone(MakeRef(StoreId{2}, Handle{0x1A0}), MakeRef(StoreId{2}, Handle{0}));
+  EXPECT_EQ(HandleOf(a), Handle{0x340u});
+  EXPECT_EQ(HandleOf(b), Handle{0x350u});
   EXPECT_EQ(Elements(b), Bytes({5}));
 }
 
@@ -109,14 +111,14 @@ TEST_F(EngineTest, StampCounterWraps) {
   image.Set(0x1A0, image.AddBody(Bytes({1})));
   image.Set(0x1B0, image.AddBody(Bytes({2})));
   Open(image);
-  ObjResolve(MakeRef(StoreId{2}, 0x1A0));
+  ObjResolve(MakeRef(StoreId{2}, Handle{0x1A0}));
   Eng().stamp = 65535;
-  uint8_t* obj = ObjResolve(MakeRef(StoreId{2}, 0x1B0));
+  uint8_t* obj = ObjResolve(MakeRef(StoreId{2}, Handle{0x1B0}));
   EXPECT_EQ(Eng().stamp, 0);
   EXPECT_EQ(Load16(obj + hdr::kStamp), 0);
-  ObjResolve(MakeRef(StoreId{2}, 0x1B0));
+  ObjResolve(MakeRef(StoreId{2}, Handle{0x1B0}));
   EXPECT_EQ(Eng().stamp, 0) << "repeated use does not advance the counter";
-  EXPECT_EQ(Load16(ObjResolve(MakeRef(StoreId{2}, 0x1A0)) + hdr::kStamp), 1);
+  EXPECT_EQ(Load16(ObjResolve(MakeRef(StoreId{2}, Handle{0x1A0})) + hdr::kStamp), 1);
 }
 
 TEST_F(EngineTest, EvictionSpillsAChangedObjectAndReadsItBack) {
@@ -125,13 +127,13 @@ TEST_F(EngineTest, EvictionSpillsAChangedObjectAndReadsItBack) {
   image.Set(0x1A0, image.AddBody(Bytes({1, 2, 3, 4})));
   Open(image);
   const std::vector<uint8_t> header_before = test::ReadBytes(dir_.File("doc.DL"));
-  const ObjRef r = MakeRef(StoreId{2}, 0x1A0);
+  const ObjRef r = MakeRef(StoreId{2}, Handle{0x1A0});
   ObjResolveForWrite(r)[hdr::kBytes] = 42;
   StoreCheckpoint(MakeRef(StoreId{2}, kRootHandle),
                   UndoLabel{});  // the object is now changed but not writable
   // Fill the heap with new objects until the changed one has to go.
   for (int i = 0; i < 200 && IsResident(EWhere(EntryOf(r))); ++i) {
-    const ObjRef c = ObjClone(r, MakeRef(StoreId{2}, 0));
+    const ObjRef c = ObjClone(r, MakeRef(StoreId{2}, Handle{0}));
     ObjSetLength(c, 1024, 0);
   }
   ASSERT_TRUE(InFile(EWhere(EntryOf(r)))) << "the changed object was evicted";
@@ -148,7 +150,7 @@ TEST_F(EngineTest, ObjectLargerThanHalfTheHeapChangesAndUndoes) {
   StoreImage image;
   image.Set(0x1A0, image.AddBody(std::vector<uint8_t>(40 * 1024, 1)));
   Open(image);
-  const ObjRef r = MakeRef(StoreId{2}, 0x1A0);
+  const ObjRef r = MakeRef(StoreId{2}, Handle{0x1A0});
   const ObjRef root = MakeRef(StoreId{2}, kRootHandle);
   StoreCheckpoint(root, UndoLabel{1});
   ObjResolve(r);
@@ -167,13 +169,13 @@ TEST_F(EngineTest, PinnedObjectIsNotMovedByCompaction) {
   StoreImage image;
   image.Set(0x1A0, image.AddBody(std::vector<uint8_t>(100, 3)));
   Open(image);
-  const ObjRef r = MakeRef(StoreId{2}, 0x1A0);
+  const ObjRef r = MakeRef(StoreId{2}, Handle{0x1A0});
   const uint8_t* held = ObjResolve(r);
   const uint32_t block = EWhere(EntryOf(r));
   ObjectHeap::Pin pin(*Eng().heap, block);
   std::vector<ObjRef> made;
   for (int i = 0; i < 300; ++i) {
-    const ObjRef c = ObjClone(r, MakeRef(StoreId{2}, 0));
+    const ObjRef c = ObjClone(r, MakeRef(StoreId{2}, Handle{0}));
     ObjSetLength(c, 100 + (i % 7) * 40, 0);
     made.push_back(c);
     if (i % 3 == 0) {
@@ -189,7 +191,7 @@ TEST_F(EngineTest, InsertAndRemoveBytesAtBothEnds) {
   StoreImage image;
   image.Set(0x1A0, image.AddBody(Bytes({2, 3})));
   Open(image);
-  const ObjRef r = MakeRef(StoreId{2}, 0x1A0);
+  const ObjRef r = MakeRef(StoreId{2}, Handle{0x1A0});
   const uint8_t one = 1, four = 4;
   ObjInsertBytes(r, hdr::kBytes + 2, &four, 1);
   ObjInsertBytes(r, hdr::kBytes, &one, 1);
@@ -206,8 +208,8 @@ TEST_F(EngineTest, CloneThenWriteLeavesTheSource) {
   image.Set(0x1A0, image.AddBody(Bytes({6, 6})));
   image.SetState(0x1A0, kStateLive);
   Open(image);
-  const ObjRef src = MakeRef(StoreId{2}, 0x1A0);
-  const ObjRef c = ObjClone(src, MakeRef(StoreId{2}, 0));
+  const ObjRef src = MakeRef(StoreId{2}, Handle{0x1A0});
+  const ObjRef c = ObjClone(src, MakeRef(StoreId{2}, Handle{0}));
   EXPECT_TRUE(EState(EntryOf(c)) & kStateLive) << "the live bit travels with the copy";
   EXPECT_EQ(Elements(c), Bytes({6, 6}));
   ObjResolveForWrite(c)[hdr::kBytes] = 1;
@@ -223,8 +225,8 @@ TEST_F(EngineTest, DeletingSharedAndUnsharedBodies) {
   image.Set(0x1C0, image.AddBody(Bytes({9})));
   Open(image);
   StoreCheckpoint(MakeRef(StoreId{2}, kRootHandle), UndoLabel{});
-  const ObjRef a = MakeRef(StoreId{2}, 0x1A0), b = MakeRef(StoreId{2}, 0x1B0),
-               c = MakeRef(StoreId{2}, 0x1C0);
+  const ObjRef a = MakeRef(StoreId{2}, Handle{0x1A0}), b = MakeRef(StoreId{2}, Handle{0x1B0}),
+               c = MakeRef(StoreId{2}, Handle{0x1C0});
   ObjResolve(a);
   ObjDelete(a);
   EXPECT_TRUE(EState(EntryOf(a)) & kStateFree);
@@ -237,7 +239,7 @@ TEST_F(EngineTest, DeletingSharedAndUnsharedBodies) {
   StoreCheckpoint(MakeRef(StoreId{2}, kRootHandle),
                   UndoLabel{});  // the before-image goes with the step
   EXPECT_EQ(Eng().tables[3] != 0, true);
-  const ObjRef reused = ObjClone(b, MakeRef(StoreId{2}, 0));
+  const ObjRef reused = ObjClone(b, MakeRef(StoreId{2}, Handle{0}));
   EXPECT_EQ(reused, c) << "the last freed handle is handed out first";
 }
 
@@ -257,10 +259,10 @@ TEST(ReadOnlyTest, ADocumentOpenedReadOnlyCanBeChangedInMemory) {
   std::unique_ptr<File> file = OpenFile(dir.File("ro.DL"), OpenMode::kReadOnly);
   std::unique_ptr<File> none;
   ASSERT_EQ(StoreOpen(file, none, 0, 0), MakeRef(StoreId{2}, kRootHandle));
-  const ObjRef r = MakeRef(StoreId{2}, 0x1A0);
+  const ObjRef r = MakeRef(StoreId{2}, Handle{0x1A0});
   ObjResolveForWrite(r)[hdr::kBytes] = 9;
   for (int i = 0; i < 100; ++i)
-    ObjSetLength(ObjClone(r, MakeRef(StoreId{2}, 0)), 400, 0);  // heap pressure
+    ObjSetLength(ObjClone(r, MakeRef(StoreId{2}, Handle{0})), 400, 0);  // heap pressure
   EXPECT_EQ(test::Elements(r)[0], 9) << "a changed object of a read-only store stays resident";
   EXPECT_EQ(test::ReadBytes(dir.File("ro.DL")), before);
   EngineReset();

@@ -82,30 +82,30 @@ class StoreImage {
     Store32(t.data() + hdr::kSize, size);
     t[hdr::kFlags] = kFlagInUse;
     Store32(t.data() + hdr::kClass, kClassHandleTable);
-    Store16(t.data() + hdr::kFixed, kRootHandle);
+    Store16(t.data() + hdr::kFixed, kRootHandle.value());
     Store16(t.data() + hdr::kElement, kEntrySize);
     Store16(t.data() + tbl::kGranule, 0x800);
     Store16(t.data() + tbl::kSlack, 0x1000);
     t[tbl::kGenerations] = 1;
     ObjRef free_head = 0;
-    for (uint32_t h = length - kEntrySize; h > kRootHandle; h -= kEntrySize) {
+    for (uint32_t h = length - kEntrySize; h > kRootHandle.value(); h -= kEntrySize) {
       uint8_t* e = t.data() + h;
       auto it = entries_.find(h);
       if (it == entries_.end()) {
         e[ent::kState] = kStateFree;
         Store32(e + ent::kNext, free_head);
-        free_head = MakeRef(StoreId{recorded_id_}, h);
+        free_head = MakeRef(StoreId{recorded_id_}, Handle{h});
         continue;
       }
       const FixtureEntry& fe = it->second;
       Store32(e + ent::kWhere, fe.position ? fe.position + 1 : 0);
       Store32(e + ent::kLength, fe.length);
-      Store32(e + ent::kNext, MakeRef(StoreId{recorded_id_}, fe.next ? fe.next : h));
+      Store32(e + ent::kNext, MakeRef(StoreId{recorded_id_}, Handle{fe.next ? fe.next : h}));
       e[ent::kHome] = recorded_id_;
       e[ent::kState] = fe.state;
     }
     Store32(t.data() + tbl::kFreeHead, free_head);
-    uint8_t* root = t.data() + kRootHandle;
+    uint8_t* root = t.data() + kRootHandle.value();
     Store32(root + ent::kWhere, table_pos + 1);
     Store32(root + ent::kLength, length);
     Store32(root + ent::kNext, MakeRef(StoreId{recorded_id_}, kRootHandle));

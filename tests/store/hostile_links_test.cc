@@ -22,8 +22,8 @@ namespace {
 constexpr StoreId kDoc{2};
 constexpr ObjRef kRoot = MakeRef(kDoc, kRootHandle);
 
-ObjRef Ref(uint32_t h) {
-  return MakeRef(kDoc, h);
+ObjRef Ref(Handle h) {
+  return MakeRef(kDoc, Handle{h});
 }
 
 // A document with two plain bodies at 0x1A0 and 0x1B0 and free handles above them.
@@ -61,7 +61,7 @@ TEST_F(HostileLinksTest, UndoStepMarksFromTheFileAreIgnored) {
     uint8_t state;
   };
   const uint8_t marks = kStateRecorded | kStateWalkMarks;
-  for (const Case& c : {Case{"table entry", kRootHandle, uint8_t(marks | kStateFree)},
+  for (const Case& c : {Case{"table entry", kRootHandle.value(), uint8_t(marks | kStateFree)},
                         Case{"entry in use", 0x1A0, marks}, Case{"free entry", 0x190, marks}}) {
     SCOPED_TRACE(c.where);
     EngineReset();
@@ -73,20 +73,20 @@ TEST_F(HostileLinksTest, UndoStepMarksFromTheFileAreIgnored) {
     ASSERT_EQ(OpenOver(&file), kRoot);
 
     StoreCheckpoint(kRoot, UndoLabel{1});
-    ObjResolveForWrite(Ref(0x1A0))[hdr::kBytes] = 9;
-    const ObjRef added = ObjClone(Ref(0x1B0), kRoot);
-    ASSERT_EQ(HandleOf(added), 0x190u) << "the lowest free handle is taken first";
+    ObjResolveForWrite(Ref(Handle{0x1A0}))[hdr::kBytes] = 9;
+    const ObjRef added = ObjClone(Ref(Handle{0x1B0}), kRoot);
+    ASSERT_EQ(HandleOf(added), Handle{0x190u}) << "the lowest free handle is taken first";
     StoreUndo(kRoot);
-    EXPECT_EQ(test::Elements(Ref(0x1A0)), (std::vector<uint8_t>{1, 1}));
+    EXPECT_EQ(test::Elements(Ref(Handle{0x1A0})), (std::vector<uint8_t>{1, 1}));
     EXPECT_TRUE(EState(EntryOf(added)) & kStateFree) << "the clone is undone";
     StoreUndo(kRoot);
-    EXPECT_EQ(test::Elements(Ref(0x1A0))[0], 9);
+    EXPECT_EQ(test::Elements(Ref(Handle{0x1A0}))[0], 9);
     EXPECT_EQ(test::Elements(added), (std::vector<uint8_t>{2, 2}));
   }
 }
 
 TEST_F(HostileLinksTest, ReferencesIntoAStoreThatIsNotOpenAreRefused) {
-  const ObjRef stale = Ref(0x1A0);
+  const ObjRef stale = Ref(Handle{0x1A0});
   const std::vector<std::pair<const char*, std::function<void()>>> calls = {
       {"ObjResolve", [&] { ObjResolve(stale); }},
       {"ObjResolveForWrite", [&] { ObjResolveForWrite(stale); }},
@@ -110,7 +110,7 @@ TEST_F(HostileLinksTest, ReferencesIntoAStoreThatIsNotOpenAreRefused) {
   }
   FaultFile file(TwoBodies().Build(), "doc.DL");
   ASSERT_EQ(OpenOver(&file), kRoot);
-  EXPECT_THROW(ObjClone(Ref(0x1A0), MakeRef(StoreId{4}, kRootHandle)), StoreError)
+  EXPECT_THROW(ObjClone(Ref(Handle{0x1A0}), MakeRef(StoreId{4}, kRootHandle)), StoreError)
       << "into store 4";
 }
 
@@ -125,9 +125,10 @@ TEST_F(HostileLinksTest, ClonesOfReferencesThatNameNoObjectAreRefused) {
   StoreCheckpoint(kRoot, UndoLabel{1});
   for (const uint32_t h : {0x1C0u, 0x1D0u, 0x1000u}) {
     SCOPED_TRACE(h);
-    EXPECT_THROW(ObjClone(Ref(h), kRoot), StoreError);
+    EXPECT_THROW(ObjClone(Ref(Handle{h}), kRoot), StoreError);
   }
-  EXPECT_EQ(ENext(EntryOf(Ref(0x1C0))), Ref(0x1C0)) << "the empty entry joined no ring";
+  EXPECT_EQ(ENext(EntryOf(Ref(Handle{0x1C0}))), Ref(Handle{0x1C0}))
+      << "the empty entry joined no ring";
   StoreSave(kRoot);
   EngineReset();
   EngineInit(LedgerClasses());
@@ -145,13 +146,13 @@ TEST_F(HostileLinksTest, EmptyEntriesLinkingZeroSaveAndReopen) {
   FaultFile file(bytes, "doc.DL");
   ASSERT_EQ(OpenOver(&file), kRoot);
   StoreCheckpoint(kRoot, UndoLabel{1});
-  ObjResolveForWrite(Ref(0x1A0))[hdr::kBytes] = 7;
+  ObjResolveForWrite(Ref(Handle{0x1A0}))[hdr::kBytes] = 7;
   StoreSave(kRoot);
   EngineReset();
   EngineInit(LedgerClasses());
   FaultFile saved(file.Bytes(), "doc.DL");
   ASSERT_EQ(OpenOver(&saved), kRoot);
-  EXPECT_EQ(test::Elements(Ref(0x1A0))[0], 7);
+  EXPECT_EQ(test::Elements(Ref(Handle{0x1A0}))[0], 7);
 }
 
 // A ring that does not lead back to where a walk started ends the walk with StoreError; the save
@@ -162,24 +163,24 @@ TEST_F(HostileLinksTest, ASaveMeetingARingThatDoesNotCloseIsRefused) {
   FaultFile file(image.Build(), "doc.DL");
   ASSERT_EQ(OpenOver(&file), kRoot);
   StoreCheckpoint(kRoot, UndoLabel{1});
-  ObjResolveForWrite(Ref(0x1B0))[hdr::kBytes] = 5;
+  ObjResolveForWrite(Ref(Handle{0x1B0}))[hdr::kBytes] = 5;
   const std::vector<uint8_t> header(file.Bytes().begin(), file.Bytes().begin() + fh::kSize);
   const uint32_t committed = TField32(kDoc, tbl::kCommitted);
 
-  SetNext(EntryOf(Ref(0x1C0)), Ref(0x1D0));
-  SetNext(EntryOf(Ref(0x1D0)), Ref(0x1D0));  // 0x1C0 -> 0x1D0 -> 0x1D0 -> ...
+  SetNext(EntryOf(Ref(Handle{0x1C0})), Ref(Handle{0x1D0}));
+  SetNext(EntryOf(Ref(Handle{0x1D0})), Ref(Handle{0x1D0}));  // 0x1C0 -> 0x1D0 -> 0x1D0 -> ...
   EXPECT_THROW(StoreSave(kRoot), StoreError);
   EXPECT_EQ(std::vector<uint8_t>(file.Bytes().begin(), file.Bytes().begin() + fh::kSize), header);
   EXPECT_EQ(TField32(kDoc, tbl::kCommitted), committed);
 
-  SetNext(EntryOf(Ref(0x1D0)), Ref(0x1C0));
+  SetNext(EntryOf(Ref(Handle{0x1D0})), Ref(Handle{0x1C0}));
   StoreSave(kRoot);
   EngineReset();
   EngineInit(LedgerClasses());
   FaultFile saved(file.Bytes(), "doc.DL");
   ASSERT_EQ(OpenOver(&saved), kRoot);
-  EXPECT_EQ(test::Elements(Ref(0x1B0))[0], 5);
-  EXPECT_EQ(test::Elements(Ref(0x1D0)), std::vector<uint8_t>{3});
+  EXPECT_EQ(test::Elements(Ref(Handle{0x1B0}))[0], 5);
+  EXPECT_EQ(test::Elements(Ref(Handle{0x1D0})), std::vector<uint8_t>{3});
 }
 
 // Undoing a save points the header back at the table version before it, and redoing it at the
@@ -193,7 +194,7 @@ TEST_F(HostileLinksTest, UndoAndRedoOfASaveNameTheVersionsThemselves) {
   FaultFile file(bytes, "doc.DL");
   ASSERT_EQ(OpenOver(&file), kRoot);
   StoreCheckpoint(kRoot, UndoLabel{1});
-  ObjResolveForWrite(Ref(0x1A0))[hdr::kBytes] = 9;
+  ObjResolveForWrite(Ref(Handle{0x1A0}))[hdr::kBytes] = 9;
   StoreSave(kRoot);
   const uint32_t saved_table = DecodeHeader(file.Bytes().data()).table_position;
 
@@ -203,7 +204,7 @@ TEST_F(HostileLinksTest, UndoAndRedoOfASaveNameTheVersionsThemselves) {
     std::unique_ptr<File> none;
     const ObjRef other = StoreOpen(owned, none, 0, 0);
     EXPECT_NE(other, 0u) << "the file names a version that opens";
-    const uint8_t value = other ? test::Elements(MakeRef(StoreIdOf(other), 0x1A0))[0] : 0;
+    const uint8_t value = other ? test::Elements(MakeRef(StoreIdOf(other), Handle{0x1A0}))[0] : 0;
     if (other) StoreClose(other, kCloseStoreFile, nullptr);
     return value;
   };
@@ -226,7 +227,7 @@ TEST_F(HostileLinksTest, AnUndoneSaveWhoseHeaderWriteFailsLeavesTheStepAsItWas) 
     FaultFile file(TwoBodies().Build(), "doc.DL");
     ASSERT_EQ(OpenOver(&file), kRoot);
     StoreCheckpoint(kRoot, UndoLabel{1});
-    ObjResolveForWrite(Ref(0x1A0))[hdr::kBytes] = 9;
+    ObjResolveForWrite(Ref(Handle{0x1A0}))[hdr::kBytes] = 9;
     StoreSave(kRoot);
     const std::vector<uint8_t> saved_header(file.Bytes().begin(), file.Bytes().begin() + fh::kSize);
     const uint32_t end = TField32(kDoc, tbl::kEndOfData);
@@ -236,15 +237,15 @@ TEST_F(HostileLinksTest, AnUndoneSaveWhoseHeaderWriteFailsLeavesTheStepAsItWas) 
     if (op == FaultOp::kWrite) {
       EXPECT_EQ(std::vector<uint8_t>(file.Bytes().begin(), file.Bytes().begin() + fh::kSize),
                 saved_header);
-      EXPECT_EQ(test::Elements(Ref(0x1A0))[0], 9);
+      EXPECT_EQ(test::Elements(Ref(Handle{0x1A0}))[0], 9);
       EXPECT_FALSE(TField8(kDoc, tbl::kStoreState) & kStoreUndone);
       EXPECT_EQ(TField32(kDoc, tbl::kEndOfData), end);
       StoreUndo(kRoot);  // the fault is gone
-      EXPECT_EQ(test::Elements(Ref(0x1A0))[0], 1);
+      EXPECT_EQ(test::Elements(Ref(Handle{0x1A0}))[0], 1);
       EXPECT_NE(DecodeHeader(file.Bytes().data()).table_position,
                 DecodeHeader(saved_header.data()).table_position);
       StoreUndo(kRoot);
-      EXPECT_EQ(test::Elements(Ref(0x1A0))[0], 9);
+      EXPECT_EQ(test::Elements(Ref(Handle{0x1A0}))[0], 9);
       EXPECT_EQ(std::vector<uint8_t>(file.Bytes().begin(), file.Bytes().begin() + fh::kSize),
                 saved_header);
     } else {

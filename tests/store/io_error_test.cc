@@ -37,11 +37,11 @@ std::vector<uint8_t> InitialDocument() {
 // Every live handle's body in the open store.
 Snapshot Contents() {
   Snapshot snap;
-  for (uint32_t h = kRootHandle + kEntrySize; h + kEntrySize <= TableLength(kDoc);
+  for (uint32_t h = kRootHandle.value() + kEntrySize; h + kEntrySize <= TableLength(kDoc);
        h += kEntrySize) {
-    const uint8_t* e = EntryOf(MakeRef(kDoc, h));
+    const uint8_t* e = EntryOf(MakeRef(kDoc, Handle{h}));
     if ((EState(e) & kStateFree) || EWhere(e) == 0) continue;
-    snap[h] = test::Elements(MakeRef(kDoc, h));
+    snap[h] = test::Elements(MakeRef(kDoc, Handle{h}));
   }
   return snap;
 }
@@ -91,12 +91,12 @@ class Session {
     root_ = StoreOpen(owned, none, 0, 0);
     committed_ = Contents();
     Do([&] { StoreCheckpoint(root_, UndoLabel{1}); });
-    Do([&] { ObjResolveForWrite(MakeRef(kDoc, 0x1A0))[hdr::kBytes] = 10; });
-    Do([&] { ObjSetLength(MakeRef(kDoc, 0x1B0), hdr::kBytes + 5000, 0); });
+    Do([&] { ObjResolveForWrite(MakeRef(kDoc, Handle{0x1A0}))[hdr::kBytes] = 10; });
+    Do([&] { ObjSetLength(MakeRef(kDoc, Handle{0x1B0}), hdr::kBytes + 5000, 0); });
     Save();
     Do([&] { StoreCheckpoint(root_, UndoLabel{2}); });
-    Do([&] { ObjResolveForWrite(MakeRef(kDoc, 0x1B0))[hdr::kBytes + 4999] = 20; });
-    Do([&] { ObjSetLength(MakeRef(kDoc, 0x1A0), hdr::kBytes + 9000, 0); });
+    Do([&] { ObjResolveForWrite(MakeRef(kDoc, Handle{0x1B0}))[hdr::kBytes + 4999] = 20; });
+    Do([&] { ObjSetLength(MakeRef(kDoc, Handle{0x1A0}), hdr::kBytes + 9000, 0); });
     Save();
     out_.final_memory = Contents();
     out_.last_committed = committed_;

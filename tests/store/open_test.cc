@@ -36,11 +36,11 @@ class OpenTest : public ::testing::Test {
       root = test::OpenDocumentBytes(dir_, bytes);
       if (!root) return 0;
       const StoreId s = StoreIdOf(root);
-      for (uint32_t h = kRootHandle + kEntrySize; h + kEntrySize <= TableLength(s);
+      for (uint32_t h = kRootHandle.value() + kEntrySize; h + kEntrySize <= TableLength(s);
            h += kEntrySize) {
-        const uint8_t* e = EntryOf(MakeRef(s, h));
+        const uint8_t* e = EntryOf(MakeRef(s, Handle{h}));
         if ((EState(e) & kStateFree) || EWhere(e) == 0) continue;
-        ObjResolve(MakeRef(s, h));
+        ObjResolve(MakeRef(s, Handle{h}));
       }
     } catch (const Error&) {
     }
@@ -58,7 +58,8 @@ TEST_F(OpenTest, OpensAFixtureDocumentUnderItsRecordedId) {
   const uint32_t end = TField32(StoreId{2}, tbl::kEndOfData);
   EXPECT_EQ(end, SmallDocument().size()) << "the table ends the data";
   EXPECT_EQ(TField32(StoreId{2}, tbl::kProjectedEnd), end);
-  EXPECT_EQ(test::Elements(MakeRef(StoreId{2}, 0x1C0)), std::vector<uint8_t>({1, 2, 3, 4, 5}));
+  EXPECT_EQ(test::Elements(MakeRef(StoreId{2}, Handle{0x1C0})),
+            std::vector<uint8_t>({1, 2, 3, 4, 5}));
 }
 
 TEST_F(OpenTest, RefusesWhatIsNotAStore) {
@@ -98,24 +99,30 @@ TEST_F(OpenTest, RefusesHostileHandleTables) {
       {"body in the header", [&](auto& b) { Store32(entry(b, 0x1B0) + ent::kWhere, 5); }},
       {"length below a header", [&](auto& b) { Store32(entry(b, 0x1B0) + ent::kLength, 3); }},
       {"ring into nowhere",
-       [&](auto& b) { Store32(entry(b, 0x1A0) + ent::kNext, MakeRef(StoreId{2}, 0x9990)); }},
+       [&](auto& b) {
+         Store32(entry(b, 0x1A0) + ent::kNext, MakeRef(StoreId{2}, Handle{0x9990}));
+       }},
       {"ring of another store",
-       [&](auto& b) { Store32(entry(b, 0x1A0) + ent::kNext, MakeRef(StoreId{6}, 0x1B0)); }},
+       [&](auto& b) { Store32(entry(b, 0x1A0) + ent::kNext, MakeRef(StoreId{6}, Handle{0x1B0})); }},
       {"ring that never closes",
-       [&](auto& b) { Store32(entry(b, 0x1C0) + ent::kNext, MakeRef(StoreId{2}, 0x1C0)); }},
+       [&](auto& b) { Store32(entry(b, 0x1C0) + ent::kNext, MakeRef(StoreId{2}, Handle{0x1C0})); }},
       {"ring through the table's own entry",
        [&](auto& b) {
          Store32(entry(b, 0x1B0) + ent::kNext, MakeRef(StoreId{2}, kRootHandle));
-         Store32(entry(b, kRootHandle) + ent::kWhere, Load32(entry(b, 0x1B0) + ent::kWhere));
-         Store32(entry(b, kRootHandle) + ent::kLength, Load32(entry(b, 0x1B0) + ent::kLength));
+         Store32(entry(b, kRootHandle.value()) + ent::kWhere,
+                 Load32(entry(b, 0x1B0) + ent::kWhere));
+         Store32(entry(b, kRootHandle.value()) + ent::kLength,
+                 Load32(entry(b, 0x1B0) + ent::kLength));
        }},
       {"free list cycle",
        [&](auto& b) {
-         Store32(b.data() + table + tbl::kFreeHead, MakeRef(StoreId{2}, 0x1E0));
-         Store32(entry(b, 0x1E0) + ent::kNext, MakeRef(StoreId{2}, 0x1E0));
+         Store32(b.data() + table + tbl::kFreeHead, MakeRef(StoreId{2}, Handle{0x1E0}));
+         Store32(entry(b, 0x1E0) + ent::kNext, MakeRef(StoreId{2}, Handle{0x1E0}));
        }},
       {"free list into a used handle",
-       [&](auto& b) { Store32(b.data() + table + tbl::kFreeHead, MakeRef(StoreId{2}, 0x1B0)); }},
+       [&](auto& b) {
+         Store32(b.data() + table + tbl::kFreeHead, MakeRef(StoreId{2}, Handle{0x1B0}));
+       }},
       {"wrong table class", [&](auto& b) { Store32(b.data() + table + hdr::kClass, 0x210); }},
   };
   for (const Case& c : cases) {
@@ -160,11 +167,11 @@ TEST_F(OpenTest, RefusesDamageInsideLongRunsOfPlainEntries) {
       {"length huge", [&](auto& b) { Store32(entry(b, mid) + ent::kLength, kMaxTableBytes); }},
       {"body of another store", [&](auto& b) { entry(b, mid)[ent::kHome] = 4; }},
       {"ring into nowhere",
-       [&](auto& b) { Store32(entry(b, mid) + ent::kNext, MakeRef(StoreId{2}, 0x9990)); }},
+       [&](auto& b) { Store32(entry(b, mid) + ent::kNext, MakeRef(StoreId{2}, Handle{0x9990})); }},
       {"entry named twice",
        [&](auto& b) {
          uint8_t* other = entry(b, 0x180 + 100 * kEntrySize);  // an earlier run names mid
-         Store32(other + ent::kNext, MakeRef(StoreId{2}, mid));
+         Store32(other + ent::kNext, MakeRef(StoreId{2}, Handle{mid}));
          Store32(other + ent::kWhere, Load32(where(b, mid)));
          Store32(other + ent::kLength, len);
        }},
@@ -199,12 +206,12 @@ TEST_F(OpenTest, BodyWithImpossibleLayoutIsADamagedFile) {
   Store16(bytes.data() + pos + hdr::kFixed, 200);  // fixed part longer than the body
   ASSERT_NE(test::OpenDocumentBytes(dir_, bytes), 0u);
   try {
-    ObjResolve(MakeRef(StoreId{2}, 0x1A0));
+    ObjResolve(MakeRef(StoreId{2}, Handle{0x1A0}));
     ADD_FAILURE() << "resolved";
   } catch (const Error& e) {
     EXPECT_EQ(e.kind(), ErrorKind::kDamaged);
   }
-  EXPECT_TRUE(InFile(EWhere(EntryOf(MakeRef(StoreId{2}, 0x1A0))))) << "left non-resident";
+  EXPECT_TRUE(InFile(EWhere(EntryOf(MakeRef(StoreId{2}, Handle{0x1A0}))))) << "left non-resident";
 }
 
 }  // namespace
@@ -220,10 +227,9 @@ class ConvertOpenTest : public ::testing::Test {
   // A reference list at 0x1A0 naming 0x1B0 and 0x1C0, and two byte arrays.
   static test::StoreImage ListDocument() {
     test::StoreImage image;
-    image.Set(
-        0x1A0,
-        image.AddBody(test::RefBytes({MakeRef(StoreId{2}, 0x1B0), MakeRef(StoreId{2}, 0x1C0), 0}),
-                      0x230, 4));
+    image.Set(0x1A0, image.AddBody(test::RefBytes({MakeRef(StoreId{2}, Handle{0x1B0}),
+                                                   MakeRef(StoreId{2}, Handle{0x1C0}), 0}),
+                                   0x230, 4));
     image.Set(0x1B0, image.AddBody({0x11, 0x22}));
     const uint32_t shared = image.AddBody({0x33});
     image.Share({0x1C0, 0x1D0}, shared);
@@ -238,12 +244,12 @@ TEST_F(ConvertOpenTest, SecondDocumentWithTheSameIdIsRelocatedBothWays) {
             MakeRef(StoreId{2}, kRootHandle));
   ASSERT_EQ(test::OpenDocumentBytes(dir_, image.Build(), "second.DL"),
             MakeRef(StoreId{4}, kRootHandle));
-  EXPECT_EQ(ENext(EntryOf(MakeRef(StoreId{4}, 0x1C0))), MakeRef(StoreId{4}, 0x1D0));
-  EXPECT_EQ(EHome(EntryOf(MakeRef(StoreId{4}, 0x1C0))), StoreId{4});
-  const ObjRef list = MakeRef(StoreId{4}, 0x1A0);
-  EXPECT_EQ(test::Elements(list),
-            test::RefBytes({MakeRef(StoreId{4}, 0x1B0), MakeRef(StoreId{4}, 0x1C0), 0}));
-  EXPECT_EQ(test::Elements(MakeRef(StoreId{4}, 0x1B0)), std::vector<uint8_t>({0x11, 0x22}));
+  EXPECT_EQ(ENext(EntryOf(MakeRef(StoreId{4}, Handle{0x1C0}))), MakeRef(StoreId{4}, Handle{0x1D0}));
+  EXPECT_EQ(EHome(EntryOf(MakeRef(StoreId{4}, Handle{0x1C0}))), StoreId{4});
+  const ObjRef list = MakeRef(StoreId{4}, Handle{0x1A0});
+  EXPECT_EQ(test::Elements(list), test::RefBytes({MakeRef(StoreId{4}, Handle{0x1B0}),
+                                                  MakeRef(StoreId{4}, Handle{0x1C0}), 0}));
+  EXPECT_EQ(test::Elements(MakeRef(StoreId{4}, Handle{0x1B0})), std::vector<uint8_t>({0x11, 0x22}));
 
   // Written back, the references carry the recorded id again.
   ObjResolveForWrite(list);
@@ -251,10 +257,10 @@ TEST_F(ConvertOpenTest, SecondDocumentWithTheSameIdIsRelocatedBothWays) {
   const uint32_t at = OLink(ObjResolve(list)) - 1;
   const std::vector<uint8_t> file = test::ReadBytes(dir_.File("second.DL"));
   ASSERT_GE(file.size(), at + 36u);
-  EXPECT_EQ(Load32(file.data() + at + 24), MakeRef(StoreId{2}, 0x1B0));
-  EXPECT_EQ(Load32(file.data() + at + 28), MakeRef(StoreId{2}, 0x1C0));
-  EXPECT_EQ(test::Elements(list),
-            test::RefBytes({MakeRef(StoreId{4}, 0x1B0), MakeRef(StoreId{4}, 0x1C0), 0}));
+  EXPECT_EQ(Load32(file.data() + at + 24), MakeRef(StoreId{2}, Handle{0x1B0}));
+  EXPECT_EQ(Load32(file.data() + at + 28), MakeRef(StoreId{2}, Handle{0x1C0}));
+  EXPECT_EQ(test::Elements(list), test::RefBytes({MakeRef(StoreId{4}, Handle{0x1B0}),
+                                                  MakeRef(StoreId{4}, Handle{0x1C0}), 0}));
 }
 
 TEST_F(ConvertOpenTest, FileOfTheOtherByteOrderReadsAndWritesInItsOwnOrder) {
@@ -262,16 +268,16 @@ TEST_F(ConvertOpenTest, FileOfTheOtherByteOrderReadsAndWritesInItsOwnOrder) {
   const ObjRef root = test::OpenDocumentBytes(dir_, image.BuildOtherOrder());
   ASSERT_EQ(root, MakeRef(StoreId{2}, kRootHandle));
   EXPECT_EQ(TField8(StoreId{2}, tbl::kByteOrder), 3);
-  EXPECT_EQ(ENext(EntryOf(MakeRef(StoreId{2}, 0x1D0))), MakeRef(StoreId{2}, 0x1C0));
-  const ObjRef list = MakeRef(StoreId{2}, 0x1A0);
-  EXPECT_EQ(test::Elements(list),
-            test::RefBytes({MakeRef(StoreId{2}, 0x1B0), MakeRef(StoreId{2}, 0x1C0), 0}));
-  EXPECT_EQ(test::Elements(MakeRef(StoreId{2}, 0x1D0)), std::vector<uint8_t>({0x33}));
+  EXPECT_EQ(ENext(EntryOf(MakeRef(StoreId{2}, Handle{0x1D0}))), MakeRef(StoreId{2}, Handle{0x1C0}));
+  const ObjRef list = MakeRef(StoreId{2}, Handle{0x1A0});
+  EXPECT_EQ(test::Elements(list), test::RefBytes({MakeRef(StoreId{2}, Handle{0x1B0}),
+                                                  MakeRef(StoreId{2}, Handle{0x1C0}), 0}));
+  EXPECT_EQ(test::Elements(MakeRef(StoreId{2}, Handle{0x1D0})), std::vector<uint8_t>({0x33}));
   ObjResolveForWrite(list);
   SpillObject(list);
   const uint32_t at = OLink(ObjResolve(list)) - 1;
   const std::vector<uint8_t> file = test::ReadBytes(dir_.File("doc.DL"));
-  EXPECT_EQ(Load32(file.data() + at + 24), Swap32(MakeRef(StoreId{2}, 0x1B0)));
+  EXPECT_EQ(Load32(file.data() + at + 24), Swap32(MakeRef(StoreId{2}, Handle{0x1B0})));
   EXPECT_EQ(Load32(file.data() + at + hdr::kClass), Swap32(0x230u));
 }
 

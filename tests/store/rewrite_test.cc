@@ -27,8 +27,8 @@ using test::StoreImage;
 using Bytes = std::vector<uint8_t>;
 using Report = std::pair<ObjRef, int>;
 
-constexpr ObjRef Doc(uint32_t h) {
-  return MakeRef(StoreId{2}, h);
+constexpr ObjRef Doc(Handle h) {
+  return MakeRef(StoreId{2}, Handle{h});
 }
 
 std::vector<Report>& Reports() {
@@ -57,7 +57,7 @@ class AnyDocument {
       Store16(body.data() + cst::kSizes + 4 * ClassIndex(cls) + 2, element);
     }
     Store32(body.data() + cst::kFirstAfterClasses, first_after);
-    Add(kClassSizeTableHandle, kClassSizeTableClass, cst::kFixedSize, 0,
+    Add(kClassSizeTableHandle.value(), kClassSizeTableClass, cst::kFixedSize, 0,
         Bytes(body.begin() + hdr::kBytes, body.end()));
   }
   Bytes Build() {
@@ -148,7 +148,7 @@ class RewriteTest : public ::testing::Test {
     return {Load32(table.data() + off), Load32(table.data() + off + 4),
             Load32(table.data() + off + 8)};
   }
-  uint8_t State(uint32_t h) { return EState(EntryOf(Doc(h))); }
+  uint8_t State(uint32_t h) { return EState(EntryOf(Doc(Handle{h}))); }
   std::vector<std::string> Folder() const {
     std::vector<std::string> names;
     for (const auto& e : std::filesystem::directory_iterator(dir_.path()))
@@ -161,8 +161,9 @@ class RewriteTest : public ::testing::Test {
 
 TEST_F(RewriteTest, UnownedObjectSurvivesOneRewriteAndGoesAtTheNext) {
   StoreImage image;
-  image.Set(0x1A0, image.AddBody(RefBytes({Doc(0x360)}), 0x230, 4));              // owning
-  image.Set(0x1B0, image.AddBody(RefBytes({Doc(0x350), Doc(0x360)}), 0x3D0, 4));  // plain
+  image.Set(0x1A0, image.AddBody(RefBytes({Doc(Handle{0x360})}), 0x230, 4));  // owning
+  image.Set(0x1B0,
+            image.AddBody(RefBytes({Doc(Handle{0x350}), Doc(Handle{0x360})}), 0x3D0, 4));  // plain
   image.Set(0x350, image.AddBody({5, 5}));
   image.Set(0x360, image.AddBody({6}));
   test::WriteBytes(path(), image.Build());  // 0x340 is free
@@ -170,9 +171,9 @@ TEST_F(RewriteTest, UnownedObjectSurvivesOneRewriteAndGoesAtTheNext) {
   Rewrite();
   ASSERT_EQ(Open(), Doc(kRootHandle));
   EXPECT_EQ(TableLength(StoreId{2}), 0x360u) << "the free handle 0x340 is gone";
-  EXPECT_EQ(Elements(Doc(0x1A0)), RefBytes({Doc(0x350)}));
-  EXPECT_EQ(Elements(Doc(0x1B0)), RefBytes({Doc(0x340), Doc(0x350)}));
-  EXPECT_EQ(Elements(Doc(0x340)), Bytes({5, 5})) << "the unowned object survives the first";
+  EXPECT_EQ(Elements(Doc(Handle{0x1A0})), RefBytes({Doc(Handle{0x350})}));
+  EXPECT_EQ(Elements(Doc(Handle{0x1B0})), RefBytes({Doc(Handle{0x340}), Doc(Handle{0x350})}));
+  EXPECT_EQ(Elements(Doc(Handle{0x340})), Bytes({5, 5})) << "the unowned object survives the first";
   EXPECT_TRUE(State(0x340) & kStateRewriteMark);
   EXPECT_FALSE(State(0x350) & kStateRewriteMark) << "an owning reference clears the mark";
   EXPECT_FALSE(State(0x1A0) & kStateRewriteMark) << "predefined handles are never marked";
@@ -182,10 +183,11 @@ TEST_F(RewriteTest, UnownedObjectSurvivesOneRewriteAndGoesAtTheNext) {
   Rewrite();
   ASSERT_EQ(Open(), Doc(kRootHandle));
   EXPECT_EQ(TableLength(StoreId{2}), 0x350u);
-  EXPECT_EQ(Elements(Doc(0x340)), Bytes({6}));
-  EXPECT_EQ(Elements(Doc(0x1A0)), RefBytes({Doc(0x340)}));
-  EXPECT_EQ(Elements(Doc(0x1B0)), RefBytes({0, Doc(0x340)})) << "the plain reference is cleared";
-  EXPECT_EQ(Reports(), std::vector<Report>({{Doc(0x1B0), 2}}));
+  EXPECT_EQ(Elements(Doc(Handle{0x340})), Bytes({6}));
+  EXPECT_EQ(Elements(Doc(Handle{0x1A0})), RefBytes({Doc(Handle{0x340})}));
+  EXPECT_EQ(Elements(Doc(Handle{0x1B0})), RefBytes({0, Doc(Handle{0x340})}))
+      << "the plain reference is cleared";
+  EXPECT_EQ(Reports(), std::vector<Report>({{Doc(Handle{0x1B0}), 2}}));
   EXPECT_FALSE(State(0x1B0) & kStateRefCleared) << "reported and cleared at open";
 }
 
@@ -200,15 +202,15 @@ TEST_F(RewriteTest, BodySharedByThreeHandlesIsWrittenOnce) {
   Rewrite();
   EXPECT_EQ(test::ReadBytes(path()).size(), fh::kSize + 28 + 28 + kDocumentTableMin);
   ASSERT_EQ(Open(), Doc(kRootHandle));
-  const uint32_t where = EWhere(EntryOf(Doc(0x1A0)));
+  const uint32_t where = EWhere(EntryOf(Doc(Handle{0x1A0})));
   EXPECT_EQ(where, fh::kSize + 1);
-  EXPECT_EQ(EWhere(EntryOf(Doc(0x1B0))), where);
-  EXPECT_EQ(EWhere(EntryOf(Doc(0x1C0))), where);
-  EXPECT_EQ(ENext(EntryOf(Doc(0x1A0))), Doc(0x1B0));
-  EXPECT_EQ(ENext(EntryOf(Doc(0x1B0))), Doc(0x1C0));
-  EXPECT_EQ(ENext(EntryOf(Doc(0x1C0))), Doc(0x1A0));
-  EXPECT_EQ(Elements(Doc(0x1C0)), Bytes({1, 2, 3}));
-  EXPECT_EQ(Elements(Doc(0x1D0)), Bytes({4}));
+  EXPECT_EQ(EWhere(EntryOf(Doc(Handle{0x1B0}))), where);
+  EXPECT_EQ(EWhere(EntryOf(Doc(Handle{0x1C0}))), where);
+  EXPECT_EQ(ENext(EntryOf(Doc(Handle{0x1A0}))), Doc(Handle{0x1B0}));
+  EXPECT_EQ(ENext(EntryOf(Doc(Handle{0x1B0}))), Doc(Handle{0x1C0}));
+  EXPECT_EQ(ENext(EntryOf(Doc(Handle{0x1C0}))), Doc(Handle{0x1A0}));
+  EXPECT_EQ(Elements(Doc(Handle{0x1C0})), Bytes({1, 2, 3}));
+  EXPECT_EQ(Elements(Doc(Handle{0x1D0})), Bytes({4}));
 }
 
 TEST_F(RewriteTest, ObjectsGrowToThisProgramsClassSizes) {
@@ -216,7 +218,7 @@ TEST_F(RewriteTest, ObjectsGrowToThisProgramsClassSizes) {
   // The store was written when 0x300's elements were 4 bytes and the store root 0x2F0 added no
   // fields to the root class, so 0x1D0 and its child 0x270 were 4 bytes shorter.
   doc.AddSizes({{0x300, 24, 4}, {0x2F0, 24, 0}, {0x1D0, 44, 0}, {0x270, 64, 0}});
-  doc.Add(0x1A0, 0x300, 24, 4, RefBytes({Doc(0x1B0), Doc(0x1C0)}));
+  doc.Add(0x1A0, 0x300, 24, 4, RefBytes({Doc(Handle{0x1B0}), Doc(Handle{0x1C0})}));
   Bytes fields(40);
   for (int i = 0; i < 40; ++i) fields[i] = static_cast<uint8_t>(i + 1);
   doc.Add(0x1B0, 0x270, 64, 0, fields);
@@ -226,20 +228,23 @@ TEST_F(RewriteTest, ObjectsGrowToThisProgramsClassSizes) {
 
   Rewrite();
   ASSERT_EQ(Open(), Doc(kRootHandle));
-  EXPECT_EQ(Reports(), std::vector<Report>({{Doc(0x1A0), 1}, {Doc(0x1B0), 1}, {Doc(0x1C0), 1}}));
+  EXPECT_EQ(Reports(),
+            std::vector<Report>(
+                {{Doc(Handle{0x1A0}), 1}, {Doc(Handle{0x1B0}), 1}, {Doc(Handle{0x1C0}), 1}}));
 
-  const uint8_t* list = ObjResolve(Doc(0x1A0));
+  const uint8_t* list = ObjResolve(Doc(Handle{0x1A0}));
   EXPECT_EQ(OElement(list), 8);
-  EXPECT_EQ(ELength(EntryOf(Doc(0x1A0))), 24u + 16u) << "each element 4 bytes longer at its end";
-  EXPECT_EQ(Elements(Doc(0x1A0)), RefBytes({Doc(0x1B0), 0, Doc(0x1C0), 0}));
+  EXPECT_EQ(ELength(EntryOf(Doc(Handle{0x1A0}))), 24u + 16u)
+      << "each element 4 bytes longer at its end";
+  EXPECT_EQ(Elements(Doc(Handle{0x1A0})), RefBytes({Doc(Handle{0x1B0}), 0, Doc(Handle{0x1C0}), 0}));
 
-  const uint8_t* child = ObjResolve(Doc(0x1B0));
-  ASSERT_EQ(ELength(EntryOf(Doc(0x1B0))), 68u);
+  const uint8_t* child = ObjResolve(Doc(Handle{0x1B0}));
+  ASSERT_EQ(ELength(EntryOf(Doc(Handle{0x1B0}))), 68u);
   EXPECT_EQ(OFixed(child), 68);
   EXPECT_EQ(Load32(child + 24), 0u) << "zeros at the end of the store root's slice";
   EXPECT_EQ(Bytes(child + 28, child + 68), fields) << "the descendants' fields moved up by 4";
-  EXPECT_EQ(OFixed(ObjResolve(Doc(0x1C0))), 28);
-  EXPECT_EQ(Elements(Doc(0x1D0)), Bytes({9, 9}));
+  EXPECT_EQ(OFixed(ObjResolve(Doc(Handle{0x1C0}))), 28);
+  EXPECT_EQ(Elements(Doc(Handle{0x1D0})), Bytes({9, 9}));
 
   const Bytes current = LedgerClasses().SizeTableBody();
   const uint8_t* sizes = ObjResolve(Doc(kClassSizeTableHandle));
@@ -253,13 +258,13 @@ TEST_F(RewriteTest, ObjectsGrowToThisProgramsClassSizes) {
   Rewrite();  // nothing grows twice
   ASSERT_EQ(Open(), Doc(kRootHandle));
   EXPECT_TRUE(Reports().empty());
-  EXPECT_EQ(ELength(EntryOf(Doc(0x1B0))), 68u);
-  EXPECT_EQ(ELength(EntryOf(Doc(0x1A0))), 40u);
+  EXPECT_EQ(ELength(EntryOf(Doc(Handle{0x1B0}))), 68u);
+  EXPECT_EQ(ELength(EntryOf(Doc(Handle{0x1A0}))), 40u);
 }
 
 TEST_F(RewriteTest, WrittenInThisByteOrderUnderTheIdLastSavedUnder) {
   StoreImage image;
-  image.Set(0x1A0, image.AddBody(RefBytes({Doc(0x1B0), Doc(0x1C0), 0}), 0x230, 4));
+  image.Set(0x1A0, image.AddBody(RefBytes({Doc(Handle{0x1B0}), Doc(Handle{0x1C0}), 0}), 0x230, 4));
   image.Set(0x1B0, image.AddBody({0x11, 0x22}));
   image.Share({0x1C0, 0x1D0}, image.AddBody({0x33}));
   struct Case {
@@ -284,11 +289,13 @@ TEST_F(RewriteTest, WrittenInThisByteOrderUnderTheIdLastSavedUnder) {
     ASSERT_EQ(root, MakeRef(StoreId{c.id}, kRootHandle));
     EXPECT_EQ(TField8(StoreId{c.id}, tbl::kByteOrder), 0);
     EXPECT_EQ(TField8(StoreId{c.id}, tbl::kRelocate), 0);
-    EXPECT_EQ(Elements(MakeRef(StoreId{c.id}, 0x1A0)),
-              RefBytes({MakeRef(StoreId{c.id}, 0x1B0), MakeRef(StoreId{c.id}, 0x1C0), 0}));
-    EXPECT_EQ(Elements(MakeRef(StoreId{c.id}, 0x1B0)), Bytes({0x11, 0x22}));
-    EXPECT_EQ(ENext(EntryOf(MakeRef(StoreId{c.id}, 0x1D0))), MakeRef(StoreId{c.id}, 0x1C0));
-    EXPECT_EQ(EHome(EntryOf(MakeRef(StoreId{c.id}, 0x1D0))), StoreId{c.id});
+    EXPECT_EQ(Elements(MakeRef(StoreId{c.id}, Handle{0x1A0})),
+              RefBytes({MakeRef(StoreId{c.id}, Handle{0x1B0}),
+                        MakeRef(StoreId{c.id}, Handle{0x1C0}), 0}));
+    EXPECT_EQ(Elements(MakeRef(StoreId{c.id}, Handle{0x1B0})), Bytes({0x11, 0x22}));
+    EXPECT_EQ(ENext(EntryOf(MakeRef(StoreId{c.id}, Handle{0x1D0}))),
+              MakeRef(StoreId{c.id}, Handle{0x1C0}));
+    EXPECT_EQ(EHome(EntryOf(MakeRef(StoreId{c.id}, Handle{0x1D0}))), StoreId{c.id});
     EngineReset();
   }
 }
@@ -322,23 +329,24 @@ TEST_F(RewriteTest, ClosingWithARewriteKeepsOnePreviousVersionLinked) {
   ASSERT_EQ(test::OpenDocumentBytes(dir_, image.Build()), Doc(kRootHandle));
   const ObjRef root = Doc(kRootHandle);
   StoreCheckpoint(root, UndoLabel{1});
-  ObjResolveForWrite(Doc(0x1A0))[hdr::kBytes] = 2;
+  ObjResolveForWrite(Doc(Handle{0x1A0}))[hdr::kBytes] = 2;
   StoreSave(root);
   StoreCheckpoint(root, UndoLabel{2});
-  ObjResolveForWrite(Doc(0x1A0))[hdr::kBytes] = 3;
-  const ObjRef copy = ObjClone(Doc(0x1B0), root);
+  ObjResolveForWrite(Doc(Handle{0x1A0}))[hdr::kBytes] = 3;
+  const ObjRef copy = ObjClone(Doc(Handle{0x1B0}), root);
   StoreSave(root);
   const StoreHeader saved = Header();
   StoreClose(root, kCloseRewrite | kCloseStoreFile | kCloseTemplateFile, nullptr);
   EXPECT_LT(test::ReadBytes(path()).size(), saved.table_position + saved.table_length);
 
   ASSERT_EQ(Open(), root);
-  EXPECT_EQ(Elements(Doc(0x1A0)), Bytes({3}));
+  EXPECT_EQ(Elements(Doc(Handle{0x1A0})), Bytes({3}));
   EXPECT_EQ(Elements(copy), Bytes({7}));
-  EXPECT_EQ(ENext(EntryOf(copy)), Doc(0x1B0)) << "the lazy copy still shares the body";
+  EXPECT_EQ(ENext(EntryOf(copy)), Doc(Handle{0x1B0})) << "the lazy copy still shares the body";
   const StoreHeader h = Header();
   StoreUndo(root);
-  EXPECT_EQ(Elements(Doc(0x1A0)), Bytes({3})) << "the first step after opening cannot be undone";
+  EXPECT_EQ(Elements(Doc(Handle{0x1A0})), Bytes({3}))
+      << "the first step after opening cannot be undone";
   EXPECT_EQ(Header().table_position, h.table_position);
   // Waste over the rewritten file: the first save's body of 0x1A0 and both tables.
   EXPECT_EQ(TField32(StoreId{2}, tbl::kWasted), 28 + 2 * kDocumentTableMin);
@@ -363,18 +371,19 @@ TEST_F(RewriteTest, DocumentOfAnOlderRevisionIsRewrittenAtOpen) {
   AnyDocument doc;
   // That revision's store-0 handles after the classes began at 0x400, here at 0x410.
   doc.AddSizes({}, 0x400);
-  doc.Add(
-      0x1A0, 0x3D0, 24, 4,
-      RefBytes({MakeRef(kPreferencesStore, 0x400), MakeRef(kPreferencesStore, 0x300), Doc(0x1B0)}));
+  doc.Add(0x1A0, 0x3D0, 24, 4,
+          RefBytes({MakeRef(kPreferencesStore, Handle{0x400}),
+                    MakeRef(kPreferencesStore, Handle{0x300}), Doc(Handle{0x1B0})}));
   doc.Add(0x1B0, kClassByteArray, 24, 1, {8});
   Bytes bytes = doc.Build();
   Store32(bytes.data() + fh::kRevision, 2);
 
   ASSERT_EQ(test::OpenDocumentBytes(dir_, bytes), Doc(kRootHandle));
   EXPECT_EQ(Header().revision, kRevisionCurrent);
-  EXPECT_EQ(Elements(Doc(0x1A0)), RefBytes({MakeRef(kPreferencesStore, 0x410),
-                                            MakeRef(kPreferencesStore, 0x300), Doc(0x1B0)}));
-  EXPECT_EQ(Elements(Doc(0x1B0)), Bytes({8}));
+  EXPECT_EQ(Elements(Doc(Handle{0x1A0})),
+            RefBytes({MakeRef(kPreferencesStore, Handle{0x410}),
+                      MakeRef(kPreferencesStore, Handle{0x300}), Doc(Handle{0x1B0})}));
+  EXPECT_EQ(Elements(Doc(Handle{0x1B0})), Bytes({8}));
   EXPECT_EQ(Load32(ObjResolve(Doc(kClassSizeTableHandle)) + cst::kFirstAfterClasses), 0x410u);
 }
 
@@ -388,7 +397,7 @@ TEST_F(RewriteTest, LayeredPreferencesAreRebuiltFromTheTemplateAndCompactedAbove
   // template: new preferences objects get handles from 0x560 on.
   uint8_t* table = image.data() + Load32(image.data() + fh::kTablePosition);
   Store32(table + tbl::kFreeHead, 0);
-  for (uint32_t h = kRootHandle + kEntrySize; h < kPreferencesTableMin; h += kEntrySize) {
+  for (uint32_t h = kRootHandle.value() + kEntrySize; h < kPreferencesTableMin; h += kEntrySize) {
     if (table[h + ent::kState] != kStateFree) continue;
     table[h + ent::kState] = 0;
     Store32(table + h + ent::kNext, 0);
@@ -404,7 +413,7 @@ TEST_F(RewriteTest, LayeredPreferencesAreRebuiltFromTheTemplateAndCompactedAbove
     Start();
     std::unique_ptr<File> file = OpenFile(prefs_path, OpenMode::kReadWrite);
     std::unique_ptr<File> t = OpenFile(template_path, OpenMode::kReadOnly);
-    return StoreOpen(file, t, 0, kRootHandle);
+    return StoreOpen(file, t, 0, MakeRef(kPreferencesStore, kRootHandle));
   };
   constexpr ObjRef kPrefs = MakeRef(kPreferencesStore, kRootHandle);
 
@@ -416,13 +425,13 @@ TEST_F(RewriteTest, LayeredPreferencesAreRebuiltFromTheTemplateAndCompactedAbove
   EXPECT_EQ(h.table_position, base + fh::kSize);
   EXPECT_EQ(test::ReadBytes(prefs_path).size(), fh::kSize + kPreferencesTableMin)
       << "a header and the template's table, no template body";
-  EXPECT_EQ(Elements(MakeRef(kPreferencesStore, 0x1A0)), Bytes({1, 2}));
+  EXPECT_EQ(Elements(MakeRef(kPreferencesStore, Handle{0x1A0})), Bytes({1, 2}));
 
   StoreCheckpoint(kPrefs, UndoLabel{1});
-  const ObjRef own = ObjClone(MakeRef(kPreferencesStore, 0x1B0), kPrefs);
+  const ObjRef own = ObjClone(MakeRef(kPreferencesStore, Handle{0x1B0}), kPrefs);
   ObjResolveForWrite(own)[hdr::kBytes] = 9;
-  const ObjRef lazy = ObjClone(MakeRef(kPreferencesStore, 0x1B0), kPrefs);
-  ASSERT_EQ(HandleOf(own), kPreferencesTableMin);
+  const ObjRef lazy = ObjClone(MakeRef(kPreferencesStore, Handle{0x1B0}), kPrefs);
+  ASSERT_EQ(HandleOf(own), Handle{kPreferencesTableMin});
   StoreSave(kPrefs);
   StoreClose(kPrefs, kCloseRewrite | kCloseStoreFile | kCloseTemplateFile, nullptr);
   EXPECT_EQ(test::ReadBytes(prefs_path).size(),
@@ -433,7 +442,7 @@ TEST_F(RewriteTest, LayeredPreferencesAreRebuiltFromTheTemplateAndCompactedAbove
   EXPECT_EQ(Elements(own), Bytes({9}));
   EXPECT_EQ(Elements(lazy), Bytes({3}));
   EXPECT_LT(EWhere(EntryOf(lazy)) - 1, base) << "still read from the template";
-  EXPECT_EQ(Elements(MakeRef(kPreferencesStore, 0x1A0)), Bytes({1, 2}));
+  EXPECT_EQ(Elements(MakeRef(kPreferencesStore, Handle{0x1A0})), Bytes({1, 2}));
 }
 
 TEST_F(RewriteTest, InterruptedRewriteLeavesTheStoreFileAsItWas) {
@@ -458,13 +467,13 @@ TEST_F(RewriteTest, InterruptedRewriteLeavesTheStoreFileAsItWas) {
     ++stops;
     EXPECT_EQ(Folder(), std::vector<std::string>({"doc.DL"})) << "no temporary file is left";
     ASSERT_EQ(Open(), Doc(kRootHandle));
-    EXPECT_EQ(Elements(Doc(0x350)), Bytes({5}));
+    EXPECT_EQ(Elements(Doc(Handle{0x350})), Bytes({5}));
     EngineReset();
   }
   EXPECT_GE(stops, 6) << "set-length, direct and buffered writes, header, set-length, flush";
   EXPECT_NE(test::ReadBytes(path()), original);
   ASSERT_EQ(Open(), Doc(kRootHandle));
-  EXPECT_EQ(Elements(Doc(0x340)), Bytes({5}));
+  EXPECT_EQ(Elements(Doc(Handle{0x340})), Bytes({5}));
 
   // No temporary file at all (a folder the user cannot write): a compaction and an upgrade both
   // report it, and the file stays as it was.
@@ -481,9 +490,9 @@ TEST_F(RewriteTest, InterruptedRewriteLeavesTheStoreFileAsItWas) {
 
 TEST_F(RewriteTest, DamagedFilesFailCleanlyOrRewriteIntoSoundStores) {
   StoreImage image;
-  image.Set(0x1A0, image.AddBody(RefBytes({Doc(0x350), Doc(0x1B0)}), 0x230, 4));
+  image.Set(0x1A0, image.AddBody(RefBytes({Doc(Handle{0x350}), Doc(Handle{0x1B0})}), 0x230, 4));
   image.Share({0x1B0, 0x1C0}, image.AddBody({1, 2, 3}));
-  image.Set(0x350, image.AddBody(RefBytes({Doc(0x1A0)}), 0x3D0, 4));
+  image.Set(0x350, image.AddBody(RefBytes({Doc(Handle{0x1A0})}), 0x3D0, 4));
   const Bytes good = image.Build();
   std::mt19937 rng(5);
   int rewritten = 0;
@@ -507,10 +516,11 @@ TEST_F(RewriteTest, DamagedFilesFailCleanlyOrRewriteIntoSoundStores) {
     const ObjRef root = Open();
     ASSERT_NE(root, 0u) << "round " << round;
     const StoreId s = StoreIdOf(root);
-    for (uint32_t h = kRootHandle + kEntrySize; h + kEntrySize <= TableLength(s); h += kEntrySize) {
-      const uint8_t* e = EntryOf(MakeRef(s, h));
+    for (uint32_t h = kRootHandle.value() + kEntrySize; h + kEntrySize <= TableLength(s);
+         h += kEntrySize) {
+      const uint8_t* e = EntryOf(MakeRef(s, Handle{h}));
       if ((EState(e) & kStateFree) || EWhere(e) == 0) continue;
-      EXPECT_NO_THROW(ObjResolve(MakeRef(s, h))) << "round " << round;
+      EXPECT_NO_THROW(ObjResolve(MakeRef(s, Handle{h}))) << "round " << round;
     }
     EngineReset();
   }

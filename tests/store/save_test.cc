@@ -17,7 +17,7 @@ namespace {
 
 using test::Elements;
 
-constexpr ObjRef kRoot = (2u << 24) | kRootHandle;
+constexpr ObjRef kRoot = MakeRef(StoreId{2}, kRootHandle);
 
 class SaveTest : public ::testing::Test {
  protected:
@@ -33,9 +33,9 @@ class SaveTest : public ::testing::Test {
   StoreHeader FileHeader() { return DecodeHeader(test::ReadBytes(path()).data()); }
   std::string path() const { return dir_.File("doc.DL"); }
   void Write(uint32_t h, uint8_t value) {
-    ObjResolveForWrite(MakeRef(StoreId{2}, h))[hdr::kBytes] = value;
+    ObjResolveForWrite(MakeRef(StoreId{2}, Handle{h}))[hdr::kBytes] = value;
   }
-  uint8_t Read(uint32_t h) { return Elements(MakeRef(StoreId{2}, h))[0]; }
+  uint8_t Read(uint32_t h) { return Elements(MakeRef(StoreId{2}, Handle{h}))[0]; }
 
   test::TempDir dir_;
 };
@@ -79,9 +79,9 @@ TEST_F(SaveTest, TwoSavesLinkTheirTablesAndUndoPointsTheHeaderBack) {
 TEST_F(SaveTest, UndoThenRedoRestoresObjectsAndCreatedHandles) {
   StoreCheckpoint(kRoot, UndoLabel{7});
   Write(0x1B0, 5);
-  const ObjRef made = ObjClone(MakeRef(StoreId{2}, 0x1A0), MakeRef(StoreId{2}, 0));
+  const ObjRef made = ObjClone(MakeRef(StoreId{2}, Handle{0x1A0}), MakeRef(StoreId{2}, Handle{0}));
   ObjResolveForWrite(made)[hdr::kBytes] = 9;
-  ObjDelete(MakeRef(StoreId{2}, 0x1A0));
+  ObjDelete(MakeRef(StoreId{2}, Handle{0x1A0}));
 
   StoreUndo(kRoot);
   EXPECT_EQ(Read(0x1B0), 2);
@@ -93,19 +93,19 @@ TEST_F(SaveTest, UndoThenRedoRestoresObjectsAndCreatedHandles) {
   EXPECT_EQ(Read(0x1B0), 5);
   EXPECT_FALSE(EState(EntryOf(made)) & kStateFree);
   EXPECT_EQ(Elements(made), std::vector<uint8_t>({9, 1}));
-  EXPECT_TRUE(EState(EntryOf(MakeRef(StoreId{2}, 0x1A0))) & kStateFree);
+  EXPECT_TRUE(EState(EntryOf(MakeRef(StoreId{2}, Handle{0x1A0}))) & kStateFree);
 
   StoreUndo(kRoot);
   StoreCheckpoint(kRoot, UndoLabel{8});  // the undone step becomes final
   EXPECT_EQ(Read(0x1A0), 1);
-  const ObjRef again = ObjClone(MakeRef(StoreId{2}, 0x1B0), MakeRef(StoreId{2}, 0));
+  const ObjRef again = ObjClone(MakeRef(StoreId{2}, Handle{0x1B0}), MakeRef(StoreId{2}, Handle{0}));
   EXPECT_EQ(again, made) << "the freed handle is handed out again";
 }
 
 TEST_F(SaveTest, SavedStateReopensAndACheckpointAloneStillSaves) {
   StoreCheckpoint(kRoot, UndoLabel{1});
   Write(0x1A0, 42);
-  const ObjRef copy = ObjClone(MakeRef(StoreId{2}, 0x1B0), MakeRef(StoreId{2}, 0));
+  const ObjRef copy = ObjClone(MakeRef(StoreId{2}, Handle{0x1B0}), MakeRef(StoreId{2}, Handle{0}));
   StoreSave(kRoot);
   StoreCheckpoint(kRoot, UndoLabel{2});
   const uint32_t before = FileHeader().table_position;
@@ -119,7 +119,7 @@ TEST_F(SaveTest, SavedStateReopensAndACheckpointAloneStillSaves) {
   ASSERT_EQ(StoreOpen(file, none, 0, 0), kRoot);
   EXPECT_EQ(Read(0x1A0), 42);
   EXPECT_EQ(Elements(copy), std::vector<uint8_t>({2, 2}));
-  EXPECT_EQ(ENext(EntryOf(copy)), MakeRef(StoreId{2}, 0x1B0))
+  EXPECT_EQ(ENext(EntryOf(copy)), MakeRef(StoreId{2}, Handle{0x1B0}))
       << "the lazy copy still shares the body";
   EXPECT_EQ(TField8(StoreId{2}, tbl::kSavedOnce), 1);
 }
@@ -133,7 +133,7 @@ TEST_F(SaveTest, CloseKeepsTheLastWriteTimeAndCutsSpilledBytes) {
   const FileTime saved_time = file->LastWriteTime();
   StoreCheckpoint(kRoot, UndoLabel{2});
   Write(0x1B0, 4);
-  SpillObject(MakeRef(StoreId{2}, 0x1B0));  // written to the file, not committed
+  SpillObject(MakeRef(StoreId{2}, Handle{0x1B0}));  // written to the file, not committed
   StoreClose(kRoot, kCloseStoreFile, nullptr);
   EXPECT_EQ(test::ReadBytes(path()),
             std::vector<uint8_t>(saved.begin(), saved.begin() + FileHeader().table_position +
@@ -189,7 +189,7 @@ TEST(StepTest, ManyStepsWithoutASaveKeepTheFileBounded) {
   const uint64_t start = FileAt(TField32(StoreId{2}, tbl::kStoreFile))->Length();
   for (int step = 0; step < 200; ++step) {
     StoreCheckpoint(root, UndoLabel{1});
-    ObjResolveForWrite(MakeRef(StoreId{2}, 0x340 + 16 * (step % 3)))[hdr::kBytes] =
+    ObjResolveForWrite(MakeRef(StoreId{2}, Handle(0x340 + 16 * (step % 3))))[hdr::kBytes] =
         static_cast<uint8_t>(step);
   }
   // Only three objects changed: the file holds at most them, the next table and the reserve.
@@ -205,13 +205,13 @@ TEST(StepTest, ALargeTableFitsTheHeapOnceNotTwice) {
   test::TempDir dir;
   const ObjRef root = OpenManyObjects(dir, 50000);
   StoreCheckpoint(root, UndoLabel{1});
-  ObjResolveForWrite(MakeRef(StoreId{2}, 0x340))[hdr::kBytes] = 7;
+  ObjResolveForWrite(MakeRef(StoreId{2}, Handle{0x340}))[hdr::kBytes] = 7;
   StoreSave(root);
   StoreCheckpoint(root, UndoLabel{2});
-  ObjResolveForWrite(MakeRef(StoreId{2}, 0x350))[hdr::kBytes] = 8;
+  ObjResolveForWrite(MakeRef(StoreId{2}, Handle{0x350}))[hdr::kBytes] = 8;
   StoreUndo(root);
-  EXPECT_EQ(test::Elements(MakeRef(StoreId{2}, 0x350))[0], 1);
-  EXPECT_EQ(test::Elements(MakeRef(StoreId{2}, 0x340))[0], 7);
+  EXPECT_EQ(test::Elements(MakeRef(StoreId{2}, Handle{0x350}))[0], 1);
+  EXPECT_EQ(test::Elements(MakeRef(StoreId{2}, Handle{0x340}))[0], 7);
   EngineReset();
 }
 

@@ -24,7 +24,7 @@ TEST(StressTest, EveryLiveObjectReadsBackItsOwnBytes) {
 
   std::mt19937 rng(20261218);
   std::map<ObjRef, std::vector<uint8_t>> shadow;
-  shadow[MakeRef(StoreId{2}, 0x1A0)] = {};
+  shadow[MakeRef(StoreId{2}, Handle{0x1A0})] = {};
   auto pick = [&]() {
     auto it = shadow.begin();
     std::advance(it, rng() % shadow.size());
@@ -34,7 +34,7 @@ TEST(StressTest, EveryLiveObjectReadsBackItsOwnBytes) {
     const int op = rng() % 100;
     const ObjRef r = pick();
     if (op < 25) {
-      const ObjRef c = ObjClone(r, MakeRef(StoreId{2}, 0));
+      const ObjRef c = ObjClone(r, MakeRef(StoreId{2}, Handle{0}));
       shadow[c] = shadow[r];
     } else if (op < 55) {
       std::vector<uint8_t>& bytes = shadow[r];

@@ -78,8 +78,8 @@ TEST(ToolTest, CheckFindsWhatIsWrongAndPassesWhatIsSound) {
   test::TempDir dir;
   auto document = [](ObjRef listed, uint32_t list_class, uint16_t element) {
     test::StoreImage image;
-    image.Set(0x1A0, image.AddBody(test::RefBytes({MakeRef(StoreId{2}, 0x1B0), listed}), list_class,
-                                   element));
+    image.Set(0x1A0, image.AddBody(test::RefBytes({MakeRef(StoreId{2}, Handle{0x1B0}), listed}),
+                                   list_class, element));
     image.Set(0x1B0, image.AddBody({7}));
     return image.Build();
   };
@@ -90,10 +90,13 @@ TEST(ToolTest, CheckFindsWhatIsWrongAndPassesWhatIsSound) {
     const char* finding;
   } cases[] = {
       {"sound", document(0, 0x230, 4), 0, ""},
-      {"store-0 reference", document(MakeRef(kPreferencesStore, 0x460), 0x230, 4), 0, ""},
-      {"free handle", document(MakeRef(StoreId{2}, 0x1C0), 0x230, 4), 1, "free handle 0x1C0"},
-      {"outside", document(MakeRef(StoreId{2}, 0x350), 0x230, 4), 1, "outside the table 0x350"},
-      {"another store", document(MakeRef(StoreId{6}, 0x1B0), 0x230, 4), 1, "refers to store 6"},
+      {"store-0 reference", document(MakeRef(kPreferencesStore, Handle{0x460}), 0x230, 4), 0, ""},
+      {"free handle", document(MakeRef(StoreId{2}, Handle{0x1C0}), 0x230, 4), 1,
+       "free handle 0x1C0"},
+      {"outside", document(MakeRef(StoreId{2}, Handle{0x350}), 0x230, 4), 1,
+       "outside the table 0x350"},
+      {"another store", document(MakeRef(StoreId{6}, Handle{0x1B0}), 0x230, 4), 1,
+       "refers to store 6"},
       {"wrong class sizes", document(0, 0x230, 1), 1, "handle 0x1A0: does not match its class"},
   };
   for (const Case& c : cases) {
@@ -118,8 +121,8 @@ TEST(ToolTest, CheckFollowsEveryTableVersionOfASavedDocument) {
   const ObjRef root = test::OpenDocumentBytes(dir, image.Build(), "s.DL");
   for (uint8_t v = 2; v < 5; ++v) {
     StoreCheckpoint(root, UndoLabel{v});
-    ObjResolveForWrite(MakeRef(StoreId{2}, 0x1A0))[hdr::kBytes] = v;
-    ObjClone(MakeRef(StoreId{2}, 0x1A0), MakeRef(StoreId{2}, 0));
+    ObjResolveForWrite(MakeRef(StoreId{2}, Handle{0x1A0}))[hdr::kBytes] = v;
+    ObjClone(MakeRef(StoreId{2}, Handle{0x1A0}), MakeRef(StoreId{2}, Handle{0}));
     StoreSave(root);
   }
   StoreClose(root, kCloseStoreFile, nullptr);
@@ -131,14 +134,14 @@ TEST(ToolTest, CheckFollowsEveryTableVersionOfASavedDocument) {
 TEST(ToolTest, DumpObjectsDecodesFieldsAndTexts) {
   test::TempDir dir;
   test::StoreImage image;
-  image.Set(0x1A0, image.AddBody(test::RefBytes({MakeRef(StoreId{2}, 0x1B0)}), 0x230, 4));
+  image.Set(0x1A0, image.AddBody(test::RefBytes({MakeRef(StoreId{2}, Handle{0x1B0})}), 0x230, 4));
   image.Set(0x1B0, image.AddBody({'H', 0, 'i', 0}, 0x210, 2));
   test::WriteBytes(dir.File("o.DL"), image.Build());
   const ToolRun run = Tool("dump --objects " + dir.File("o.DL"), dir);
   ASSERT_EQ(run.code, 0) << run.err;
   EXPECT_NE(run.out.find("\"class\":560"), std::string::npos) << run.out;
   EXPECT_NE(run.out.find("{\"offset\":0,\"type\":\"oref\",\"value\":" +
-                         std::to_string(MakeRef(StoreId{2}, 0x1B0)) + "}"),
+                         std::to_string(MakeRef(StoreId{2}, Handle{0x1B0})) + "}"),
             std::string::npos)
       << run.out;
   EXPECT_NE(run.out.find("\"text\":\"Hi\""), std::string::npos) << run.out;
@@ -148,7 +151,7 @@ TEST(ToolTest, CompactDropsDeadSpaceAndKeepsTheDocument) {
   test::TempDir dir;
   test::StoreImage image;
   image.AddBody(std::vector<uint8_t>(500, 1));  // nothing names it
-  image.Set(0x1A0, image.AddBody(test::RefBytes({MakeRef(StoreId{2}, 0x1B0)}), 0x230, 4));
+  image.Set(0x1A0, image.AddBody(test::RefBytes({MakeRef(StoreId{2}, Handle{0x1B0})}), 0x230, 4));
   image.Set(0x1B0, image.AddBody({7, 7}));
   const std::vector<uint8_t> bytes = image.Build(0x400);  // free handles above the predefined
   const std::string path = dir.File("c.DL");
@@ -164,9 +167,9 @@ TEST(ToolTest, CompactDropsDeadSpaceAndKeepsTheDocument) {
   std::unique_ptr<File> file = OpenFile(path, OpenMode::kReadWrite);
   std::unique_ptr<File> none;
   ASSERT_EQ(StoreOpen(file, none, 0, 0), MakeRef(StoreId{2}, kRootHandle));
-  EXPECT_EQ(test::Elements(MakeRef(StoreId{2}, 0x1A0)),
-            test::RefBytes({MakeRef(StoreId{2}, 0x1B0)}));
-  EXPECT_EQ(test::Elements(MakeRef(StoreId{2}, 0x1B0)), std::vector<uint8_t>({7, 7}));
+  EXPECT_EQ(test::Elements(MakeRef(StoreId{2}, Handle{0x1A0})),
+            test::RefBytes({MakeRef(StoreId{2}, Handle{0x1B0})}));
+  EXPECT_EQ(test::Elements(MakeRef(StoreId{2}, Handle{0x1B0})), std::vector<uint8_t>({7, 7}));
   EngineReset();
 
   test::WriteBytes(dir.File("d.DL"), std::vector<uint8_t>(300, 'x'));
