@@ -128,8 +128,8 @@ int PrintSwitch(const CommandLine& line, const std::vector<std::string>& args, i
   }
   EngineStopPrivate();
   if (!printed) {
-    std::cerr << "divvyloom: " << line.file << ": " << error.toStdString()
-              << "; nothing was printed\n";
+    std::cerr << "divvyloom: " << line.file << ": nothing was printed: " << error.toStdString()
+              << "\n";
     return kExitFailed;
   }
   return 0;
