@@ -73,9 +73,12 @@ wait_for 10 test -S "$XDG_RUNTIME_DIR/$WAYLAND_DISPLAY" || fail "weston did not 
 xdotool mousemove 1020 764  # keys go to the window under the pointer: weston's
 
 # The program, tracing its side of the protocol: the trace tells which window has the keyboard.
+# In a sanitizer build its leak check stays off: the Wayland and D-Bus client libraries keep
+# allocations to the end (some in plugins unloaded by then) that it cannot tell from the
+# program's; the offscreen suites check the program's own.
 log=$work/program.err
 XDG_CONFIG_HOME=$work/cfg TMPDIR=$work/tmp QT_QPA_PLATFORM=wayland WAYLAND_DEBUG=client \
-  "$program" "$doc" >/dev/null 2>"$log" &
+  ASAN_OPTIONS=${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0 "$program" "$doc" >/dev/null 2>"$log" &
 program_pid=$!
 pids+=("$program_pid")
 # The first window it makes is the main window.
