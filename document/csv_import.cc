@@ -279,7 +279,7 @@ CsvOptions GuessCsvOptions(const CsvTable& table) {
   for (const DateOrder order : orders) {
     size_t read = 0;
     for (size_t r = from; r < table.rows.size(); ++r) {
-      PackedDate d = 0;
+      PackedDate d;
       for (const size_t c : dates) read += ParseCsvDate(CellAt(table.rows[r], c), order, &d);
     }
     if (read > best_count) best_count = read, o.date_order = order;
@@ -503,7 +503,7 @@ class Planner {
   void SharesRow(const CsvRow& cells, const CsvRow& header) {
     plan_.rows.push_back({cells.line, {}, ""});
     CsvRowPlan& row = plan_.rows.back();
-    PackedDate date = 0;
+    PackedDate date;
     if (!Date(row, CellAt(cells, 0), &date)) return;
     double cost = 0;
     if (!Amount(row, CellAt(cells, 3), &cost)) return;
@@ -710,10 +710,10 @@ CsvImported EnterCsvImport(StoreId s, const CsvTable& table, const CsvOptions& o
                            std::span<const std::u16string> people) {
   CsvImported done;
   if (!people.empty()) {
-    PackedDate earliest = 0;
+    PackedDate earliest;
     for (const CsvRowPlan& row : PlanCsvImport(s, table, options, people).rows)
       for (const PlannedReceipt& r : row.receipts)
-        if (earliest == 0 || r.date < earliest) earliest = r.date;
+        if (!earliest || r.date < earliest) earliest = r.date;
     for (const std::u16string& name : people) {
       const NewPerson added = AddPerson(s, name);
       Person::MovedIn::Set(added.person, earliest);

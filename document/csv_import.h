@@ -78,7 +78,7 @@ struct PlannedItem {
 };
 
 struct PlannedReceipt {
-  PackedDate date = 0;
+  PackedDate date;
   std::u16string paid_to, paid_by;
   double total = 0;
   std::vector<PlannedItem> items;

@@ -64,7 +64,7 @@ ChartSeries ComputeChartSeries(StoreId store) {
   std::map<ObjRef, double> paid;
   std::map<ObjRef, std::u16string> choice_names;                  // read once per choice
   std::map<std::u16string, std::map<uint32_t, double>> spending;  // by month index
-  PackedDate last_date = 0;
+  PackedDate last_date;
 
   for (size_t g = 0; g < receipts.size();) {
     const PackedDate date = receipts[g].date;

@@ -118,23 +118,23 @@ TEST(CsvFormsTest, DatesInEachOrder) {
   struct Case {
     const char* text;
     DateOrder order;
-    PackedDate date;  // 0: refused
+    PackedDate date;  // none: refused
   } const cases[] = {
       {"2026-03-05", DateOrder::kYearMonthDay, PackDate(2026, 3, 5)},
       {"2026-03-05 18:30:00", DateOrder::kYearMonthDay, PackDate(2026, 3, 5)},
       {"3/5/2026", DateOrder::kMonthDayYear, PackDate(2026, 3, 5)},
       {"05.03.26", DateOrder::kDayMonthYear, PackDate(2026, 3, 5)},
-      {"29/2/2025", DateOrder::kDayMonthYear, 0},
-      {"2026-03/05", DateOrder::kYearMonthDay, 0},
-      {"3/5/2026", DateOrder::kYearMonthDay, 0},
-      {"13/5/2026", DateOrder::kMonthDayYear, 0},
-      {"", DateOrder::kYearMonthDay, 0},
+      {"29/2/2025", DateOrder::kDayMonthYear, PackedDate{}},
+      {"2026-03/05", DateOrder::kYearMonthDay, PackedDate{}},
+      {"3/5/2026", DateOrder::kYearMonthDay, PackedDate{}},
+      {"13/5/2026", DateOrder::kMonthDayYear, PackedDate{}},
+      {"", DateOrder::kYearMonthDay, PackedDate{}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);
-    PackedDate d = 0;
-    EXPECT_EQ(ParseCsvDate(c.text, c.order, &d), c.date != 0);
-    if (c.date != 0) {
+    PackedDate d;
+    EXPECT_EQ(ParseCsvDate(c.text, c.order, &d), static_cast<bool>(c.date));
+    if (c.date) {
       EXPECT_EQ(d, c.date);
     }
   }
