@@ -3,6 +3,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <QDialog>
 #include <QDir>
 #include <QFileInfo>
 #include <QPrinterInfo>
@@ -127,8 +128,8 @@ int PrintSwitch(const CommandLine& line, const std::vector<std::string>& args, i
   }
   EngineStopPrivate();
   if (!printed) {
-    std::cerr << "divvyloom: " << line.file << ": " << error.toStdString()
-              << "; nothing was printed\n";
+    std::cerr << "divvyloom: " << line.file << ": nothing was printed: " << error.toStdString()
+              << "\n";
     return kExitFailed;
   }
   return 0;
@@ -170,7 +171,18 @@ Application::~Application() {
 
 void Application::OnSignal() {
   char byte;
-  if (read(signal_pipe[1], &byte, 1) == 1) Q_EMIT terminationRequested();
+  if (read(signal_pipe[1], &byte, 1) != 1) return;
+  terminating_ = true;
+  // Whatever waits for an answer (a start-up message box, a dialog) gives up, so its loop ends
+  // and the code that opened it goes on to the end.
+  for (QWidget* w : topLevelWidgets()) {
+    if (!w->isVisible() || !w->isModal()) continue;
+    if (auto* dialog = qobject_cast<QDialog*>(w))
+      dialog->done(QDialog::Rejected);
+    else
+      w->close();
+  }
+  Q_EMIT terminationRequested();
 }
 
 bool Application::notify(QObject* receiver, QEvent* event) {
@@ -251,8 +263,8 @@ int RunProgram(int argc, char** argv) {
                      [&window](const QString& p) { window.OpenRequested({p}); });
     QObject::connect(&app, &Application::terminationRequested, &window, [&window] {
       window.CloseWithoutAsking();
-      // However the window closed, the run ends; queued, so that a signal handled before the
-      // event loop runs (while the start-up shows its windows) ends the loop all the same.
+      // However the window closed, the run ends. (A signal that comes before the loop runs, in a
+      // message box of Start, ends the start instead: terminating() below.)
       if (!window.isVisible())
         QMetaObject::invokeMethod(qApp, &QCoreApplication::quit, Qt::QueuedConnection);
     });
@@ -263,6 +275,9 @@ int RunProgram(int argc, char** argv) {
     if (!window.Start(file)) {
       Refuse(kStringCouldNotStart);
       status = kExitFailed;
+    } else if (app.terminating()) {
+      // The signal came while Start waited in a message box: the end, before the loop.
+      window.CloseWithoutAsking();
     } else {
       window.UpdateCommands();
       // An interactive start: once the window has painted, the splash over it, then (once the

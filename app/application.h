@@ -21,9 +21,12 @@ class Application : public QApplication {
   // inside a paint) and recovered from, and the event counts as handled.
   bool notify(QObject* receiver, QEvent* event) override;
 
-  // From now on SIGTERM, SIGINT and SIGHUP emit terminationRequested instead of ending the
+  // From now on SIGTERM, SIGINT and SIGHUP end every modal window's loop (a message box or a
+  // dialog waiting for an answer is rejected) and emit terminationRequested, instead of ending the
   // process at once.
   void CatchTerminationSignals();
+  // Such a signal has arrived.
+  bool terminating() const { return terminating_; }
 
  Q_SIGNALS:
   // SIGTERM, SIGINT or SIGHUP arrived: end in order without asking.
@@ -31,6 +34,8 @@ class Application : public QApplication {
 
  private:
   void OnSignal();
+
+  bool terminating_ = false;
 };
 
 // The whole program: parses the command line, starts, runs the event loop, ends. The exit status

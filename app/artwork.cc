@@ -1,6 +1,7 @@
 #include "app/artwork.h"
 
 #include <QEvent>
+#include <QFile>
 #include <QGuiApplication>
 #include <QIconEngine>
 #include <QPainter>
@@ -50,7 +51,19 @@ void SetScreenDepthForTest(std::function<int(const QWidget*)> depth) {
 }
 
 QImage RenderArt(const QString& path, QSize size, qreal dpr) {
-  QImage image(size * dpr, QImage::Format_ARGB32_Premultiplied);
+  const QSize pixels = size * dpr;
+  // Rendered at build time at this size: read, not drawn.
+  if (path.endsWith(QLatin1String(".svg"))) {
+    const QString png =
+        path.chopped(4) + QStringLiteral("-%1x%2.png").arg(pixels.width()).arg(pixels.height());
+    QImage read;
+    if (QFile::exists(png) && read.load(png)) {
+      read = read.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+      read.setDevicePixelRatio(dpr);
+      return read;
+    }
+  }
+  QImage image(pixels, QImage::Format_ARGB32_Premultiplied);
   image.fill(Qt::transparent);
   QSvgRenderer renderer(path);
   QPainter painter(&image);

@@ -38,6 +38,7 @@ constexpr Topic kTopics[] = {
     {help::CommandContext(cmd::kSaveAs), "files.html"},
     {help::CommandContext(cmd::kExit), "files.html"},
     {help::CommandContext(cmd::kUndo), "files.html"},
+    {help::CommandContext(cmd::kImport), "import.html"},
     {help::CommandContext(cmd::kPrint), "print.html"},
     {help::CommandContext(cmd::kPrintPreview), "print.html"},
     {help::CommandContext(cmd::kPageSetup), "print.html"},

@@ -32,6 +32,7 @@ inline constexpr uint32_t kDialogContexts[] = {
     CommandContext(cmd::kFind),
     CommandContext(cmd::kWhoOwnsWhat),
     CommandContext(cmd::kTipOfTheDay),
+    CommandContext(cmd::kImport),
     CommandContext(cmd::kCharts),
     kCustomDialog,
     kSetupWizard,

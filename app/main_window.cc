@@ -39,6 +39,7 @@
 #include "app/splash.h"
 #include "app/summary_view.h"
 #include "app/toolbar.h"
+#include "dialogs/csv_import_dialog.h"
 #include "dialogs/custom_dialog.h"
 #include "dialogs/find_dialog.h"
 #include "dialogs/settings_dialog.h"
@@ -55,6 +56,7 @@
 #include "ledger/summary.h"
 #include "ledger/window_record.h"
 #include "platform/error.h"
+#include "platform/file.h"
 #include "printing/page_setup_dialog.h"
 #include "printing/preview_pane.h"
 #include "printing/printer_setup.h"
@@ -280,6 +282,7 @@ void MainWindow::ConnectHandlers() {
   Handle(cmd::kPayUp, [this] { PayUp(); });
   Handle(cmd::kSettings, [this] { Settings(); });
   Handle(cmd::kCompact, [this] { Compact(); });
+  Handle(cmd::kImport, [this] { ImportCsv(); });
   Handle(cmd::kWhoOwnsWhat, [this] { WhoOwnsWhat(); });
   Handle(cmd::kCharts, [this] { Charts(); });
   Handle(cmd::kPrint, [this] { Print(nullptr, this); });
@@ -628,6 +631,29 @@ void MainWindow::Compact() {
   document_.RunAction(action::kCompact, true,
                       [&] { result = CompactReceipts(StoreIdOf(document_.main())); });
   ShowHouseholdChange(result.nobody_present);
+}
+
+void MainWindow::ImportCsv() {
+  QFileDialog dialog(this, QStringLiteral("Import"));
+  dialog.setObjectName(QStringLiteral("importDialog"));
+  dialog.setOption(QFileDialog::DontUseNativeDialog);
+  dialog.setFileMode(QFileDialog::ExistingFile);
+  dialog.setAcceptMode(QFileDialog::AcceptOpen);
+  dialog.setNameFilters(
+      {QStringLiteral("CSV files (*.csv *.CSV)"), QStringLiteral("All files (*)")});
+  if (!document_.path().empty())
+    dialog.setDirectory(QFileInfo(QString::fromStdString(document_.path())).absolutePath());
+  if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return;
+  const QString path = dialog.selectedFiles().first();
+  CsvImportDialog importer(document_, ReadCsv(ReadWholeFile(path.toStdString(), kMaxCsvBytes)),
+                           QFileInfo(path).fileName(), this);
+  if (importer.exec() != QDialog::Accepted) return;
+  const CsvImported done = importer.Write();
+  form_->reloadNameBoxes();
+  summary_->reload();
+  payup_->reload();
+  UpdateTitle();
+  if (done.nobody_present) ShowMessage(this, Text(kStringNobodyPresent), false);
 }
 
 void MainWindow::WhoOwnsWhat() {

@@ -140,6 +140,8 @@ class MainWindow : public QMainWindow, public LiveWindow {
   // The setup wizard, written when finished; false when it was cancelled.
   bool RunSetupWizard();
   void Compact();
+  // File > Import...: a CSV file chosen, its receipts previewed and entered as one action.
+  void ImportCsv();
   void WhoOwnsWhat();
   // The Charts window, opened once and brought to the front after.
   void Charts();

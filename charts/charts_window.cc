@@ -80,11 +80,6 @@ ChartsWindow::ChartsWindow(Document& document, QWidget* parent)
   reload();
 }
 
-ChartsWindow::~ChartsWindow() {
-  // The chart view goes with the window; nothing may reach it from a registration meanwhile.
-  WithdrawLiveWindow(*this);
-}
-
 ChartKind ChartsWindow::kind() const {
   return static_cast<ChartKind>(kind_box_->currentData().toInt());
 }

@@ -33,7 +33,6 @@ class ChartsWindow : public QDialog, public LiveWindow {
   static constexpr int kRedrawDelayMs = 150;
 
   ChartsWindow(Document& document, QWidget* parent);
-  ~ChartsWindow() override;
 
   ChartKind kind() const;
   QComboBox* kindBox() const { return kind_box_; }

@@ -26,7 +26,8 @@ inline constexpr uint32_t kPayUp = 32777;
 inline constexpr uint32_t kWhoOwnsWhat = 32778;
 inline constexpr uint32_t kSortByDate = 32779;
 inline constexpr uint32_t kSortByPaidTo = 32780;
-// The program's own commands, numbered above the string table's ids.
+// The program's own commands.
+inline constexpr uint32_t kImport = 32960;
 inline constexpr uint32_t kCharts = 33040;
 inline constexpr uint32_t kNew = 57600;
 inline constexpr uint32_t kOpen = 57601;

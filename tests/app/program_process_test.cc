@@ -1,7 +1,7 @@
 // The program as a process: a second start while this test's window is the running copy (it
 // holds the preferences) is refused and changes nothing here, a shell open hands its file over
 // and ends with status 0; the switches that end without a window; the end on a termination
-// signal; a start that cannot make even a new document.
+// signal, also while a start-up message waits; a start that cannot make even a new document.
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -149,8 +149,34 @@ TEST_F(OwnProgramTest, WithoutEvenANewDocumentItDoesNotStart) {
   }
   EXPECT_TRUE(said.contains("Divvyloom couldn't start because an unexpected error occurred."))
       << said.toStdString();
-  program.kill();  // it waits in its message box
-  program.waitForFinished();
+  // It waits in its message box; a termination signal ends that wait and the program, in order.
+  program.terminate();
+  ASSERT_TRUE(program.waitForFinished(20000));
+  EXPECT_EQ(program.exitStatus(), QProcess::NormalExit);
+  EXPECT_EQ(program.exitCode(), 1);
+}
+
+TEST_F(OwnProgramTest, ATerminationSignalDuringAStartUpMessageEndsTheStart) {
+  const QString junk = dir_.filePath("junk.DL");
+  QFile f(junk);
+  ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+  f.write("no document");
+  f.close();
+  QProcess program;
+  program.setProcessEnvironment(env_);
+  program.start(QStringLiteral(DL_PROGRAM_PATH), {junk});
+  ASSERT_TRUE(program.waitForStarted());
+  // Listening: the signals are caught. Its message about the file is up, or about to be (the new
+  // document follows only once it has gone).
+  const QString socket = dir_.filePath("rt/divvyloom.socket");
+  for (int i = 0; i < 2000 && !QFileInfo::exists(socket); ++i) QTest::qWait(10);
+  QTest::qWait(300);
+  EXPECT_TRUE(TempFiles().isEmpty());
+  program.terminate();
+  ASSERT_TRUE(program.waitForFinished(20000));
+  EXPECT_EQ(program.exitStatus(), QProcess::NormalExit);
+  EXPECT_EQ(program.exitCode(), 0) << program.readAllStandardError().toStdString();
+  EXPECT_TRUE(TempFiles().isEmpty());  // the new document went with its file
 }
 
 }  // namespace

@@ -81,7 +81,7 @@ TEST_F(SettingsDialogTest, AMoveOutDateStopsSplitEquallyAfterItAndUndoRestoresIt
   EXPECT_TRUE(doc_.modified());
 
   doc_.Undo();
-  EXPECT_EQ(Person::MovedOut::Get(bob_), 0u);
+  EXPECT_FALSE(Person::MovedOut::Get(bob_));
   EXPECT_EQ(PayUpTexts(), std::vector<std::string>{"Bob owes Ann $45.00"});
 }
 
