@@ -1,11 +1,12 @@
 #!/usr/bin/env bash
 # Runs the program under a real Wayland compositor (weston's desktop shell, drawn into a private
 # Xvfb screen so that keys can be typed into it) on a document whose window record keeps the
-# position 300,200. The compositor places the window, maximizes it on Super+Shift+M, Ctrl+S saves
-# and SIGTERM ends the run. Then the stored position is still 300,200, the stored size is the
-# maximized one less the window frame, the summary pane height was taken after the resize, the
-# program ended with status 0 and wrote nothing but protocol traces on standard error (no Qt
-# warning about positions). The last screenshot of the compositor's output goes to SHOT.PNG.
+# position 300,200. The compositor places the window (the splash opens centred on it), maximizes
+# it on Super+Shift+M, Ctrl+S saves and SIGTERM ends the run. Then the stored position is still
+# 300,200, the stored size is the maximized one less the window frame, the summary pane height was
+# taken after the resize, the program ended with status 0 and wrote nothing but protocol traces on
+# standard error (no Qt warning about positions). The last screenshot of the compositor's output
+# goes to SHOT.PNG.
 #   check_wayland_run.sh BUILD_DIR SOURCE_DIR SHOT.PNG
 set -euo pipefail
 build=$1
@@ -107,6 +108,16 @@ started() { alive && focus_on 'Tip of the Day'; }
 # Start-up ends with the Tip of the Day over the window: Escape closes it.
 wait_for 20 started || fail "no Tip of the Day with the keyboard"
 xdotool key Escape
+# The splash was a popup of the main window, centred on its first geometry (frame included).
+popup=$(grep -m1 -o "get_popup(new id xdg_popup@[0-9]*, xdg_surface@$(main_xdg_surface)," "$log" |
+  grep -o 'xdg_popup@[0-9]*' | grep -o '[0-9]*$') || fail "the splash was no popup of the window"
+read -r px py pw ph <<<"$(grep -m1 -o "xdg_popup@$popup\.configure([0-9, -]*" "$log" | tr -c '0-9-\n' ' ' |
+  awk '{ print $(NF-3), $(NF-2), $(NF-1), $NF }')"
+read -r ww wh <<<"$(grep -m1 -o "xdg_surface@$(main_xdg_surface)\.set_window_geometry([0-9, ]*" "$log" |
+  tr -c '0-9\n' ' ' | awk '{ print $(NF-1), $NF }')"
+[ $(((ww - pw) / 2 - px)) -ge -1 ] && [ $(((ww - pw) / 2 - px)) -le 1 ] &&
+  [ $(((wh - ph) / 2 - py)) -ge -1 ] && [ $(((wh - ph) / 2 - py)) -le 1 ] ||
+  fail "the splash (${pw}x$ph at $px,$py) is not centred on the window (${ww}x$wh)"
 # The compositor gives the keyboard to a window of its choice: Super+Tab until it is the main one.
 main=$(main_surface)
 for ((i = 0; i < 5; i++)); do
