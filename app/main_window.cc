@@ -492,6 +492,8 @@ void MainWindow::FileNew() {
 void MainWindow::ShowHouseholdChange(bool nobody_present) {
   summary_->reload();
   payup_->reload();
+  // The charts name the persons and choices, which a household change may rename.
+  if (charts_) charts_->reload();
   UpdateTitle();
   if (nobody_present) ShowMessage(this, Text(kStringNobodyPresent), false);
 }
