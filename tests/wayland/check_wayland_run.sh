@@ -1,12 +1,12 @@
 #!/usr/bin/env bash
 # Runs the program under a real Wayland compositor (weston's desktop shell, drawn into a private
 # Xvfb screen so that keys can be typed into it) on a document whose window record keeps the
-# position 300,200. The compositor places the window (the splash opens centred on it), maximizes
-# it on Super+Shift+M, Ctrl+S saves and SIGTERM ends the run. Then the stored position is still
-# 300,200, the stored size is the maximized one less the window frame, the summary pane height was
-# taken after the resize, the program ended with status 0 and wrote nothing but protocol traces on
-# standard error (no Qt warning about positions). The last screenshot of the compositor's output
-# goes to SHOT.PNG.
+# position 2000,1500. The compositor places the window (the splash opens centred on it),
+# maximizes it on Super+Shift+M, Ctrl+S saves and SIGTERM ends the run. Then the stored position
+# is still 2000,1500, the stored size is the maximized one less the window frame, the summary
+# pane height was taken after the resize, the program ended with status 0 and wrote nothing but
+# protocol traces on standard error (no Qt warning about positions). The last screenshot of the
+# compositor's output goes to SHOT.PNG.
 #   check_wayland_run.sh BUILD_DIR SOURCE_DIR SHOT.PNG
 set -euo pipefail
 build=$1
@@ -40,7 +40,8 @@ wait_for() {
   return 1
 }
 
-# The document: the example household, its main window record moved to 300,200.
+# The document: the example household, its main window record moved to 2000,1500, on no screen
+# of this run (elsewhere the fit would centre it on the screen).
 doc=$work/house.DL
 "$tool" import "$source/tests/screenshots/household.json" "$doc" 2>/dev/null
 record() { "$tool" dump --objects "$doc" | jq -c '.objects[] | select(.class == 640)'; }
@@ -51,9 +52,9 @@ handle=$(jq .handle <<<"$before")
 where=$("$tool" dump "$doc" | jq --argjson h "$handle" '.handles[] | select(.handle == $h) | .where')
 [ $((where & 1)) -eq 1 ] || fail "the window record is not in the file"
 at=$((where - 1 + $(field "$before" positionX offset)))
-printf '\x2c\x01\xc8\x00' | dd of="$doc" bs=1 seek="$at" conv=notrunc status=none  # 300, 200
+printf '\xd0\x07\xdc\x05' | dd of="$doc" bs=1 seek="$at" conv=notrunc status=none  # 2000, 1500
 before=$(record)
-[ "$(field "$before" positionX value),$(field "$before" positionY value)" = 300,200 ] ||
+[ "$(field "$before" positionX value),$(field "$before" positionY value)" = 2000,1500 ] ||
   fail "the fixture's position did not take"
 pane_before=$(field "$before" paneHeight value)
 
@@ -153,7 +154,7 @@ wait "$program_pid" || status=$?
 # The stored record: position untouched, size and pane height from the maximized window.
 after=$(record)
 position=$(field "$after" positionX value),$(field "$after" positionY value)
-[ "$position" = 300,200 ] || fail "the stored position changed to $position (u16 fields)"
+[ "$position" = 2000,1500 ] || fail "the stored position changed to $position (u16 fields)"
 width=$(field "$after" right value)
 height=$(field "$after" bottom value)
 [ $((max_width - width)) -ge 0 ] && [ $((max_width - width)) -le 40 ] &&
@@ -164,4 +165,4 @@ pane=$(field "$after" paneHeight value)
   fail "pane height $pane (was $pane_before) in a window $height high"
 # Nothing on standard error but the protocol trace: no Qt warning, no failure report.
 if grep -v '^\[' "$log" | grep -q .; then fail "the program wrote warnings"; fi
-echo "ok: position 300,200 kept; ${width}x$height, pane $pane stored"
+echo "ok: position 2000,1500 kept; ${width}x$height, pane $pane stored"
