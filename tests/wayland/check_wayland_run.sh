@@ -49,7 +49,8 @@ field() { jq -r --arg n "WindowRecord.$2" '.fields[] | select(.name == $n) | .'"
 [ "$("$tool" dump "$doc" | jq .header.otherByteOrder)" = false ] || fail "not a little-endian store"
 before=$(record)
 handle=$(jq .handle <<<"$before")
-where=$("$tool" dump "$doc" | jq --argjson h "$handle" '.handles[] | select(.handle == $h) | .where')
+where=$("$tool" dump "$doc" |
+  jq --argjson h "$handle" '.handles[] | select(.handle == $h) | .where')
 [ $((where & 1)) -eq 1 ] || fail "the window record is not in the file"
 at=$((where - 1 + $(field "$before" positionX offset)))
 printf '\xd0\x07\xdc\x05' | dd of="$doc" bs=1 seek="$at" conv=notrunc status=none  # 2000, 1500
@@ -83,23 +84,27 @@ XDG_CONFIG_HOME=$work/cfg TMPDIR=$work/tmp QT_QPA_PLATFORM=wayland WAYLAND_DEBUG
   ASAN_OPTIONS=${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0 "$program" "$doc" >/dev/null 2>"$log" &
 program_pid=$!
 pids+=("$program_pid")
-# The first window it makes is the main window.
-main_xdg_surface() { grep -m1 -o 'get_xdg_surface(new id xdg_surface@[0-9]*' "$log" | grep -o '[0-9]*$'; }
-main_toplevel() { grep -m1 -o 'get_toplevel(new id xdg_toplevel@[0-9]*' "$log" | grep -o '[0-9]*$'; }
-main_surface() { grep -m1 -o 'get_xdg_surface(new id xdg_surface@[0-9]*, wl_surface@[0-9]*' "$log" |
-  grep -o '[0-9]*$'; }
+# The trace has a line for each request ("-> object@id.request(arguments)") and event.
+# args [-l] REGEX: the arguments of the first (-l: last) match, separated by spaces.
+args() {
+  local pick=(head -1)
+  [ "$1" = -l ] && pick=(tail -1) && shift
+  grep -oE "$1" "$log" | "${pick[@]}" | sed 's/.*(//; s/[,)]/ /g'
+}
+# id REGEX: the number that ends the first match (an object's id).
+id() { grep -m1 -oE "$1" "$log" | grep -oE '[0-9]+$'; }
 # The surface that has the keyboard now (nothing while the last event is a leave).
-focus() { grep -o 'wl_keyboard@[0-9]*\.\(enter\|leave\)([0-9]*, [a-z_]*@*[0-9]*' "$log" | tail -1 |
-  sed -n 's/.*enter([0-9]*, wl_surface@\([0-9]*\)/\1/p'; }
-# The surface of the window titled $1 (the last one made with that title).
+focus() {
+  args -l 'wl_keyboard@[0-9]+\.(enter|leave)\([0-9]+, [a-z_]*@?[0-9]*' | sed -n 's/.*wl_surface@//p'
+}
+# The surface of the last window titled $1.
 titled() {
-  local toplevel surface
-  toplevel=$(grep -o "xdg_toplevel@[0-9]*\.set_title(\"$1\")" "$log" | tail -1 | grep -o '@[0-9]*' |
-    tr -d @)
+  local toplevel
+  toplevel=$(grep -oE "xdg_toplevel@[0-9]+\.set_title\(\"$1\"\)" "$log" | tail -1 |
+    grep -oE '@[0-9]+')
   [ -n "$toplevel" ] || return 1
-  surface=$(grep -B1 "get_toplevel(new id xdg_toplevel@$toplevel)" "$log" | tail -2 |
-    grep -o 'get_xdg_surface(new id xdg_surface@[0-9]*, wl_surface@[0-9]*' | grep -o '[0-9]*$')
-  echo "$surface"
+  grep -B1 "get_toplevel(new id xdg_toplevel$toplevel)" "$log" | tail -2 |
+    grep -oE 'get_xdg_surface\(new id xdg_surface@[0-9]+, wl_surface@[0-9]+' | grep -oE '[0-9]+$'
 }
 focus_is() { [ -n "$1" ] && [ "$(focus)" = "$1" ]; }
 focus_on() { focus_is "$(titled "$1")"; }
@@ -109,18 +114,19 @@ started() { alive && focus_on 'Tip of the Day'; }
 # Start-up ends with the Tip of the Day over the window: Escape closes it.
 wait_for 20 started || fail "no Tip of the Day with the keyboard"
 xdotool key Escape
+# The first window the program made is the main window.
+main=$(id 'get_xdg_surface\(new id xdg_surface@[0-9]+, wl_surface@[0-9]+')
+main_xdg=$(id 'get_xdg_surface\(new id xdg_surface@[0-9]+')
+main_toplevel=$(id 'get_toplevel\(new id xdg_toplevel@[0-9]+')
 # The splash was a popup of the main window, centred on its first geometry (frame included).
-popup=$(grep -m1 -o "get_popup(new id xdg_popup@[0-9]*, xdg_surface@$(main_xdg_surface)," "$log" |
-  grep -o 'xdg_popup@[0-9]*' | grep -o '[0-9]*$') || fail "the splash was no popup of the window"
-read -r px py pw ph <<<"$(grep -m1 -o "xdg_popup@$popup\.configure([0-9, -]*" "$log" | tr -c '0-9-\n' ' ' |
-  awk '{ print $(NF-3), $(NF-2), $(NF-1), $NF }')"
-read -r ww wh <<<"$(grep -m1 -o "xdg_surface@$(main_xdg_surface)\.set_window_geometry([0-9, ]*" "$log" |
-  tr -c '0-9\n' ' ' | awk '{ print $(NF-1), $NF }')"
-[ $(((ww - pw) / 2 - px)) -ge -1 ] && [ $(((ww - pw) / 2 - px)) -le 1 ] &&
-  [ $(((wh - ph) / 2 - py)) -ge -1 ] && [ $(((wh - ph) / 2 - py)) -le 1 ] ||
+popup=$(grep -m1 -oE "get_popup\\(new id xdg_popup@[0-9]+, xdg_surface@$main_xdg," "$log" |
+  grep -oE 'popup@[0-9]+' | grep -oE '[0-9]+$') || fail "the splash was no popup of the main window"
+read -r px py pw ph <<<"$(args "xdg_popup@$popup\\.configure\\([-0-9, ]*")"
+read -r _ _ ww wh <<<"$(args "xdg_surface@$main_xdg\\.set_window_geometry\\([-0-9, ]*")"
+dx=$(((ww - pw) / 2 - px)) dy=$(((wh - ph) / 2 - py))
+[ "${dx#-}" -le 1 ] && [ "${dy#-}" -le 1 ] ||
   fail "the splash (${pw}x$ph at $px,$py) is not centred on the window (${ww}x$wh)"
 # The compositor gives the keyboard to a window of its choice: Super+Tab until it is the main one.
-main=$(main_surface)
 for ((i = 0; i < 5; i++)); do
   wait_for 2 test -n "$(focus)" || true
   focus_is "$main" && break
@@ -131,17 +137,16 @@ focus_is "$main" || fail "the main window never got the keyboard"
 
 # Super+Shift+M: the compositor maximizes the window to its work area (the output less its panel).
 xdotool key super+shift+m
-configured() {
-  grep -o "xdg_toplevel@$(main_toplevel)\.configure([1-9][0-9]*, [1-9][0-9]*" "$log" | tail -1 |
-    grep -o '[0-9]*, [0-9]*$'
-}
+configured() { args -l "xdg_toplevel@$main_toplevel\\.configure\\([1-9][0-9]*, [1-9][0-9]*"; }
 wait_for 10 test -n "$(configured)" || fail "the compositor did not size the window"
-IFS=', ' read -r max_width max_height <<<"$(configured)"
+read -r max_width max_height <<<"$(configured)"
+# Once the window has taken that size it tells the compositor its new geometry.
+resized() {
+  grep -q "xdg_surface@$main_xdg\\.set_window_geometry(0, 0, $max_width, $max_height)" "$log"
+}
+wait_for 10 resized || fail "the window did not take the size ${max_width}x$max_height"
 
 # Ctrl+S saves; SIGTERM then ends the run in order.
-# Once the window has taken the new size it tells the compositor its new geometry.
-resized() { grep -q "xdg_surface@$(main_xdg_surface)\.set_window_geometry(0, 0, $max_width, $max_height)" "$log"; }
-wait_for 10 resized || fail "the window did not take the size ${max_width}x$max_height"
 saved_before=$(md5sum <"$doc")
 xdotool key ctrl+s
 wait_for 10 test "$(md5sum <"$doc")" != "$saved_before" || fail "Ctrl+S did not save"
