@@ -128,8 +128,8 @@ int PrintSwitch(const CommandLine& line, const std::vector<std::string>& args, i
   }
   EngineStopPrivate();
   if (!printed) {
-    std::cerr << "divvyloom: " << line.file << ": " << error.toStdString()
-              << "; nothing was printed\n";
+    std::cerr << "divvyloom: " << line.file << ": nothing was printed: " << error.toStdString()
+              << "\n";
     return kExitFailed;
   }
   return 0;
@@ -208,6 +208,10 @@ bool Application::notify(QObject* receiver, QEvent* event) {
     }
     return true;
   }
+}
+
+bool CompositorPlacesWindows() {
+  return QGuiApplication::platformName().startsWith(QLatin1String("wayland"));
 }
 
 int RunProgram(int argc, char** argv) {

@@ -51,7 +51,7 @@ class StoredListModel : public CountedRowsModel {
 
   StoredListModel(std::vector<ListColumn> columns, QObject* parent);
 
-  // The document store the rows come from; 0 = none (no rows).
+  // The document store the rows come from; StoreId{} = none (no rows).
   void setStore(StoreId store) { store_ = store; }
   StoreId store() const { return store_; }
   // Makes the row count that of the store, inserting or removing rows at the end only; no cell
@@ -95,13 +95,13 @@ class ListView : public QTreeView, public LiveWindow {
   explicit ListView(QWidget* parent = nullptr);
 
   // Shows `model`; its rows are the list at `list_handle`, the selection bytes and widths the
-  // document objects at these handles of the model's store. A handle of 0: the rows are not a
+  // document objects at these handles of the model's store. Handle{}: the rows are not a
   // stored list (nothing to register for) or the selection is not stored (it lasts as long as
   // the view).
   void bind(StoredListModel* model, Handle list_handle, Handle selection_handle,
             Handle widths_handle);
-  // Rows from the store (on `store`; 0 = none), then the widths and the selection; registers for
-  // the three objects.
+  // Rows from the store (on `store`; StoreId{} = none), then the widths and the selection;
+  // registers for the three objects.
   void reload(StoreId store);
   // Repaints one row from the store (after a change of its receipt).
   void refreshRow(int row);

@@ -81,7 +81,7 @@ void OpenLedger(const test::TempDir& dir, int receipts) {
 void CloseLedger() {
   EngineReset();
   SetCollationLocale("");
-  SetDefaultDate(0);
+  SetDefaultDate(PackedDate{});
 }
 
 // Each iteration opens another of 16 receipts, changes its first item's amount and refreshes the

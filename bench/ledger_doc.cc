@@ -180,7 +180,7 @@ size_t FindAll(StoreId store, std::u16string_view needle, double number) {
   for (uint32_t i = 0; i < n; ++i) {
     const ObjRef r = ReceiptList::Entry::Get(list, i);
     found += Receipt::Total::Get(r) == number;
-    found += Receipt::Date::Get(r) == static_cast<uint32_t>(number);
+    found += Receipt::Date::Get(r) == PackedDate{static_cast<uint32_t>(number)};
     found += TextHolds(Receipt::PaidTo::Get(r), needle);
     found += TextHolds(Receipt::PaidBy::Get(r), needle);
     const uint32_t items = ElementCount(r, ReceiptItem::kSize);

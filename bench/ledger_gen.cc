@@ -40,7 +40,7 @@ GenLedger MakeLedger(uint32_t receipts, uint64_t seed, const LedgerShape& shape)
   Rng rng(seed);
   GenLedger g;
   const int count = std::clamp(shape.persons, 4, 6);
-  for (int i = 0; i < count; ++i) g.persons.push_back({kPersons[i], 0, 0});
+  for (int i = 0; i < count; ++i) g.persons.push_back({kPersons[i], PackedDate{}, PackedDate{}});
   if (count > 4) g.persons[4].moved_in = PackDate(2019, 6, 1);
   if (count > 5) g.persons[5].moved_out = PackDate(2023, 3, 1);
   g.categories.push_back({u"Rent", {{0, 0.25}, {1, 0.25}, {2, 0.25}, {3, 0.25}}});
@@ -89,14 +89,14 @@ void Quote(std::string& out, std::u16string_view text) {
   out += '"';
 }
 
-void Date(std::string& out, uint32_t packed) {
-  if (packed == 0) {
+void Date(std::string& out, PackedDate packed) {
+  if (!packed) {
     out += "null";
     return;
   }
   char text[16];
-  std::snprintf(text, sizeof text, "\"%04u-%02u-%02u\"", packed >> 20, (packed >> 16) & 15,
-                (packed >> 11) & 31);
+  std::snprintf(text, sizeof text, "\"%04u-%02u-%02u\"", DateYear(packed), DateMonth(packed),
+                DateDay(packed));
   out += text;
 }
 

@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "values/packed_date.h"
+
 namespace dl::bench {
 
 inline constexpr int kSplitEqually = -1;
@@ -18,8 +20,8 @@ inline constexpr int kNoOwner = -1;
 
 struct GenPerson {
   std::u16string name;
-  uint32_t moved_in;   // packed date; 0 = always
-  uint32_t moved_out;  // packed date; 0 = never
+  PackedDate moved_in;   // packed date; 0 = always
+  PackedDate moved_out;  // packed date; 0 = never
 };
 
 struct GenShare {
@@ -42,7 +44,7 @@ struct GenItem {
 };
 
 struct GenReceipt {
-  uint32_t date;  // packed date, never 0
+  PackedDate date;  // packed date, never 0
   int paid_by;
   int paid_to;  // a shop
   double total;

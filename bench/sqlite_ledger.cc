@@ -97,8 +97,8 @@ void SqliteLedger::Create(const std::string& path, const GenLedger& g) {
     sqlite3_bind_int64(person, 1, static_cast<int64_t>(i + 1));
     const std::string name = Utf8(g.persons[i].name);
     sqlite3_bind_text(person, 2, name.c_str(), -1, SQLITE_TRANSIENT);
-    sqlite3_bind_int64(person, 3, g.persons[i].moved_in);
-    sqlite3_bind_int64(person, 4, g.persons[i].moved_out);
+    sqlite3_bind_int64(person, 3, g.persons[i].moved_in.value());
+    sqlite3_bind_int64(person, 4, g.persons[i].moved_out.value());
     step(person);
   }
   sqlite3_stmt* choice = prepare("INSERT INTO choice VALUES(?,?)");
@@ -138,7 +138,7 @@ void SqliteLedger::Create(const std::string& path, const GenLedger& g) {
   for (size_t i = 0; i < g.receipts.size(); ++i) {
     const GenReceipt& r = g.receipts[i];
     sqlite3_bind_int64(receipt, 1, static_cast<int64_t>(i + 1));
-    sqlite3_bind_int64(receipt, 2, r.date);
+    sqlite3_bind_int64(receipt, 2, r.date.value());
     sqlite3_bind_double(receipt, 3, r.total);
     sqlite3_bind_int64(receipt, 4, r.paid_by + 1);
     sqlite3_bind_int64(receipt, 5, r.paid_to + 1);

@@ -11,9 +11,9 @@
 #include <string_view>
 #include <vector>
 
-#include "values/value_text.h"
 #include "platform/clock.h"
 #include "platform/regional_settings.h"
+#include "values/value_text.h"
 
 namespace dl {
 namespace {
@@ -61,15 +61,16 @@ void Percent(std::string_view text) {
 }
 
 void Date(std::string_view text) {
-  PackedDate date = 0x7FF;  // bits 0-10 are kept by a successful parse
+  const PackedDate low_bits{0x7FF};  // bits 0-10 are kept by a successful parse
+  PackedDate date = low_bits;
   if (ParseDate(text, &date) != EntryError::kNone) {
-    Check(date == 0x7FF);
+    Check(date == low_bits);
     return;
   }
-  Check((date & 0x7FF) == 0x7FF);
+  Check((date.value() & 0x7FF) == 0x7FF);
   const std::string shown = FormatDate(date);
   if (shown.empty()) return;  // a date the calendar cannot hold shows as nothing
-  PackedDate again = 0;
+  PackedDate again;
   Check(ParseDate(shown, &again) == EntryError::kNone && FormatDate(again) == shown);
 }
 

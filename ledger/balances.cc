@@ -104,14 +104,14 @@ class EntryImage {
 
 // The active persons present on date d, in list order: the moved-in day counts, the moved-out
 // day does not.
-std::vector<ObjRef> PresentPersons(StoreId store, uint32_t d) {
+std::vector<ObjRef> PresentPersons(StoreId store, PackedDate d) {
   const ObjRef persons = MakeRef(store, doc_ref::kPersons);
   std::vector<ObjRef> present;
   const uint32_t n = ElementCount(persons, RefList::kElement);
   for (uint32_t i = 0; i < n; ++i) {
     const ObjRef p = RefList::Entry::Get(persons, i);
-    const uint32_t in = Person::MovedIn::Get(p), out = Person::MovedOut::Get(p);
-    if ((in == 0 || d >= in) && (out == 0 || d < out)) present.push_back(p);
+    const PackedDate in = Person::MovedIn::Get(p), out = Person::MovedOut::Get(p);
+    if ((!in || d >= in) && (!out || d < out)) present.push_back(p);
   }
   return present;
 }
@@ -179,9 +179,9 @@ void Walk(const EntryImage& image, Step step) {
 
 }  // namespace
 
-uint32_t ReceiptDate(ObjRef receipt) {
-  const uint32_t date = Receipt::Date::Get(receipt);
-  return date != 0 ? date : DefaultDate();
+PackedDate ReceiptDate(ObjRef receipt) {
+  const PackedDate date = Receipt::Date::Get(receipt);
+  return date ? date : DefaultDate();
 }
 
 uint32_t FindOrAddEntry(ObjRef sheet, ObjRef person) {
@@ -193,7 +193,7 @@ uint32_t FindOrAddEntry(ObjRef sheet, ObjRef person) {
 
 std::vector<BalanceChange> ReceiptChanges(ObjRef receipt, bool* nobody_present) {
   const StoreId store = StoreIdOf(receipt);
-  const uint32_t d = ReceiptDate(receipt);
+  const PackedDate d = ReceiptDate(receipt);
   const ObjRef payer = Receipt::PaidBy::Get(receipt);
   const std::vector<uint8_t> items = ElementBytes(receipt, ReceiptItem::kSize);
   const ObjRef split_equally = MakeRef(store, doc_ref::kSplitEqually);
@@ -241,7 +241,7 @@ std::vector<BalanceChange> ReceiptChanges(ObjRef receipt, bool* nobody_present) 
 
 void ApplyReceipt(ObjRef sheet, ObjRef receipt, bool add, bool* nobody_present) {
   CheckSheet(sheet);
-  const uint32_t d = ReceiptDate(receipt);
+  const PackedDate d = ReceiptDate(receipt);
   if (d < BalanceSheet::EarliestDate::Get(sheet)) BalanceSheet::EarliestDate::Set(sheet, d);
   if (d > BalanceSheet::LatestDate::Get(sheet)) BalanceSheet::LatestDate::Set(sheet, d);
 
@@ -273,8 +273,8 @@ void ApplyReceipt(ObjRef sheet, ObjRef receipt, bool add, bool* nobody_present) 
 void ClearSheet(ObjRef sheet) {
   const uint32_t start = CheckSheet(sheet);
   if (ObjLength(sheet) != start) ObjSetLength(sheet, start, 0);
-  BalanceSheet::EarliestDate::Set(sheet, 0xFFFFFFFFu);
-  BalanceSheet::LatestDate::Set(sheet, 0);
+  BalanceSheet::EarliestDate::Set(sheet, PackedDate{0xFFFFFFFFu});
+  BalanceSheet::LatestDate::Set(sheet, PackedDate{});
   BalanceSheet::LinesEnd::Set(sheet, start);
   BalanceSheet::SelectedLine::Set(sheet, start);
 }

@@ -19,11 +19,12 @@
 #include <vector>
 
 #include "store/format.h"
+#include "values/packed_date.h"
 
 namespace dl {
 
 // A receipt's date: its `date`, or the default date (entry/value_text.h) when that is 0.
-uint32_t ReceiptDate(ObjRef receipt);
+PackedDate ReceiptDate(ObjRef receipt);
 
 // --- BalanceSheet ---
 

@@ -39,7 +39,7 @@ void SetRowSelected(ObjRef context, uint32_t i, bool selected) {
 }
 
 // A replacement: the creditor paid `amount` for the debtor.
-ObjRef NewReplacement(StoreId store, const MatchedPair& pair, uint32_t date) {
+ObjRef NewReplacement(StoreId store, const MatchedPair& pair, PackedDate date) {
   const ObjRef receipt =
       ObjClone(MakeRef(store, doc_ref::kNewReceipt), MakeRef(store, kRootHandle));
   if (ElementCount(receipt, ReceiptItem::kSize) == 0)
@@ -91,7 +91,7 @@ CompactResult CompactReceipts(StoreId store) {
   if (pairs.empty()) {
     SetRowSelected(context, f, true);
   } else {
-    const uint32_t date = BalanceSheet::LatestDate::Get(scratch);
+    const PackedDate date = BalanceSheet::LatestDate::Get(scratch);
     InsertReceiptSlots(store, f, static_cast<uint32_t>(pairs.size()), SelectionBytes::kSelected);
     for (uint32_t j = 0; j < pairs.size(); ++j)
       ReceiptList::Entry::Set(list, f + j, NewReplacement(store, pairs[j], date));

@@ -290,7 +290,7 @@ EntryError Apply(Context& c, const FieldEdit& edit, uint8_t field, std::string_v
   const ObjRef r = c.receipt;
   switch (field) {
     case form_field::kDate: {
-      uint32_t date = Receipt::Date::Get(r);
+      PackedDate date = Receipt::Date::Get(r);
       if (const EntryError e = ParseDate(text, &date); e != EntryError::kNone) return e;
       Receipt::Date::Set(r, date);
       SetBits(r, Receipt::kDateConfirmed);

@@ -24,7 +24,7 @@ struct Key {
   bool has_description;
   std::u16string text;  // description or owner name
   double amount;
-  uint32_t date;
+  PackedDate date;
 };
 
 int Compare(const Key& a, const Key& b, uint8_t column) {
@@ -50,7 +50,7 @@ std::vector<OwnedItem> Sorted(StoreId store, uint8_t column) {
     for (uint32_t item = 0; item < ElementCount(r, ReceiptItem::kSize); ++item) {
       const ObjRef owner = ReceiptItem::OwnedBy::Get(r, item);
       if (owner == nobody) continue;
-      Key k{{r, item}, false, {}, 0.0, 0};
+      Key k{{r, item}, false, {}, 0.0, PackedDate{}};
       if (column == owned_column::kDescription) {
         const ObjRef d = ReceiptItem::Description::Get(r, item);
         k.has_description = d != 0;

@@ -38,7 +38,7 @@ AddedReceipt AddReceipt(StoreId store) {
   const uint32_t n = ElementCount(list, ReceiptList::kElement);
   if (n > 0) {
     const ObjRef last = ReceiptList::Entry::Get(list, n - 1);
-    if (Receipt::Date::Get(last) == 0) Receipt::Date::Set(last, DefaultDate());
+    if (!Receipt::Date::Get(last)) Receipt::Date::Set(last, DefaultDate());
     SetDefaultDate(Receipt::Date::Get(last));
   }
   const ObjRef receipt =

@@ -31,7 +31,8 @@ namespace record {
 template <typename T>
 inline constexpr bool kFieldType =
     std::is_same_v<T, uint8_t> || std::is_same_v<T, uint16_t> || std::is_same_v<T, int16_t> ||
-    std::is_same_v<T, uint32_t> || std::is_same_v<T, float> || std::is_same_v<T, double>;
+    std::is_same_v<T, uint32_t> || std::is_same_v<T, PackedDate> || std::is_same_v<T, float> ||
+    std::is_same_v<T, double>;
 
 template <typename T>
 T LoadAs(const uint8_t* p) {
@@ -40,6 +41,7 @@ T LoadAs(const uint8_t* p) {
   if constexpr (std::is_same_v<T, uint16_t>) return Load16(p);
   if constexpr (std::is_same_v<T, int16_t>) return static_cast<int16_t>(Load16(p));
   if constexpr (std::is_same_v<T, uint32_t>) return Load32(p);
+  if constexpr (std::is_same_v<T, PackedDate>) return PackedDate{Load32(p)};
   if constexpr (std::is_same_v<T, float>) return LoadF32(p);
   if constexpr (std::is_same_v<T, double>) return LoadF64(p);
 }
@@ -51,6 +53,7 @@ void StoreAs(uint8_t* p, T v) {
   if constexpr (std::is_same_v<T, uint16_t>) Store16(p, v);
   if constexpr (std::is_same_v<T, int16_t>) Store16(p, static_cast<uint16_t>(v));
   if constexpr (std::is_same_v<T, uint32_t>) Store32(p, v);
+  if constexpr (std::is_same_v<T, PackedDate>) Store32(p, v.value());
   if constexpr (std::is_same_v<T, float>) StoreF32(p, v);
   if constexpr (std::is_same_v<T, double>) StoreF64(p, v);
 }
@@ -159,8 +162,8 @@ struct RecordClass {
 };
 
 struct Person : RecordClass<0x320> {
-  using MovedIn = Field<uint32_t, 24>;   // Split Equally charges from this date; 0 = always
-  using MovedOut = Field<uint32_t, 28>;  // Split Equally stops from this date; 0 = never
+  using MovedIn = Field<PackedDate, 24>;   // Split Equally charges from this date; 0 = always
+  using MovedOut = Field<PackedDate, 28>;  // Split Equally stops from this date; 0 = never
 };
 
 struct ChargeChoice : RecordClass<0x200> {
@@ -198,8 +201,8 @@ struct ReceiptItem {
 };
 
 struct Receipt : RecordClass<0x330> {
-  using Total = Field<double, 24>;   // cents, as typed
-  using Date = Field<uint32_t, 32>;  // 0 = the default date
+  using Total = Field<double, 24>;     // cents, as typed
+  using Date = Field<PackedDate, 32>;  // 0 = the default date
   using PaidBy = Field<ObjRef, 36>;
   using PaidTo = Field<ObjRef, 40>;
   using Confirmed = Field<uint8_t, 47>;
@@ -239,8 +242,8 @@ struct BalanceEntry {
 struct BalanceSheet : RecordClass<0x360> {
   using HighWater = Field<double, 24>;
   using Selected = Field<ObjRef, 32>;
-  using LatestDate = Field<uint32_t, 36>;
-  using EarliestDate = Field<uint32_t, 40>;
+  using LatestDate = Field<PackedDate, 36>;
+  using EarliestDate = Field<PackedDate, 40>;
   using LinesEnd = Field<uint32_t, 44>;      // object offset past the last pay-up line
   using SelectedLine = Field<uint32_t, 48>;  // object offset of the selected line; 0 = none
 };

@@ -18,8 +18,8 @@ std::vector<ObjRef> Entries(StoreId store, Handle list) {
   return refs;
 }
 
-std::string DateText(uint32_t date) {
-  return date != 0 ? FormatDate(date) : std::string();
+std::string DateText(PackedDate date) {
+  return date ? FormatDate(date) : std::string();
 }
 
 bool NamesAPerson(const std::u16string& name, const std::vector<ObjRef>& persons) {

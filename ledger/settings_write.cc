@@ -50,8 +50,8 @@ ObjRef FromPrototype(Handle prototype, StoreId store) {
   return ObjClone(MakeRef(kPreferencesStore, prototype), MakeRef(store, kRootHandle));
 }
 
-uint32_t DateOf(const std::string& cell) {
-  uint32_t date = 0;
+PackedDate DateOf(const std::string& cell) {
+  PackedDate date;
   if (!cell.empty()) ParseDate(cell, &date);
   return date;
 }
@@ -232,7 +232,7 @@ EntryError CheckDateCell(std::string_view text, std::string* normal) {
     normal->clear();
     return EntryError::kNone;
   }
-  uint32_t date = 0;
+  PackedDate date;
   if (const EntryError e = ParseDate(text, &date); e != EntryError::kNone) return e;
   *normal = FormatDate(date);
   return EntryError::kNone;

@@ -51,7 +51,7 @@ struct SortRow {
   ObjRef receipt;
   uint8_t selection;  // the whole byte travels with the receipt
   uint32_t position;
-  uint32_t date;
+  PackedDate date;
   bool nan_total;
   double total;
   uint32_t name;     // rank of the Paid To, Paid By or Charge To name, by the key
@@ -101,7 +101,7 @@ std::vector<SortRow> ReadSortRows(StoreId store, const std::vector<ObjRef>& rece
     const ObjRef r = receipts[i];
     ObjResolveChecked(r);
     SortRow& row = rows[i];
-    row = {r, selection[i], i, 0, false, 0.0, 0, 0};
+    row = {r, selection[i], i, PackedDate{}, false, 0.0, 0, 0};
     switch (key) {
       case summary_column::kPaidTo:
         row.name = name_of(names, by_object, Receipt::PaidTo::Get(r));

@@ -6,6 +6,7 @@
 #include <QPrinter>
 #include <QtMath>
 
+#include <cerrno>
 #include <memory>
 #include <string>
 
@@ -30,8 +31,9 @@ class PdfBeside {
     try {
       temp_ = CreateTempFile(FolderOf(target_.toStdString()), ".print");
       printer.setOutputFileName(QString::fromStdString(temp_->Path()));
-    } catch (const std::exception&) {
+    } catch (const FileError& e) {
       // No file can be made there: the printer writes the named file itself, or fails to.
+      why_ = e.code();
     }
   }
   ~PdfBeside() {
@@ -44,26 +46,35 @@ class PdfBeside {
   PdfBeside(const PdfBeside&) = delete;
   PdfBeside& operator=(const PdfBeside&) = delete;
 
-  // The finished file takes its place (with the permissions of the file it replaces); false when
-  // it could not.
-  bool Keep() {
-    if (!temp_) return true;
+  // The finished file takes its place (with the permissions of the file it replaces). Throws a
+  // FileError naming the file when it could not.
+  void Keep() {
+    if (!temp_) return;
     const std::string target = target_.toStdString();
     try {
       MoveFile(*temp_, target, PermissionsFor(target));
       temp_->Close(true);
-    } catch (const std::exception&) {
-      return false;
+    } catch (const FileError& e) {
+      ThrowSystemError(e.code(), "write", target);
     }
     temp_.reset();
     printer_.setOutputFileName(target_);
-    return true;
+  }
+
+  // The printer could not write: a FileError naming the PDF file, with the reason no temporary
+  // file could be made beside it when that is known; for a real printer, an Error naming it.
+  [[noreturn]] void Fail() const {
+    if (printer_.outputFormat() != QPrinter::PdfFormat)
+      throw Error(ErrorKind::kIo, "The printer " + printer_.printerName().toStdString() +
+                                      " failed; nothing was printed.");
+    ThrowSystemError(why_ ? why_ : EIO, "write", target_.toStdString());
   }
 
  private:
   QPrinter& printer_;
   const QString target_;
   std::unique_ptr<File> temp_;
+  int why_ = 0;
 };
 
 }  // namespace
@@ -148,16 +159,18 @@ bool PrintJob::Print(QPrinter& printer, int from, int to, const std::function<bo
   to = std::clamp(to < 1 ? last : to, from, last);
   PdfBeside pdf(printer);
   QPainter painter;
-  if (!painter.begin(&printer)) return false;
+  if (!painter.begin(&printer)) pdf.Fail();
   for (int page = from; page <= to; ++page) {
     if (between && !between(page)) {
       printer.abort();
       return false;
     }
-    if (page > from) printer.newPage();
+    if (page > from && !printer.newPage()) pdf.Fail();
     PaintPage(painter, page);
   }
-  return painter.end() && pdf.Keep();
+  if (!painter.end()) pdf.Fail();
+  pdf.Keep();
+  return true;
 }
 
 }  // namespace dl

@@ -56,8 +56,9 @@ class PrintJob {
 
   // Prints pages `from` to `to` (1-based; 0 for the last page), clamped to the report, each on a
   // new sheet. `between` runs before every page and may cancel: false stops the print. False when
-  // the print was cancelled or the printer failed. A PDF takes the place of its file only once it
-  // is complete.
+  // the print was cancelled (or there is nothing laid out); throws when the printer fails: a
+  // FileError naming the PDF file it could not write, else an Error naming the printer. A PDF
+  // takes the place of its file only once it is complete.
   bool Print(QPrinter& printer, int from, int to, const std::function<bool(int)>& between = {});
 
  private:

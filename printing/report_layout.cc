@@ -284,7 +284,7 @@ std::string ExpandFooter(std::string_view text, const std::array<std::string, 4>
 }
 
 std::array<std::string, 3> FooterTexts(const std::string& title, uint32_t page, uint32_t pages) {
-  const std::array<std::string, 4> values = {title, FormatDate(0), std::to_string(page),
+  const std::array<std::string, 4> values = {title, FormatDate(PackedDate{}), std::to_string(page),
                                              std::to_string(pages)};
   return {ExpandFooter(LoadString(kStringFooterLeft), values),
           ExpandFooter(LoadString(kStringFooterCentre), values),

@@ -110,8 +110,14 @@ void PrintWithDialog(Document& document, const QString& title, const std::vector
   }
   const bool ranged = printer->printRange() == QPrinter::PageRange;
   PrintProgress progress(title, PrinterLabel(*printer), parent);
-  job->Print(*printer, ranged ? printer->fromPage() : 1, ranged ? printer->toPage() : 0,
-             [&](int page) { return progress.Next(page); });
+  try {
+    job->Print(*printer, ranged ? printer->fromPage() : 1, ranged ? printer->toPage() : 0,
+               [&](int page) { return progress.Next(page); });
+  } catch (const Error&) {
+    // The printer failed: said as a file error is; the document is untouched.
+    progress.hide();
+    FailureReporter::Instance().Report(FailureText(std::current_exception()));
+  }
 }
 
 bool PrintWithoutDialog(Document& document, const QString& title, const QString& name,
@@ -130,11 +136,12 @@ bool PrintWithoutDialog(Document& document, const QString& title, const QString&
     *error = Text(kStringNoRoom);
     return false;
   }
-  if (!job->Print(*printer, 1, 0)) {
-    *error = QStringLiteral("the printer failed");
+  try {
+    return job->Print(*printer, 1, 0);
+  } catch (const Error&) {
+    *error = FailureText(std::current_exception());
     return false;
   }
-  return true;
 }
 
 }  // namespace dl

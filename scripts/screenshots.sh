@@ -18,7 +18,7 @@ mkdir -p "$work/cfg" "$work/tmp" docs/images
 mkdir -m 700 "$work/rt"
 "$build/tools/divvyloom-tool" import tests/screenshots/household.json "$work/house.DL" 2>/dev/null
 XDG_CONFIG_HOME=$work/cfg XDG_RUNTIME_DIR=$work/rt TMPDIR=$work/tmp QT_QPA_PLATFORM=offscreen \
-  "$build/tests/screenshots/screenshots" "$work/house.DL" "$work/out" 2> >(grep -v '^This plugin does not support' >&2) >/dev/null
+  "$build/tests/screenshots/screenshots" "$work/house.DL" tests/screenshots/expenses.csv "$work/out" 2> >(grep -v '^This plugin does not support' >&2) >/dev/null
 for png in "$work"/out/*.png; do
   convert "$png" -strip "docs/images/$(basename "$png")"
   echo "docs/images/$(basename "$png") ($(stat -c %s "docs/images/$(basename "$png")") bytes)"

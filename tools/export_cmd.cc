@@ -137,8 +137,8 @@ class Exporter {
     return true;
   }
 
-  static void DateValue(JsonWriter& w, uint32_t date) {
-    if (date == 0)
+  static void DateValue(JsonWriter& w, PackedDate date) {
+    if (!date)
       w.Null();
     else
       w.Value(IsoDate(date));

@@ -83,10 +83,10 @@ double Fraction(const JsonValue& v, const std::string& place) {
   if (!(v.number >= 0 && v.number <= 1)) throw InputError(place, "must be a number from 0 to 1");
   return v.number;
 }
-uint32_t Date(const JsonValue& object, const char* key, const std::string& place) {
+PackedDate Date(const JsonValue& object, const char* key, const std::string& place) {
   const JsonValue* v = Optional(object, key);
-  if (v == nullptr) return 0;
-  uint32_t packed = 0;
+  if (v == nullptr) return PackedDate{};
+  PackedDate packed;
   if (!ParseIsoDate(Text(*v, place + "." + key), &packed))
     throw InputError(place + "." + key, "not a date of the form YYYY-MM-DD: " + Quoted(v->text));
   return packed;
@@ -190,8 +190,8 @@ class Importer {
     RefuseUnknownKeys(v, {"name", "movedIn", "movedOut", "active"}, place);
     const std::string& name = Text(Member(v, "name", place), place + ".name");
     RequireNewName(name, place + ".name");
-    const uint32_t moved_in = Date(v, "movedIn", place);
-    const uint32_t moved_out = Date(v, "movedOut", place);
+    const PackedDate moved_in = Date(v, "movedIn", place);
+    const PackedDate moved_out = Date(v, "movedOut", place);
     const bool active = Flag(v, "active", true, place);
     const NewPerson added = AddPerson(s_, Utf16Of(name));
     Person::MovedIn::Set(added.person, moved_in);

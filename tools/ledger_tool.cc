@@ -60,15 +60,15 @@ std::u16string Utf16Of(std::string_view text) {
   return Utf8ToUtf16(text);
 }
 
-std::string IsoDate(uint32_t packed) {
-  if (packed == 0) return std::string();
+std::string IsoDate(PackedDate packed) {
+  if (!packed) return std::string();
   char buf[16];
   std::snprintf(buf, sizeof buf, "%04u-%02u-%02u", DateYear(packed), DateMonth(packed),
                 DateDay(packed));
   return buf;
 }
 
-bool ParseIsoDate(std::string_view text, uint32_t* packed) {
+bool ParseIsoDate(std::string_view text, PackedDate* packed) {
   if (text.size() != 10 || text[4] != '-' || text[7] != '-') return false;
   auto number = [&](size_t at, size_t n, uint32_t* v) {
     *v = 0;

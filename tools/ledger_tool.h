@@ -11,6 +11,7 @@
 
 #include "document/document.h"
 #include "tools/cli.h"
+#include "values/packed_date.h"
 
 namespace dl {
 
@@ -46,8 +47,8 @@ std::u16string Utf16Of(std::string_view text);
 
 // ISO 8601 calendar dates ("2026-03-05") of packed dates; "" for 0. ParseIsoDate accepts only a
 // date the calendar and the packed form hold (years 100 to 4095).
-std::string IsoDate(uint32_t packed);
-bool ParseIsoDate(std::string_view text, uint32_t* packed);
+std::string IsoDate(PackedDate packed);
+bool ParseIsoDate(std::string_view text, PackedDate* packed);
 
 // Message 32877 on standard error: a Split Equally item fell on a date nobody was present.
 void WarnNobodyPresent();

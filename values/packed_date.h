@@ -5,26 +5,39 @@
 #ifndef DIVVYLOOM_VALUES_PACKED_DATE_H_
 #define DIVVYLOOM_VALUES_PACKED_DATE_H_
 
+#include <compare>
 #include <cstdint>
 
 namespace dl {
 
-using PackedDate = uint32_t;
+// Made explicitly (PackedDate{v}, or PackDate), so that a count, a reference or any other number
+// passed where a date belongs does not compile. PackedDate{} is no date and tests false.
+class PackedDate {
+ public:
+  constexpr PackedDate() = default;
+  constexpr explicit PackedDate(uint32_t value) : value_(value) {}
+  constexpr uint32_t value() const { return value_; }
+  constexpr explicit operator bool() const { return value_ != 0; }
+  constexpr auto operator<=>(const PackedDate&) const = default;
+
+ private:
+  uint32_t value_ = 0;
+};
 
 inline constexpr int64_t kMinDateYear = 100;
 inline constexpr int64_t kMaxDateYear = 4095;
 
 constexpr PackedDate PackDate(uint32_t year, uint32_t month, uint32_t day) {
-  return year << 20 | (month & 0xF) << 16 | (day & 0x1F) << 11;
+  return PackedDate{year << 20 | (month & 0xF) << 16 | (day & 0x1F) << 11};
 }
 constexpr uint32_t DateYear(PackedDate date) {
-  return date >> 20;
+  return date.value() >> 20;
 }
 constexpr uint32_t DateMonth(PackedDate date) {
-  return (date >> 16) & 0xF;
+  return (date.value() >> 16) & 0xF;
 }
 constexpr uint32_t DateDay(PackedDate date) {
-  return (date >> 11) & 0x1F;
+  return (date.value() >> 11) & 0x1F;
 }
 
 // The Gregorian calendar's.

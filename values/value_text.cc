@@ -330,7 +330,7 @@ int FullYear(const std::string& field) {
   return base + ((value - base) % 100 + 100) % 100;
 }
 
-std::atomic<PackedDate> g_default_date{0};
+std::atomic<PackedDate> g_default_date{PackedDate{}};
 
 }  // namespace
 
@@ -452,7 +452,7 @@ EntryError ParsePercent(std::string_view text, double* fraction) {
 }
 
 std::string FormatDate(PackedDate date) {
-  if (date == 0) date = DefaultDate();
+  if (!date) date = DefaultDate();
   const int year = static_cast<int>(DateYear(date));
   const int month = static_cast<int>(DateMonth(date));
   const int day = static_cast<int>(DateDay(date));
@@ -494,8 +494,9 @@ EntryError ParseDate(std::string_view text, PackedDate* date) {
     year = FullYear(f[2]);
   }
   if (!IsCalendarDate(year, month, day)) return EntryError::kBadDate;
-  *date = (*date & 0x7FF) | PackDate(static_cast<uint32_t>(year), static_cast<uint32_t>(month),
-                                     static_cast<uint32_t>(day));
+  const PackedDate typed = PackDate(static_cast<uint32_t>(year), static_cast<uint32_t>(month),
+                                    static_cast<uint32_t>(day));
+  *date = PackedDate{(date->value() & 0x7FF) | typed.value()};
   return EntryError::kNone;
 }
 

@@ -46,8 +46,8 @@ std::string FormatPercent(double fraction);
 // blanks and one "%": kNone with *fraction = number * 0.01, else kBadPercent.
 EntryError ParsePercent(std::string_view text, double* fraction);
 
-// The short date text of a date; 0 shows the default date. A date the calendar cannot hold (month
-// or day out of range, year below 100) gives "".
+// The short date text of a date; no date (PackedDate{}) shows the default date. A date the calendar
+// cannot hold (month or day out of range, year below 100) gives "".
 std::string FormatDate(PackedDate date);
 
 // Reads day, month and year in the locale's order, joined by its separator or by "/", "-" or ".";
@@ -60,7 +60,8 @@ EntryError ParseDate(std::string_view text, PackedDate* date);
 PackedDate TodayDate();
 
 // The in-memory default date shown for a date of 0: the date last remembered with SetDefaultDate
-// in this run of the program, or today's date when none is (SetDefaultDate(0) forgets it).
+// in this run of the program, or today's date when none is (SetDefaultDate(PackedDate{}) forgets
+// it).
 PackedDate DefaultDate();
 void SetDefaultDate(PackedDate date);
 

@@ -86,7 +86,7 @@ TEST_F(DetailFormTest, AReceiptTypedFieldByFieldWithTab) {
   EXPECT_EQ(Shown(1008), "Bob");
   Key(Qt::Key_Tab);
 
-  EXPECT_EQ(Receipt::Date::Get(r) >> 16, (2026u << 4) | 3u);
+  EXPECT_EQ(Receipt::Date::Get(r).value() >> 16, (2026u << 4) | 3u);
   EXPECT_EQ(ReadText(Receipt::PaidTo::Get(r)), u"Bakery");
   EXPECT_EQ(ReadText(Receipt::PaidBy::Get(r)), u"Bob");
   EXPECT_EQ(Receipt::Confirmed::Get(r) & 0x0F, 0x0F);
@@ -114,7 +114,7 @@ TEST_F(DetailFormTest, DateArrowsSelectItsPartsAndEndTheTypingStep) {
   Key(Qt::Key_Right);
   EXPECT_EQ(Edit(1002)->selectedText(), "5");
   Type("7");
-  EXPECT_EQ(Receipt::Date::Get(Receipt()) >> 11, (2026u << 9) | (3u << 5) | 7u);
+  EXPECT_EQ(Receipt::Date::Get(Receipt()).value() >> 11, (2026u << 9) | (3u << 5) | 7u);
   Key(Qt::Key_Right);
   EXPECT_EQ(Edit(1002)->selectedText(), "2026");
   Type("2025");

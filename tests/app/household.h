@@ -39,7 +39,7 @@ class WindowHousehold : public ::testing::Test {
   void TearDown() override {
     doc_.Close();
     EngineStopPrivate();
-    SetDefaultDate(0);
+    SetDefaultDate(PackedDate{});
     SetRegionalOverride(std::nullopt);
     SetCollationLocale("");
   }

@@ -80,7 +80,7 @@ void Import(StoreId s) {
   for (int i = 0; i <= 6; ++i) receipts.push_back(AddReceipt(s).receipt);
   for (int i = 0; i < 6; ++i) {
     const ObjRef r = receipts[i];
-    Receipt::Date::Set(r, (2024u << 9) | (3u << 5) | static_cast<uint32_t>(i + 1));
+    Receipt::Date::Set(r, PackDate(2024u, 3u, static_cast<uint32_t>(i + 1)));
     Receipt::PaidBy::Set(r, payers[i % 3]);
     Receipt::Total::Set(r, 1000.0 * (i + 1));
     Receipt::Confirmed::Set(r, Receipt::kDateConfirmed | Receipt::kPaidByConfirmed |

@@ -140,7 +140,7 @@ class ReceiptEntryTest : public ::testing::Test {
     EngineStopPrivate();
     SetRegionalOverride(std::nullopt);
     SetCollationLocale("");
-    SetDefaultDate(0);
+    SetDefaultDate(PackedDate{});
     old_tmpdir_ ? setenv("TMPDIR", old_tmpdir_->c_str(), 1) : unsetenv("TMPDIR");
   }
 

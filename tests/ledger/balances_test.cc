@@ -14,29 +14,29 @@ namespace {
 
 using test::HouseholdTest;
 
-constexpr uint32_t kMar1 = PackDate(2024u, 3u, 1u);
-constexpr uint32_t kMay31 = PackDate(2024u, 5u, 31u);
-constexpr uint32_t kJun1 = PackDate(2024u, 6u, 1u);
+constexpr PackedDate kMar1 = PackDate(2024u, 3u, 1u);
+constexpr PackedDate kMay31 = PackDate(2024u, 5u, 31u);
+constexpr PackedDate kJun1 = PackDate(2024u, 6u, 1u);
 
 class BalancesTest : public HouseholdTest {};
 
 TEST_F(BalancesTest, SplitEquallyChargesWhoeverLivedThereThatDay) {
   struct Case {
-    uint32_t moved_in, moved_out, date;
+    PackedDate moved_in, moved_out, date;
     bool charged;
   } const cases[] = {
       {kMar1, kJun1, kMar1, true},   // the moved-in day counts
       {kMar1, kJun1, kMay31, true},  //
       {kMar1, kJun1, kJun1, false},  // the moved-out day does not
       {kMar1, kJun1, PackDate(2024u, 2u, 29u), false},
-      {0, kJun1, kMay31, true},  // no moved-in date: since always
-      {0, kJun1, kJun1, false},
-      {0, kJun1, PackDate(2025u, 1u, 1u), false},
-      {kMar1, 0, PackDate(2030u, 1u, 1u), true},  // no moved-out date: never leaves
+      {PackedDate{}, kJun1, kMay31, true},  // no moved-in date: since always
+      {PackedDate{}, kJun1, kJun1, false},
+      {PackedDate{}, kJun1, PackDate(2025u, 1u, 1u), false},
+      {kMar1, PackedDate{}, PackDate(2030u, 1u, 1u), true},  // no moved-out date: never leaves
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(testing::Message()
-                 << std::hex << c.moved_in << " " << c.moved_out << " " << c.date);
+    SCOPED_TRACE(testing::Message() << std::hex << c.moved_in.value() << " " << c.moved_out.value()
+                                    << " " << c.date.value());
     TearDown();
     SetUp();
     const ObjRef ann = AddPersonAt(u"Ann");
@@ -51,7 +51,7 @@ TEST_F(BalancesTest, SplitEquallyChargesWhoeverLivedThereThatDay) {
 }
 
 TEST_F(BalancesTest, NobodyPresentMakesThePayerBearTheItem) {
-  const ObjRef ann = AddPersonAt(u"Ann", 0, kMar1);
+  const ObjRef ann = AddPersonAt(u"Ann", PackedDate{}, kMar1);
   const ObjRef bob = AddPersonAt(u"Bob", kJun1);
   AddFilledReceipt(ann, kMar1, {{1000, Split()}, {300, OwnChoice(bob)}});
   bool nobody = false;
@@ -61,7 +61,7 @@ TEST_F(BalancesTest, NobodyPresentMakesThePayerBearTheItem) {
   EXPECT_EQ(BalanceOf(Working(), bob), -300.0);
 
   // With an empty active persons list (everyone unchecked) the same holds, whatever the dates.
-  Person::MovedOut::Set(ann, 0);
+  Person::MovedOut::Set(ann, PackedDate{});
   const ObjRef persons = D(doc_ref::kPersons);
   ObjSetLength(persons, OFixed(ObjResolve(persons)), 0);
   nobody = false;
@@ -142,8 +142,8 @@ TEST_F(BalancesTest, ApplyTracksDatesAndHighWaterAndRemovalMirrorsAddition) {
   BalanceSheet::Selected::Set(sheet, bob);
   ClearSheet(sheet);
   EXPECT_EQ(ElementCount(sheet, BalanceEntry::kSize), 0u);
-  EXPECT_EQ(BalanceSheet::EarliestDate::Get(sheet), 0xFFFFFFFFu);
-  EXPECT_EQ(BalanceSheet::LatestDate::Get(sheet), 0u);
+  EXPECT_EQ(BalanceSheet::EarliestDate::Get(sheet), PackedDate{0xFFFFFFFFu});
+  EXPECT_FALSE(BalanceSheet::LatestDate::Get(sheet));
   EXPECT_EQ(BalanceSheet::LinesEnd::Get(sheet), BalanceSheet::kFixed);
   EXPECT_EQ(BalanceSheet::SelectedLine::Get(sheet), BalanceSheet::kFixed);
   EXPECT_EQ(BalanceSheet::Selected::Get(sheet), bob) << "kept";
@@ -151,8 +151,8 @@ TEST_F(BalancesTest, ApplyTracksDatesAndHighWaterAndRemovalMirrorsAddition) {
 }
 
 TEST_F(BalancesTest, ReceiptWithoutDateAppliesOnTheDefaultDate) {
-  const ObjRef ann = AddPersonAt(u"Ann"), bob = AddPersonAt(u"Bob", 0, kJun1);
-  AddFilledReceipt(ann, 0, {{1000, Split()}});
+  const ObjRef ann = AddPersonAt(u"Ann"), bob = AddPersonAt(u"Bob", PackedDate{}, kJun1);
+  AddFilledReceipt(ann, PackedDate{}, {{1000, Split()}});
   SetDefaultDate(kMay31);
   RebuildSheet(Receipts(), Working(), nullptr);
   EXPECT_EQ(BalanceOf(Working(), bob), -500.0);
@@ -247,7 +247,8 @@ TEST_F(BalancesTest, PropertyDisplayEqualsAFullRebuildAfterEdits) {
     const uint32_t count = 2 + pick(5);
     for (uint32_t i = 0; i < count; ++i) {
       const std::u16string name = u"P" + std::u16string(1, static_cast<char16_t>(u'a' + i));
-      const ObjRef p = AddPersonAt(name, pick(2) ? date() : 0, pick(3) == 0 ? date() : 0);
+      const ObjRef p =
+          AddPersonAt(name, pick(2) ? date() : PackedDate{}, pick(3) == 0 ? date() : PackedDate{});
       people.push_back(p);
       choices.push_back(OwnChoice(p));
     }

@@ -15,7 +15,7 @@ namespace {
 
 using test::HouseholdTest;
 
-constexpr uint32_t Mar(uint32_t day) {
+constexpr PackedDate Mar(uint32_t day) {
   return PackDate(2024u, 3u, day);
 }
 
@@ -167,7 +167,7 @@ TEST_F(CompactTest, PropertyCompactKeepsEveryBalance) {
     std::vector<ObjRef> people = {ann_, bob_};
     for (uint32_t i = 0, n = pick(5); i < n; ++i)
       people.push_back(AddPersonAt(u"P" + std::u16string(1, static_cast<char16_t>(u'a' + i)),
-                                   pick(2) ? Mar(1 + pick(28)) : 0));
+                                   pick(2) ? Mar(1 + pick(28)) : PackedDate{}));
     std::vector<ObjRef> choices = {Split()};
     for (ObjRef p : people) choices.push_back(OwnChoice(p));
     std::vector<Share> shares;

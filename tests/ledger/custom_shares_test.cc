@@ -23,7 +23,7 @@ class CustomSharesTest : public test::HouseholdTest {
     cy_ = AddPersonAt(u"Cy");
   }
   CustomSplit SplitOf(double amount) {
-    const ObjRef r = AddFilledReceipt(ann_, 0, {{amount, Split()}});
+    const ObjRef r = AddFilledReceipt(ann_, PackedDate{}, {{amount, Split()}});
     return BeginCustomSplit(r, 0, 12);
   }
   struct Stored {
@@ -113,7 +113,7 @@ TEST_F(CustomSharesTest, WithAnItemAmountOfZeroPercentagesStayFractions) {
 }
 
 TEST_F(CustomSharesTest, ANewItemAmountTurnsTypedAmountsOfATaxedItemIntoPercentages) {
-  const ObjRef r = AddFilledReceipt(ann_, 0, {{4000, Split(), 0.1, true}});
+  const ObjRef r = AddFilledReceipt(ann_, PackedDate{}, {{4000, Split(), 0.1, true}});
   const CustomSplit split = BeginCustomSplit(r, 0, 12);
   CustomShares s(split);
   ASSERT_EQ(s.SetAmount(1, "30.00"), EntryError::kNone);  // Bob: 3/4 of the item before tax

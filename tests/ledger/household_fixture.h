@@ -41,7 +41,7 @@ inline void OpenNewHousehold(const TempDir& dir) {
 class HouseholdTest : public ::testing::Test {
  protected:
   static constexpr StoreId kDoc{2};
-  static constexpr uint32_t kToday = PackDate(2024u, 7u, 1u);
+  static constexpr PackedDate kToday = PackDate(2024u, 7u, 1u);
 
   static constexpr ObjRef D(Handle handle) { return MakeRef(kDoc, Handle{handle}); }
 
@@ -57,10 +57,11 @@ class HouseholdTest : public ::testing::Test {
     EngineReset();
     SetCollationLocale("");
     SetRegionalOverride(std::nullopt);
-    SetDefaultDate(0);
+    SetDefaultDate(PackedDate{});
   }
 
-  ObjRef AddPersonAt(std::u16string_view name, uint32_t moved_in = 0, uint32_t moved_out = 0) {
+  ObjRef AddPersonAt(std::u16string_view name, PackedDate moved_in = {},
+                     PackedDate moved_out = {}) {
     const ObjRef p = AddPerson(kDoc, name).person;
     Person::MovedIn::Set(p, moved_in);
     Person::MovedOut::Set(p, moved_out);
@@ -78,7 +79,7 @@ class HouseholdTest : public ::testing::Test {
   };
 
   // A receipt appended as the summary appends one, then filled in: total = sum of the amounts.
-  static ObjRef AddFilledReceipt(ObjRef payer, uint32_t date, const std::vector<Item>& items) {
+  static ObjRef AddFilledReceipt(ObjRef payer, PackedDate date, const std::vector<Item>& items) {
     const ObjRef r = AddReceipt(kDoc).receipt;
     Receipt::PaidBy::Set(r, payer);
     Receipt::Date::Set(r, date);

@@ -128,8 +128,8 @@ TEST_F(LedgerTest, AddingPeopleKeepsEveryListInNameOrder) {
     EXPECT_EQ(StoreIdOf(person), kDoc);
     EXPECT_EQ(OClass(ObjResolve(person)), Person::kClass);
     EXPECT_EQ(ReadText(person), added[i]);
-    EXPECT_EQ(Person::MovedIn::Get(person), 0u);
-    EXPECT_EQ(Person::MovedOut::Get(person), 0u);
+    EXPECT_FALSE(Person::MovedIn::Get(person));
+    EXPECT_FALSE(Person::MovedOut::Get(person));
     EXPECT_EQ(OClass(ObjResolve(choice)), ChargeChoice::kClass);
     EXPECT_EQ(ReadText(choice), added[i]);
     const ObjRef shares = ChargeChoice::Shares::Get(choice);

@@ -145,7 +145,7 @@ TEST_F(PayUpTest, PayUpRecordsTheSelectedLine) {
   EXPECT_NE(Receipt::PaidTo::Get(r), D(doc_ref::kPayUpText)) << "a copy of its own";
   EXPECT_EQ(ReceiptItem::ChargeTo::Get(r, 0), OwnChoice(ann));
   EXPECT_EQ(ReceiptItem::Amount::Get(r, 0), 1500.0);
-  EXPECT_EQ(Receipt::Date::Get(r), 0u) << "the date stays the default date";
+  EXPECT_FALSE(Receipt::Date::Get(r)) << "the date stays the default date";
   EXPECT_EQ(Receipt::Date::Get(ReceiptAt(0)), PackDate(2024u, 3u, 5u));
 
   EXPECT_TRUE(PayUpLines(Display()).empty()) << "the line is cleared";

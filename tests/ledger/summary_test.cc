@@ -62,7 +62,7 @@ TEST_F(SummaryTest, RowTextsAndTheirTypedLook) {
   const ObjRef custom = Nameless();
   const ObjRef typed = Bought(ann_, u"Corner Shop", 1234, 5);
   ReceiptItem::Flags::Set(typed, 0, ReceiptItem::kChargeToConfirmed);
-  AddFilledReceipt(bob_, 0, {{500, custom}});
+  AddFilledReceipt(bob_, PackedDate{}, {{500, custom}});
   AddFilledReceipt(cal_, PackDate(2024u, 6u, 7u), {{100, Split()}, {200, OwnChoice(ann_)}});
   AddReceipt(kDoc);  // the entry row, as the template makes it
 

@@ -175,7 +175,7 @@ TEST_F(ViewRowsTest, WhoOwnsWhatSearchWalksTheRowsFieldsAndComesRound) {
 }
 
 TEST_F(ViewRowsTest, SettingsRowsHoldPeopleThenCategoriesWithTheirPercentages) {
-  const ObjRef cy = AddPersonAt(u"Cy", 0, PackDate(2026, 6, 1));
+  const ObjRef cy = AddPersonAt(u"Cy", PackedDate{}, PackDate(2026, 6, 1));
   // Cy moved out and was unchecked: he and his choice are on the inactive lists.
   MoveEntry(D(doc_ref::kChargeChoices), D(doc_ref::kInactiveChoices), OwnChoice(cy));
   MoveEntry(D(doc_ref::kPersons), D(doc_ref::kInactivePersons), cy);

@@ -227,6 +227,24 @@ TEST_F(PrintTest, WhoOwnsWhatPrintsItsListInTheOrderShown) {
   EXPECT_TRUE(text.contains("Page 1 of 1"));
 }
 
+// A print the printer cannot finish (here the PDF's name is taken by a folder) says why, naming
+// the file, and leaves nothing beside the document.
+TEST_F(PrintTest, AFailedPrintSaysWhyAndLeavesNothingBehind) {
+  MainWindow& w = Start(ImportLedger("house.DL", ManyReceipts(3)));
+  ASSERT_TRUE(QDir(dir_.path()).mkdir("house.pdf"));
+  const QStringList before = QDir(dir_.path()).entryList(QDir::AllEntries | QDir::Hidden);
+  const auto printed = AcceptNextPrintDialog();
+  const auto said = PressOnNextBox(QMessageBox::Ok);
+  w.Execute(cmd::kPrint);
+  ASSERT_TRUE(printed->seen);
+  ASSERT_TRUE(said->seen) << "a failed print is reported";
+  EXPECT_EQ(
+      said->text,
+      QStringLiteral("An unexpected error occurred while accessing %1.").arg(Path("house.pdf")));
+  EXPECT_EQ(QDir(dir_.path()).entryList(QDir::AllEntries | QDir::Hidden), before);
+  EXPECT_FALSE(w.isWindowModified());
+}
+
 TEST_F(PrintTest, AnEmptyDocumentPrintsTheHeaderAndFooterOnOnePage) {
   MainWindow& w = Start(ImportLedger(
       "empty.DL",
@@ -412,12 +430,17 @@ TEST_F(PrintTest, TheSwitchesPrintWithoutAWindowAndSaySo) {
   const struct {
     QStringList args;
     int status;
-    QString pdf;  // written, when the status is 0
+    QString pdf;   // written, when the status is 0
+    QString said;  // on stderr, when it is 1
   } cases[] = {
-      {{"--print", doc}, 0, Path("house.pdf")},
-      {{"--print-to", Path("out.pdf"), doc}, 0, Path("out.pdf")},
-      {{"--print-to", "No Such Printer", doc}, 1, {}},
-      {{"--print", Path("missing.DL")}, 1, {}},
+      {{"--print", doc}, 0, Path("house.pdf"), {}},
+      {{"--print-to", Path("out.pdf"), doc}, 0, Path("out.pdf"), {}},
+      {{"--print-to", "No Such Printer", doc}, 1, {}, "there is no printer named No Such Printer"},
+      {{"--print", Path("missing.DL")}, 1, {}, "nothing was printed"},
+      {{"--print-to", Path("gone/out.pdf"), doc},
+       1,
+       {},
+       "nothing was printed: " + Path("gone/out.pdf") + " was not found."},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.args.join(' ').toStdString());
@@ -429,7 +452,9 @@ TEST_F(PrintTest, TheSwitchesPrintWithoutAWindowAndSaySo) {
     p.setProcessEnvironment(env);
     p.start(QStringLiteral(DL_PROGRAM_PATH), c.args);
     ASSERT_TRUE(p.waitForFinished(30000));
-    EXPECT_EQ(p.exitCode(), c.status) << p.readAllStandardError().toStdString();
+    const QString said = QString::fromUtf8(p.readAllStandardError());
+    EXPECT_EQ(p.exitCode(), c.status) << said.toStdString();
+    EXPECT_TRUE(said.contains(c.said)) << said.toStdString();
     if (c.status == 0) {
       EXPECT_GE(PdfPages(c.pdf), 2);
       EXPECT_TRUE(PdfText(c.pdf, 1).contains("File: house.DL"));

@@ -1,12 +1,14 @@
 // Takes the user guide's pictures from the real program: the household document named on the
 // command line (scripts/screenshots.sh imports tests/screenshots/household.json into it) opens in
 // the main window, and each window is opened through the window's own commands and grabbed.
-//   screenshots HOUSE.DL OUT_DIR
+//   screenshots HOUSE.DL EXPENSES.CSV OUT_DIR
+// EXPENSES.CSV is the file File > Import... is shown over (tests/screenshots/expenses.csv).
 // The engine runs on private preferences (XDG_CONFIG_HOME, set by the script), in en_US with a
 // fixed default date and the light Fusion look, so every run draws the same pictures.
 #include <QApplication>
 #include <QComboBox>
 #include <QDir>
+#include <QFileDialog>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMessageBox>
@@ -23,6 +25,7 @@
 #include "app/main_window.h"
 #include "app/summary_view.h"
 #include "charts/charts_window.h"
+#include "dialogs/csv_import_dialog.h"
 #include "dialogs/custom_dialog.h"
 #include "dialogs/setup_wizard.h"
 #include "document/engine_start.h"
@@ -88,7 +91,7 @@ void Click(QWidget* viewport, const QRect& cell) {
   QTest::mouseClick(viewport, Qt::LeftButton, {}, cell.center());
 }
 
-int Shoot(const QString& house) {
+int Shoot(const QString& house, const QString& expenses) {
   MainWindow w;
   if (!w.Start(house)) {
     std::fprintf(stderr, "screenshots: cannot open %s\n", qPrintable(house));
@@ -129,6 +132,24 @@ int Shoot(const QString& house) {
 
   GrabModal([&] { w.Execute(cmd::kSettings); }, "settings");
   GrabModal([&] { w.Execute(cmd::kWhoOwnsWhat); }, "who_owns_what");
+
+  // File > Import... of a small CSV file: the file chosen, then the Import window over it.
+  WithModal(
+      "import", [&] { w.Execute(cmd::kImport); },
+      [&](QWidget* m) {
+        if (auto* files = qobject_cast<QFileDialog*>(m)) {
+          files->setDirectory(QFileInfo(expenses).absolutePath());
+          // The name box keeps its text while it has the focus: the name is typed there.
+          files->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"))
+              ->setText(QFileInfo(expenses).fileName());
+          static_cast<QDialog*>(files)->accept();
+          return false;
+        }
+        if (qobject_cast<CsvImportDialog*>(m) == nullptr) return false;
+        Save(m, "import");
+        static_cast<QDialog*>(m)->reject();
+        return true;
+      });
 
   // Pay Up on the first line of the tally: the "PAY UP!" receipt shows in the charts and the
   // printout.
@@ -197,8 +218,8 @@ int Shoot(const QString& house) {
 int main(int argc, char** argv) {
   qputenv("QT_QPA_PLATFORM", "offscreen");
   dl::Application app(argc, argv);
-  if (argc != 3) {
-    std::fprintf(stderr, "usage: screenshots HOUSE.DL OUT_DIR\n");
+  if (argc != 4) {
+    std::fprintf(stderr, "usage: screenshots HOUSE.DL EXPENSES.CSV OUT_DIR\n");
     return 64;
   }
   QApplication::setStyle(QStringLiteral("Fusion"));
@@ -206,13 +227,14 @@ int main(int argc, char** argv) {
   dl::SetCollationLocale("en_US");
   dl::SetRegionalLocale("en_US");
   dl::SetDefaultDate(dl::PackDate(2026, 3, 31));
-  dl::out_dir = QString::fromLocal8Bit(argv[2]);
+  dl::out_dir = QString::fromLocal8Bit(argv[3]);
   QDir().mkpath(dl::out_dir);
   if (dl::EngineStart(dl::EngineStartOptions::FromEnvironment()) != dl::EngineStartResult::kOpen) {
     std::fprintf(stderr, "screenshots: the engine did not start\n");
     return 1;
   }
-  const int status = dl::Shoot(QFileInfo(QString::fromLocal8Bit(argv[1])).absoluteFilePath());
+  const int status = dl::Shoot(QFileInfo(QString::fromLocal8Bit(argv[1])).absoluteFilePath(),
+                               QFileInfo(QString::fromLocal8Bit(argv[2])).absoluteFilePath());
   dl::EngineStop();
   return status;
 }

@@ -3,8 +3,8 @@
 
 #include <string>
 
-#include "values/value_text.h"
 #include "settings_scope.h"
+#include "values/value_text.h"
 
 namespace dl {
 namespace {
@@ -26,13 +26,14 @@ TEST_F(DateTextTest, FormatsTheShortDateOfEachLocale) {
   for (const auto& c : kCases) {
     SettingsScope scope(c.locale);
     EXPECT_EQ(FormatDate(PackDate(1999, 12, 25)), c.christmas) << c.locale;
-    EXPECT_EQ(FormatDate(PackDate(2000, 1, 2) | 0x7FF), c.second) << c.locale;  // low bits ignored
+    EXPECT_EQ(FormatDate(PackedDate{PackDate(2000, 1, 2).value() | 0x7FF}), c.second)
+        << c.locale;  // low bits ignored
   }
   SettingsScope us{RegionalSettings{}};
   EXPECT_EQ(FormatDate(PackDate(999, 3, 4)), "3/4/0999");
   for (PackedDate bad : {PackDate(2000, 13, 1), PackDate(2000, 0, 1), PackDate(2000, 1, 0),
                          PackDate(1999, 2, 29), PackDate(2000, 4, 31), PackDate(99, 1, 1)})
-    EXPECT_EQ(FormatDate(bad), "") << bad;
+    EXPECT_EQ(FormatDate(bad), "") << bad.value();
   EXPECT_EQ(FormatDate(PackDate(2000, 2, 29)), "2/29/2000");
 }
 
@@ -40,13 +41,13 @@ TEST_F(DateTextTest, NoDateShowsTheDefaultDateElseToday) {
   SettingsScope us{RegionalSettings{}};
   EXPECT_EQ(TodayDate(), PackDate(2024, 6, 15));
   EXPECT_EQ(DefaultDate(), TodayDate());
-  EXPECT_EQ(FormatDate(0), "6/15/2024");
+  EXPECT_EQ(FormatDate(PackedDate{}), "6/15/2024");
   SetDefaultDate(PackDate(2001, 3, 4));
-  EXPECT_EQ(FormatDate(0), "3/4/2001");
+  EXPECT_EQ(FormatDate(PackedDate{}), "3/4/2001");
   SetTodayOverride(CivilDate{2030, 1, 1});
-  EXPECT_EQ(FormatDate(0), "3/4/2001");
-  SetDefaultDate(0);
-  EXPECT_EQ(FormatDate(0), "1/1/2030");
+  EXPECT_EQ(FormatDate(PackedDate{}), "3/4/2001");
+  SetDefaultDate(PackedDate{});
+  EXPECT_EQ(FormatDate(PackedDate{}), "1/1/2030");
 }
 
 struct DateCase {
@@ -58,10 +59,11 @@ struct DateCase {
 void ExpectDates(const std::string& locale, const DateCase& c) {
   SCOPED_TRACE(locale + " \"" + c.text + "\"");
   SettingsScope scope(locale);
-  const PackedDate old = PackDate(1990, 1, 1) | 0x2A5;
+  const PackedDate old{PackDate(1990, 1, 1).value() | 0x2A5};
   PackedDate date = old;
   EXPECT_EQ(ParseDate(c.text, &date), c.code);
-  EXPECT_EQ(date, c.code == E::kNone ? c.date | 0x2A5 : old);  // bits 0-10 always kept
+  EXPECT_EQ(date, c.code == E::kNone ? PackedDate{c.date.value() | 0x2A5}
+                                     : old);  // bits 0-10 always kept
 }
 
 TEST_F(DateTextTest, ParsesTheUsersOrderAndSeparator) {
@@ -85,25 +87,25 @@ TEST_F(DateTextTest, ParsesTheUsersOrderAndSeparator) {
       {"en_US", {"1/2/44", E::kNone, PackDate(1944, 1, 2)}},
       {"en_US", {"1/2/43", E::kNone, PackDate(2043, 1, 2)}},
       {"en_US", {"1/2/0", E::kNone, PackDate(2000, 1, 2)}},
-      {"en_US", {"2/29/1900", E::kBadDate, 0}},
-      {"en_US", {"13/1/2000", E::kBadDate, 0}},
-      {"en_US", {"0/1/2000", E::kBadDate, 0}},
-      {"en_US", {"4/31/2000", E::kBadDate, 0}},
-      {"en_US", {"1/2/4096", E::kBadDate, 0}},
-      {"en_US", {"1/2/0099", E::kBadDate, 0}},
-      {"en_US", {"1/2/20000", E::kBadDate, 0}},
-      {"en_US", {"", E::kBadDate, 0}},
-      {"en_US", {"abc", E::kBadDate, 0}},
-      {"en_US", {"12", E::kBadDate, 0}},
-      {"en_US", {"/1/2", E::kBadDate, 0}},
-      {"en_US", {"1//2", E::kBadDate, 0}},
-      {"en_US", {"1/2/3/4", E::kBadDate, 0}},
-      {"en_US", {"1 2 2000", E::kBadDate, 0}},
-      {"en_US", {"12/25/1999 10:00", E::kBadDate, 0}},
+      {"en_US", {"2/29/1900", E::kBadDate, PackedDate{}}},
+      {"en_US", {"13/1/2000", E::kBadDate, PackedDate{}}},
+      {"en_US", {"0/1/2000", E::kBadDate, PackedDate{}}},
+      {"en_US", {"4/31/2000", E::kBadDate, PackedDate{}}},
+      {"en_US", {"1/2/4096", E::kBadDate, PackedDate{}}},
+      {"en_US", {"1/2/0099", E::kBadDate, PackedDate{}}},
+      {"en_US", {"1/2/20000", E::kBadDate, PackedDate{}}},
+      {"en_US", {"", E::kBadDate, PackedDate{}}},
+      {"en_US", {"abc", E::kBadDate, PackedDate{}}},
+      {"en_US", {"12", E::kBadDate, PackedDate{}}},
+      {"en_US", {"/1/2", E::kBadDate, PackedDate{}}},
+      {"en_US", {"1//2", E::kBadDate, PackedDate{}}},
+      {"en_US", {"1/2/3/4", E::kBadDate, PackedDate{}}},
+      {"en_US", {"1 2 2000", E::kBadDate, PackedDate{}}},
+      {"en_US", {"12/25/1999 10:00", E::kBadDate, PackedDate{}}},
       {"de_DE", {"25.12.1999", E::kNone, PackDate(1999, 12, 25)}},
       {"de_DE", {"25/12/99", E::kNone, PackDate(1999, 12, 25)}},
       {"de_DE", {"25.12.", E::kNone, PackDate(2024, 12, 25)}},
-      {"de_DE", {"12.25.1999", E::kBadDate, 0}},
+      {"de_DE", {"12.25.1999", E::kBadDate, PackedDate{}}},
       {"ja_JP", {"1999/12/25", E::kNone, PackDate(1999, 12, 25)}},
       {"ja_JP", {"99/12/25", E::kNone, PackDate(1999, 12, 25)}},
       {"ja_JP", {"12/25", E::kNone, PackDate(2024, 12, 25)}},
@@ -116,7 +118,7 @@ TEST_F(DateTextTest, WhatIsShownReadsBack) {
   for (const char* locale : {"en_US", "de_DE", "fr_FR", "ja_JP", "en_IN", "hu_HU", "nl_NL"}) {
     SettingsScope scope(locale);
     for (PackedDate d : {PackDate(1999, 12, 25), PackDate(2000, 1, 2), PackDate(100, 2, 28)}) {
-      PackedDate back = 0;
+      PackedDate back;
       EXPECT_EQ(ParseDate(FormatDate(d), &back), E::kNone) << locale << " " << FormatDate(d);
       EXPECT_EQ(back, d) << locale << " " << FormatDate(d);
     }

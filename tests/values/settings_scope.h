@@ -7,9 +7,9 @@
 #include <optional>
 #include <string>
 
-#include "values/value_text.h"
 #include "platform/clock.h"
 #include "platform/regional_settings.h"
+#include "values/value_text.h"
 
 namespace dl {
 
@@ -34,11 +34,11 @@ class FixedToday : public ::testing::Test {
  protected:
   void SetUp() override {
     SetTodayOverride(CivilDate{2024, 6, 15});
-    SetDefaultDate(0);
+    SetDefaultDate(PackedDate{});
   }
   void TearDown() override {
     SetTodayOverride(std::nullopt);
-    SetDefaultDate(0);
+    SetDefaultDate(PackedDate{});
   }
 };
 
