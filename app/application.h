@@ -38,6 +38,10 @@ class Application : public QApplication {
   bool terminating_ = false;
 };
 
+// The compositor places every window (Wayland): a client can neither set nor read its windows'
+// positions on the screen.
+bool CompositorPlacesWindows();
+
 // The whole program: parses the command line, starts, runs the event loop, ends. The exit status
 // is 0 after a normal run, 1 when the program could not start or a switch failed, 64 for a bad
 // command line.

@@ -109,10 +109,6 @@ constexpr StringId kStringCommandFailed{61705};
 constexpr quint32 kX11LockMask = 0x02;
 constexpr quint32 kX11Mod2Mask = 0x10;
 
-bool OnWayland() {
-  return QGuiApplication::platformName().startsWith(QLatin1String("wayland"));
-}
-
 bool Within(const QWidget* w, const QWidget* ancestor) {
   return w && ancestor && (w == ancestor || ancestor->isAncestorOf(w));
 }
@@ -496,6 +492,8 @@ void MainWindow::FileNew() {
 void MainWindow::ShowHouseholdChange(bool nobody_present) {
   summary_->reload();
   payup_->reload();
+  // The charts name the persons and choices, which a household change may rename.
+  if (charts_) charts_->reload();
   UpdateTitle();
   if (nobody_present) ShowMessage(this, Text(kStringNobodyPresent), false);
 }
@@ -829,7 +827,7 @@ void MainWindow::AfterLoad() {
   WriteWindowShape(record, shape);
   // Under Wayland the compositor places the window: the stored position is neither used nor
   // changed.
-  FitMainWindowRecord(record, {screens, primary, OnWayland()});
+  FitMainWindowRecord(record, {screens, primary, CompositorPlacesWindows()});
   Rebuild();
   summary_->setFocus();
 }
@@ -859,7 +857,7 @@ void MainWindow::Rebuild() {
 void MainWindow::ApplyWindowRecord() {
   const WindowShape shape = ReadWindowShape(WindowRecordRef());
   if (shape.width > 0 && shape.height > 0) resize(shape.width, shape.height);
-  if (!OnWayland() && !shape.never_placed()) move(shape.x, shape.y);
+  if (!CompositorPlacesWindows() && !shape.never_placed()) move(shape.x, shape.y);
   layout()->activate();
   const int available = splitter_->height() - splitter_->handleWidth();
   const int pane = std::clamp(shape.pane_height, 0, std::max(0, available));
@@ -881,7 +879,7 @@ void MainWindow::RecordGeometry() {
   Guarded([this] {
     const ObjRef record = WindowRecordRef();
     WriteWindowSize(record, width(), height());
-    if (!OnWayland()) WriteWindowPosition(record, pos().x(), pos().y());
+    if (!CompositorPlacesWindows()) WriteWindowPosition(record, pos().x(), pos().y());
   });
   UpdateCommands();  // a changed record is something to save
 }

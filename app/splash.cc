@@ -59,8 +59,11 @@ SplashWindow* SplashWindow::Show(QWidget* main_window) {
   return the_splash.data();
 }
 
+// Where the compositor places the windows, a splash window would land wherever it chooses: a
+// tool-tip window is a popup that opens where its parent window says, over the main window.
 SplashWindow::SplashWindow(QWidget* main_window)
-    : QWidget(main_window, Qt::SplashScreen | Qt::FramelessWindowHint) {
+    : QWidget(main_window, (CompositorPlacesWindows() ? Qt::ToolTip : Qt::SplashScreen) |
+                               Qt::FramelessWindowHint) {
   setObjectName(QStringLiteral("splash"));
   setFixedSize(kSize);
   setCursor(Qt::ArrowCursor);

@@ -131,6 +131,9 @@ void AddSpending(QChart* chart, const ChartSeries& series) {
   for (PackedDate m : series.months) months.append(MonthLabel(m));
   AddBars(chart, bars, months, *std::min_element(below.begin(), below.end()),
           *std::max_element(above.begin(), above.end()));
+  if (series.earlier_months_left_out)
+    chart->setTitle(ChartKindName(ChartKind::kSpending) +
+                    QStringLiteral(", the last %1 months").arg(series.months.size()));
 }
 
 void AddPaid(QChart* chart, const ChartSeries& series) {

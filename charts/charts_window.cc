@@ -89,6 +89,7 @@ void ChartsWindow::LiveObjectChanged(ObjRef, uint32_t) {
 }
 
 void ChartsWindow::reload() {
+  redraw_.stop();
   WithdrawLiveWindow(*this);
   series_ = ChartSeries();
   failure_.clear();

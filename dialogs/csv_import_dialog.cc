@@ -242,7 +242,7 @@ void CsvImportDialog::ShowPlan() {
   else
     text += QLatin1Char('.');
   summary_->setText(text);
-  ok_->setEnabled(receipts > 0);
+  ok_->setEnabled(receipts > 0 && plan_.error.empty());
 }
 
 CsvImported CsvImportDialog::Write() {

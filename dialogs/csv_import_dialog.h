@@ -5,7 +5,7 @@
 // afresh (document/csv_import.h): the preview lists each receipt as the summary will show it, the
 // refused rows with their reasons, and the people the file names that the household lacks, with
 // the offer to add them. Nothing is written until Write, one Import action; OK is enabled while
-// some receipt would be entered.
+// some receipt would be entered and the whole file was read.
 #ifndef DIVVYLOOM_DIALOGS_CSV_IMPORT_DIALOG_H_
 #define DIVVYLOOM_DIALOGS_CSV_IMPORT_DIALOG_H_
 

@@ -17,6 +17,7 @@
 #include <QVBoxLayout>
 #include <algorithm>
 
+#include "app/application.h"
 #include "app/help_window.h"
 #include "ledger/records.h"
 
@@ -30,10 +31,6 @@ constexpr int kBelowMainTop = 7;
 
 ObjRef Settings() {
   return MakeRef(kPreferencesStore, pref_ref::kFindSettings);
-}
-
-bool OnWayland() {
-  return QGuiApplication::platformName().startsWith(QLatin1String("wayland"));
 }
 
 // The not-found indicator: a small magnifier with a stroke through it and the words, on a pale
@@ -178,7 +175,7 @@ void FindDialog::textEdited() {
 }
 
 void FindDialog::place() {
-  if (OnWayland()) return;  // the compositor places windows
+  if (CompositorPlacesWindows()) return;  // the compositor places windows
   const QPoint stored(FindSettings::Left::Get(Settings()), FindSettings::Top::Get(Settings()));
   QList<ScreenGeometry> screens;
   for (QScreen* s : QGuiApplication::screens())
@@ -206,7 +203,7 @@ void FindDialog::resizeEvent(QResizeEvent* event) {
 
 void FindDialog::moveEvent(QMoveEvent* event) {
   QDialog::moveEvent(event);
-  if (!initialised_ || OnWayland()) return;
+  if (!initialised_ || CompositorPlacesWindows()) return;
   const QPoint at = frameGeometry().topLeft();
   const auto clamp16 = [](int v) { return static_cast<int16_t>(std::clamp(v, -32768, 32767)); };
   const ObjRef settings = Settings();

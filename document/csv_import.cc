@@ -300,7 +300,8 @@ size_t CsvPlan::RefusedCount() const {
 
 namespace {
 
-// The names of one document: its people, its Charge To and Owned By choices.
+// The names of one document: its people, its Charge To and Owned By choices. Each name is looked
+// up once: a file names the same few people on every row.
 class Names {
  public:
   Names(StoreId store, std::span<const std::u16string> assumed) : s_(store), assumed_(assumed) {}
@@ -308,34 +309,47 @@ class Names {
   ObjRef Ref(Handle handle) const { return MakeRef(s_, handle); }
 
   // The person of that name, active or not; 0 when none.
-  ObjRef Person(std::u16string_view name) const {
+  ObjRef Person(const std::u16string& name) const {
+    const auto [it, fresh] = persons_.try_emplace(name);
     for (const Handle list : {doc_ref::kPersons, doc_ref::kInactivePersons})
-      if (const ObjRef p = Listed(Ref(list), name)) return p;
-    return ObjRef{};
+      if (fresh && !it->second) it->second = Listed(Ref(list), name);
+    return it->second;
   }
   // A Charge To choice of that name (Split Equally, a person's own, a category), active or not.
-  ObjRef Choice(std::u16string_view name) const {
+  ObjRef Choice(const std::u16string& name) const {
+    const auto [it, fresh] = choices_.try_emplace(name);
     for (const Handle list : {doc_ref::kChargeChoices, doc_ref::kInactiveChoices}) {
+      if (!fresh || it->second) break;
       const ObjRef c = Listed(Ref(list), name);
-      if (c && c != Ref(doc_ref::kCustomChoice)) return c;
+      if (c != Ref(doc_ref::kCustomChoice)) it->second = c;
     }
-    return ObjRef{};
+    return it->second;
   }
-  ObjRef OwnedBy(std::u16string_view name) const {
+  // Why `name` cannot be a new person's (as Settings checks names), "" when it can.
+  std::string Unfit(const std::u16string& name) const {
+    if (name.empty()) return "a person's name is empty";
+    for (const Handle reserved :
+         {doc_ref::kNobody, doc_ref::kSplitEqually, doc_ref::kCustomChoice, doc_ref::kCustomText})
+      if (CompareText(name, ReadText(Ref(reserved))) == 0)
+        return "\"" + Utf16ToUtf8(name) + "\" is no person's name";
+    if (Choice(name)) return "\"" + Utf16ToUtf8(name) + "\" is a category, not a person";
+    return "";
+  }
+  ObjRef OwnedBy(const std::u16string& name) const {
     if (name.empty() || CompareText(name, ReadText(Ref(doc_ref::kNobody))) == 0)
       return Ref(doc_ref::kNobody);
     if (CompareText(name, ReadText(Ref(doc_ref::kSplitEqually))) == 0)
       return Ref(doc_ref::kSplitEqually);
     return Person(name);
   }
-  bool Assumed(std::u16string_view name) const {
+  bool Assumed(const std::u16string& name) const {
     return std::any_of(assumed_.begin(), assumed_.end(),
                        [&](const std::u16string& a) { return CompareText(a, name) == 0; });
   }
-  bool KnownPerson(std::u16string_view name) const {
+  bool KnownPerson(const std::u16string& name) const {
     return Person(name) != ObjRef{} || Assumed(name);
   }
-  bool KnownChoice(std::u16string_view name) const {
+  bool KnownChoice(const std::u16string& name) const {
     return Choice(name) != ObjRef{} || Assumed(name);
   }
 
@@ -350,6 +364,7 @@ class Names {
 
   StoreId s_;
   std::span<const std::u16string> assumed_;
+  mutable std::map<std::u16string, ObjRef> persons_, choices_;
 };
 
 class Planner {
@@ -400,7 +415,10 @@ class Planner {
     if (ParseCsvAmount(text, o_.decimal, cents, &why)) return true;
     return Refuse(row, "bad amount: " + why);
   }
-  void Unknown(CsvRowPlan& row, const std::u16string& name) {
+  // `name` is a copy: the refusal clears the row's receipts, which may hold it.
+  void Unknown(CsvRowPlan& row, std::u16string name) {
+    if (const std::string unfit = names_.Unfit(name); !unfit.empty())
+      return void(Refuse(row, "not a person: " + unfit));
     Refuse(row, "unknown person: " + Utf8(name));
     const bool listed =
         std::any_of(plan_.unknown_people.begin(), plan_.unknown_people.end(),
@@ -694,41 +712,45 @@ std::vector<std::string> PlannedReceiptCells(StoreId store, const PlannedReceipt
           Utf8(charge_to)};
 }
 
+CsvImported EnterCsvImport(StoreId s, const CsvTable& table, const CsvOptions& options,
+                           std::span<const std::u16string> people) {
+  CsvImported done;
+  if (!people.empty()) {
+    PackedDate earliest;
+    for (const CsvRowPlan& row : PlanCsvImport(s, table, options, people).rows)
+      for (const PlannedReceipt& r : row.receipts)
+        if (!earliest || r.date < earliest) earliest = r.date;
+    for (const std::u16string& name : people) {
+      const NewPerson added = AddPerson(s, name);
+      Person::MovedIn::Set(added.person, earliest);
+      ++done.people;
+    }
+  }
+  const CsvPlan plan = PlanCsvImport(s, table, options);
+  Writer writer(s);
+  const ObjRef receipts = MakeRef(s, doc_ref::kReceipts);
+  for (const CsvRowPlan& row : plan.rows) {
+    for (const PlannedReceipt& r : row.receipts) {
+      const uint32_t count = ElementCount(receipts, ReceiptList::kElement);
+      const AddedReceipt added = count == 0 ? AddReceipt(s) : InsertReceipt(s, count - 1);
+      writer.Write(r, added.receipt);
+      ++done.receipts;
+    }
+  }
+  if (ElementCount(receipts, ReceiptList::kElement) == done.receipts)
+    AddReceipt(s);  // the entry row the document had none of
+  RecomputeAll(receipts, MakeRef(s, doc_ref::kBalances), &done.nobody_present);
+  return done;
+}
+
 CsvImported WriteCsvImport(Document& doc, const CsvTable& table, const CsvOptions& options,
                            bool add_people) {
-  CsvImported done;
   const StoreId s = StoreIdOf(doc.main());
   std::vector<std::u16string> people;
   if (add_people) people = PlanCsvImport(s, table, options).unknown_people;
-  const CsvPlan preview = PlanCsvImport(s, table, options, people);
-  if (preview.ReceiptCount() == 0) return done;
-  doc.RunAction(action::kImport, true, [&] {
-    if (!people.empty()) {
-      PackedDate earliest;
-      for (const CsvRowPlan& row : preview.rows)
-        for (const PlannedReceipt& r : row.receipts)
-          if (!earliest || r.date < earliest) earliest = r.date;
-      for (const std::u16string& name : people) {
-        const NewPerson added = AddPerson(s, name);
-        Person::MovedIn::Set(added.person, earliest);
-        ++done.people;
-      }
-    }
-    const CsvPlan plan = PlanCsvImport(s, table, options);
-    Writer writer(s);
-    for (const CsvRowPlan& row : plan.rows) {
-      for (const PlannedReceipt& r : row.receipts) {
-        const uint32_t count = ElementCount(MakeRef(s, doc_ref::kReceipts), ReceiptList::kElement);
-        const AddedReceipt added = count == 0 ? AddReceipt(s) : InsertReceipt(s, count - 1);
-        writer.Write(r, added.receipt);
-        ++done.receipts;
-      }
-    }
-    if (ElementCount(MakeRef(s, doc_ref::kReceipts), ReceiptList::kElement) == done.receipts)
-      AddReceipt(s);  // the entry row the document had none of
-    RecomputeAll(MakeRef(s, doc_ref::kReceipts), MakeRef(s, doc_ref::kBalances),
-                 &done.nobody_present);
-  });
+  CsvImported done;
+  if (PlanCsvImport(s, table, options, people).ReceiptCount() == 0) return done;
+  doc.RunAction(action::kImport, true, [&] { done = EnterCsvImport(s, table, options, people); });
   return done;
 }
 

@@ -112,10 +112,15 @@ struct CsvImported {
   bool nobody_present = false;  // a Split Equally item fell on a date nobody lived there
 };
 
-// Enters every accepted row of the plan as the action Import (action::kImport): with `add_people`
-// the unknown people are added first, moved in on the earliest date of the receipts; the receipts
-// go before the entry row in file order, their Paid To names are remembered, and every balance is
-// recomputed. Nothing is done (and no action begun) when no receipt would be entered.
+// Enters every accepted row of the plan into document store `store`, inside the action the caller
+// began: the people of `people` are added first, moved in on the earliest date of the receipts;
+// the receipts go before the entry row in file order, their Paid To names are remembered, and
+// every balance is recomputed.
+CsvImported EnterCsvImport(StoreId store, const CsvTable& table, const CsvOptions& options,
+                           std::span<const std::u16string> people);
+
+// EnterCsvImport as the action Import (action::kImport), adding the plan's unknown people when
+// `add_people`. Nothing is done (and no action begun) when no receipt would be entered.
 CsvImported WriteCsvImport(Document& doc, const CsvTable& table, const CsvOptions& options,
                            bool add_people);
 

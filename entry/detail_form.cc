@@ -238,19 +238,25 @@ uint8_t DetailForm::fieldHolding(const QWidget* w) const {
 
 // --- Layout ---
 
+DetailForm::FontMeasure DetailForm::measure() const {
+  if (!measure_) {
+    const QFontMetrics fm(font());
+    measure_ = FontMeasure{fm.horizontalAdvance(QStringLiteral(
+                               "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz")),
+                           fm.height()};
+  }
+  return *measure_;
+}
+
 QSize DetailForm::sizeHint() const {
-  const QFontMetrics fm(font());
-  const int avg =
-      fm.horizontalAdvance(QStringLiteral("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz"));
-  return QSize(kReceiptFormWidth * avg / 52 / 4, kReceiptFormHeight * fm.height() / 8);
+  const FontMeasure m = measure();
+  return QSize(kReceiptFormWidth * m.letters / 52 / 4, kReceiptFormHeight * m.line / 8);
 }
 
 void DetailForm::layOut() {
-  const QFontMetrics fm(font());
-  const double x_unit =
-      fm.horizontalAdvance(QStringLiteral("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz")) /
-      52.0 / 4.0;
-  const double y_unit = fm.height() / 8.0;
+  const FontMeasure m = measure();
+  const double x_unit = m.letters / 52.0 / 4.0;
+  const double y_unit = m.line / 8.0;
   const QSize design = sizeHint();
   const int dw = std::max(0, width() - design.width());
   const int dh = std::max(0, height() - design.height());
@@ -278,7 +284,10 @@ void DetailForm::resizeEvent(QResizeEvent* event) {
 
 void DetailForm::changeEvent(QEvent* event) {
   QWidget::changeEvent(event);
-  if (event->type() == QEvent::FontChange) layOut();
+  if (event->type() == QEvent::FontChange) {
+    measure_.reset();
+    layOut();
+  }
 }
 
 void DetailForm::showEvent(QShowEvent* event) {

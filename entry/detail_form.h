@@ -13,6 +13,7 @@
 #include <QWidget>
 #include <functional>
 #include <map>
+#include <optional>
 
 #include "document/receipt_entry.h"
 #include "entry/obj_ref_edit.h"
@@ -121,6 +122,14 @@ class DetailForm : public QWidget, private ReceiptFormControls {
   void addLabel(uint16_t id, const QString& text, QWidget* buddy);
   void describe(QWidget* w, uint16_t id);
   void layOut();
+  // What the layout is measured in, from the font: the width of the 52 letters (the design unit
+  // is a quarter of their average width) and the line height (eight units). Measured once per
+  // font: layouts ask for the size hint often.
+  struct FontMeasure {
+    int letters;
+    int line;
+  };
+  FontMeasure measure() const;
   StoreId store() const;
   // Runs a call into the rules as a command runs; the balances follow.
   void run(const std::function<void()>& f);
@@ -151,6 +160,7 @@ class DetailForm : public QWidget, private ReceiptFormControls {
   bool veto_pending_ = false;   // a move that asked nobody waits for its check
   QPointer<QWidget> last_focus_;
   bool filter_installed_ = false;
+  mutable std::optional<FontMeasure> measure_;  // of the font now in use
 
   QGroupBox* paid_group_;
   QGroupBox* how_group_;

@@ -131,6 +131,8 @@ ChartSeries ComputeChartSeries(StoreId store) {
       first = std::min(first, months.begin()->first);
       last = std::max(last, months.rbegin()->first);
     }
+    out.earlier_months_left_out = last - first >= kMaxSpendingMonths;
+    if (out.earlier_months_left_out) first = last - (kMaxSpendingMonths - 1);
     for (uint32_t m = first; m <= last; ++m) out.months.push_back(MonthStart(m));
     struct Named {
       double total = 0.0;
@@ -139,8 +141,9 @@ ChartSeries ComputeChartSeries(StoreId store) {
     };
     std::vector<Named> order;
     for (const auto& [name, months] : spending) {
+      if (months.rbegin()->first < first) continue;
       Named n{0.0, &name, &months};
-      for (const auto& [month, cents] : months) n.total += cents;
+      for (auto m = months.lower_bound(first); m != months.end(); ++m) n.total += m->second;
       order.push_back(n);
     }
     std::stable_sort(order.begin(), order.end(), [](const Named& a, const Named& b) {
@@ -151,8 +154,8 @@ ChartSeries ComputeChartSeries(StoreId store) {
         out.spending.push_back({kOtherChoices, std::vector<double>(out.months.size(), 0.0)});
       if (i + 1 < kMaxSpendingSeries || order.size() <= kMaxSpendingSeries)
         out.spending.push_back({*order[i].name, std::vector<double>(out.months.size(), 0.0)});
-      for (const auto& [month, cents] : *order[i].months)
-        out.spending.back().cents[month - first] += cents;
+      for (auto m = order[i].months->lower_bound(first); m != order[i].months->end(); ++m)
+        out.spending.back().cents[m->first - first] += m->second;
     }
   }
 

@@ -12,7 +12,9 @@
 //   included) of the items of every receipt but the Pay Up ones, one series per Charge To choice
 //   name (nameless choices, the custom ones, go together as "Custom"), the largest total first;
 //   beyond kMaxSpendingSeries names, the smallest go together as kOtherChoices, so that a chart
-//   stays readable and its size grows with the months only.
+//   stays readable and its size grows with the months only. At most the last kMaxSpendingMonths
+//   months are kept (the totals and their order are those of the months kept): a household whose
+//   dates span centuries (a typing slip, a foreign file) still draws at once.
 // - paid: per person, the charges of the items of the receipts they paid, Pay Up receipts not
 //   counted.
 //
@@ -46,6 +48,7 @@ struct BalanceLine {
 };
 
 inline constexpr size_t kMaxSpendingSeries = 12;
+inline constexpr uint32_t kMaxSpendingMonths = 240;
 inline constexpr char16_t kOtherChoices[] = u"Other choices";
 
 struct SpendingSeries {
@@ -63,6 +66,7 @@ struct ChartSeries {
   std::vector<BalanceLine> lines;
   std::vector<PackedDate> months;  // the first day of each month, consecutive
   std::vector<SpendingSeries> spending;
+  bool earlier_months_left_out = false;  // spending before `months` is not in `spending`
   std::vector<PaidTotal> paid;
 };
 

@@ -2,7 +2,7 @@
 # The targets are built with optimisation (-O1) under ASan and UBSan: at -O0 a document target
 # runs a few hundred inputs a second, at -O1 over a thousand, with the same checks.
 fuzz_build=build-fuzz
-fuzz_targets=(store_open document rewrite value_text import_json import_ledger export_csv)
+fuzz_targets=(store_open document rewrite value_text import_json import_ledger export_csv csv_import)
 
 # Configures and builds the targets and the seed writer.
 fuzz_build_targets() {

@@ -5,7 +5,8 @@ packages=(build-essential cmake ninja-build qt6-base-dev qt6-svg-dev qt6-charts-
           fonts-liberation2
           poppler-utils imagemagick libicu-dev libgtest-dev libgmock-dev
           libbenchmark-dev clang libclang-rt-14-dev clang-format libsqlite3-dev xvfb xauth
-          librsvg2-bin desktop-file-utils appstream shared-mime-info groff-base)
+          librsvg2-bin desktop-file-utils appstream shared-mime-info groff-base
+          weston qt6-wayland xdotool jq)
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

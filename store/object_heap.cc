@@ -8,7 +8,9 @@
 
 #include <algorithm>
 #include <cassert>
+#include <cstdlib>
 #include <cstring>
+#include <new>
 #include <stdexcept>
 
 #include "store/bytes.h"
@@ -46,7 +48,9 @@ ObjectHeap::ObjectHeap(uint32_t size) {
   // Every span starts a multiple of kBesideSpan above the circle and ends below 2^32.
   beside_first_ = (first_ + size + kBesideSpan - 1) / kBesideSpan * kBesideSpan;
   beside_.resize((uint64_t{1} << 32) / kBesideSpan - beside_first_ / kBesideSpan);
-  storage_ = std::make_unique<uint8_t[]>(size_t{size} + first_);
+  // Zeroed by calloc: a heap of some size comes as fresh zero pages, touched only once used.
+  storage_.reset(static_cast<uint8_t*>(std::calloc(size_t{size} + first_, 1)));
+  if (!storage_) throw std::bad_alloc();
   base_ = storage_.get();
   const uint32_t end = first_ + size - kMinBlock;
   MarkFree(first_, size - kMinBlock);

@@ -21,6 +21,7 @@
 #define DIVVYLOOM_STORE_OBJECT_HEAP_H_
 
 #include <cstdint>
+#include <cstdlib>
 #include <functional>
 #include <memory>
 #include <string>
@@ -155,7 +156,10 @@ class ObjectHeap {
   uint32_t ClearWindow(uint32_t need);
   uint32_t FillHoles(uint32_t need);
 
-  std::unique_ptr<uint8_t[]> storage_;
+  struct FreeStorage {
+    void operator()(uint8_t* p) const { std::free(p); }
+  };
+  std::unique_ptr<uint8_t[], FreeStorage> storage_;
   uint8_t* base_ = nullptr;
   uint32_t size_ = 0;
   uint32_t first_ = 16;

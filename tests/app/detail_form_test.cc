@@ -593,5 +593,20 @@ TEST_F(DetailFormTest, WideningMovesTheRightHandControlsAndNeverShrinksBelowTheT
   (void)w;
 }
 
+TEST_F(DetailFormTest, ALargerFontGrowsTheDesignAndItsControls) {
+  StartHousehold();
+  QWidget* paid_to = Form()->findChild<QWidget*>("1004");
+  const QSize design = Form()->sizeHint();
+  Form()->resize(design);
+  const int width = paid_to->width();
+  QFont font = Form()->font();
+  font.setPointSizeF(font.pointSizeF() * 2);
+  Form()->setFont(font);
+  EXPECT_GT(Form()->sizeHint().width(), design.width() * 3 / 2);
+  EXPECT_GT(Form()->sizeHint().height(), design.height() * 3 / 2);
+  Form()->resize(Form()->sizeHint());
+  EXPECT_GT(paid_to->width(), width * 3 / 2);
+}
+
 }  // namespace
 }  // namespace dl::test

@@ -226,5 +226,20 @@ TEST_F(ChartsWindowTest, ExportsPngAndSvgAndAsksBeforeReplacingAFile) {
   EXPECT_NE(read(png), old_png);
 }
 
+// Receipts centuries apart (a typing slip) draw the last months only, and the title says so.
+TEST_F(ChartsWindowTest, SpendingOverCenturiesDrawsTheLastMonths) {
+  std::string json = kChartsJson;
+  json.replace(json.find("2026-01-04"), 10, "0100-01-04");
+  MainWindow& w = Start(ImportLedger("charts.DL", json));
+  ChartsWindow& charts = Open(w);
+  charts.kindBox()->setCurrentIndex(1);
+  EXPECT_EQ(charts.view()->chart()->title(),
+            QStringLiteral("Spending per month, the last %1 months").arg(kMaxSpendingMonths));
+  const auto* bars = qobject_cast<QAbstractBarSeries*>(charts.view()->chart()->series()[0]);
+  ASSERT_TRUE(bars);
+  EXPECT_EQ(bars->barSets()[0]->count(), static_cast<int>(kMaxSpendingMonths));
+  Screenshot(&charts, "charts_centuries");
+}
+
 }  // namespace
 }  // namespace dl

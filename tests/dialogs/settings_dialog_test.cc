@@ -8,6 +8,7 @@
 
 #include <QPushButton>
 #include "app/summary_view.h"
+#include "charts/charts_window.h"
 
 #include "app/failure_report.h"
 #include "ledger/actions.h"
@@ -272,8 +273,10 @@ TEST_F(SettingsDialogTest, ClicksCommitFirstAndABadFieldKeepsTheFocusButNotCance
 // window shows after Accept.
 class SettingsCommandTest : public AppTest {};
 
-TEST_F(SettingsCommandTest, ARenameInSettingsReachesTheFormsNameBoxes) {
+TEST_F(SettingsCommandTest, ARenameInSettingsReachesTheFormsNameBoxesAndTheCharts) {
   MainWindow& w = Start(ImportLedger("house.DL", kHouseholdJson));
+  ASSERT_TRUE(w.Execute(cmd::kCharts));
+  QApplication::setActiveWindow(&w);
   w.summary()->openRow(0, 1, 0);
   QTest::qWait(1);
   const auto seen = AnswerNextModal([](QWidget* d) {
@@ -302,6 +305,10 @@ TEST_F(SettingsCommandTest, ARenameInSettingsReachesTheFormsNameBoxes) {
   for (int i = 0; i < paid_by->count(); ++i) names << paid_by->itemText(i);
   EXPECT_EQ(names, (QStringList{"Ann", "Rob"}));
   EXPECT_EQ(paid_by->currentText(), "Rob") << "the open receipt's payer, renamed";
+  // The balance lines are named anew at once, though no balance moved.
+  std::vector<std::u16string> lines;
+  for (const BalanceLine& line : w.chartsWindow()->series().lines) lines.push_back(line.name);
+  EXPECT_EQ(lines, (std::vector<std::u16string>{u"Ann", u"Rob"}));
   const ObjRef paid_to = D(doc_ref::kPaidToNames);
   for (uint32_t i = 0; i < ElementCount(paid_to, PaidToList::kElement); ++i)
     EXPECT_NE(ReadText(PaidToList::Name::Get(paid_to, i)), u"Bakery");

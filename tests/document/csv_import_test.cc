@@ -216,24 +216,31 @@ class CsvImportTest : public ::testing::Test {
   Document doc_;
 };
 
-// Mapped columns: an unknown person refuses the row and is offered; the plan assuming them accepts
-// it, and the write adds them, dated from the earliest receipt, in the same one action.
+// Mapped columns: an unknown person (a name too long to live inside its string, so that a copy
+// of it read after its row was refused shows under the sanitizers) refuses the row and is offered;
+// the plan assuming them accepts it, and the write adds them, dated from the earliest receipt, in
+// the same one action.
 TEST_F(CsvImportTest, UnknownPeopleAreOfferedAndAddedInTheSameAction) {
   const CsvTable table = ReadCsv(
       "Date,Paid To,Total,Paid By,Charge To\n"
       "2026-03-07,Shop,30.00,Ann,Split Equally\n"
-      "2026-03-05,Bakery,9.00,Cal,\n"
-      "2026-03-06,Florist,8.00,Bob,Dee\n");
+      "2026-03-05,Bakery,9.00,Calliope Brown,\n"
+      "2026-03-06,Florist,8.00,Bob,Dee\n"
+      "2026-03-08,Odd,1.00,Nobody,\n"
+      "2026-03-08,Odder,1.00,Ann,Custom\n");
   const CsvOptions o = GuessCsvOptions(table);
   const CsvPlan plan = PlanCsvImport(store(), table, o);
-  ASSERT_EQ(plan.rows.size(), 3u);
+  ASSERT_EQ(plan.rows.size(), 5u);
   EXPECT_EQ(plan.rows[0].refusal, "");
-  EXPECT_EQ(plan.rows[1].refusal, "unknown person: Cal");
+  EXPECT_EQ(plan.rows[1].refusal, "unknown person: Calliope Brown");
   EXPECT_EQ(plan.rows[2].refusal, "unknown person: Dee");
-  EXPECT_EQ(plan.unknown_people, std::vector<std::u16string>({u"Cal", u"Dee"}));
+  // Names a person cannot have are refused and never offered.
+  EXPECT_EQ(plan.rows[3].refusal, "not a person: \"Nobody\" is no person's name");
+  EXPECT_EQ(plan.rows[4].refusal, "the file holds no shares for a Custom charge");
+  EXPECT_EQ(plan.unknown_people, std::vector<std::u16string>({u"Calliope Brown", u"Dee"}));
   EXPECT_EQ(PlannedReceiptCells(store(), plan.rows[0].receipts[0]),
             std::vector<std::string>({"3/7/2026", "Shop", "$30.00", "Ann", "Split Equally"}));
-  EXPECT_EQ(PlanCsvImport(store(), table, o, plan.unknown_people).RefusedCount(), 0u);
+  EXPECT_EQ(PlanCsvImport(store(), table, o, plan.unknown_people).RefusedCount(), 2u);
 
   doc_.RunAction(action::kNewReceipt, true, [&] { AddReceipt(store()); });
   const uint32_t before = Receipts();
@@ -250,12 +257,12 @@ TEST_F(CsvImportTest, UnknownPeopleAreOfferedAndAddedInTheSameAction) {
   const ObjRef persons = MakeRef(store(), doc_ref::kPersons);
   ASSERT_EQ(ElementCount(persons, RefList::kElement), 4u);
   const ObjRef cal = RefList::Entry::Get(persons, 2);
-  EXPECT_EQ(ReadText(cal), u"Cal");
+  EXPECT_EQ(ReadText(cal), u"Calliope Brown");
   EXPECT_EQ(Person::MovedIn::Get(cal), PackDate(2026, 3, 5));
-  // 30.00 by Ann split four ways (Cal and Dee are dated from the 5th), 9.00 by Cal split four
-  // ways on the 5th (the default Charge To), 8.00 by Bob for Dee.
-  EXPECT_EQ(Lines(), std::vector<std::string>(
-                         {"Dee owes Ann $17.75", "Bob owes Ann $1.75", "Cal owes Ann $0.75"}));
+  // 30.00 by Ann split four ways (Calliope and Dee are dated from the 5th), 9.00 by Calliope split
+  // four ways on the 5th (the default Charge To), 8.00 by Bob for Dee.
+  EXPECT_EQ(Lines(), std::vector<std::string>({"Dee owes Ann $17.75", "Bob owes Ann $1.75",
+                                               "Calliope Brown owes Ann $0.75"}));
 
   ASSERT_TRUE(doc_.Undo());
   EXPECT_EQ(Receipts(), before);

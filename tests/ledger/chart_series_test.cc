@@ -109,6 +109,7 @@ TEST_F(ChartSeriesTest, SpendingPerMonthByChoiceAndPaidTotalsLeaveOutPayUp) {
   EXPECT_EQ(series.months,
             (std::vector<PackedDate>{PackDate(2024u, 1u, 1u), PackDate(2024u, 2u, 1u),
                                      PackDate(2024u, 3u, 1u), PackDate(2024u, 4u, 1u)}));
+  EXPECT_FALSE(series.earlier_months_left_out);
   ASSERT_EQ(series.spending.size(), 2u);
   EXPECT_EQ(series.spending[0].name, u"Split Equally");  // the larger total first
   EXPECT_EQ(series.spending[0].cents, (std::vector<double>{3000, 0, 0, 900}));
@@ -158,31 +159,37 @@ TEST_F(ChartSeriesTest, ReceiptsAreWalkedByDateWhateverTheListOrder) {
 }
 
 // Dates at the ends of the calendar, and out of it, as a foreign file may hold them: the months
-// are counted (no walk past the last year), and a chart of many choices keeps the largest.
+// are counted (no walk past the last year), only the last kMaxSpendingMonths of them are kept,
+// and a chart of many choices keeps the largest.
 TEST_F(ChartSeriesTest, ManyMonthsAndManyChoicesStayBounded) {
   const ObjRef ann = AddPersonAt(u"Ann");
   const size_t choices = kMaxSpendingSeries + 3;
   for (size_t i = 0; i < choices; ++i) {
     const Share all[] = {{ann, 1.0}};
     const std::u16string name = u"Choice " + std::u16string(1, static_cast<char16_t>(u'A' + i));
-    AddFilledReceipt(ann, PackDate(2024u, 5u, 1u),
+    AddFilledReceipt(ann, PackDate(4090u, 5u, 1u),
                      {{100.0 * (i + 1), AddCategory(kDoc, name, all)}});
   }
   AddFilledReceipt(ann, PackDate(4095u, 15u, 31u), {{1, Split()}});
   AddFilledReceipt(ann, PackDate(100u, 0u, 0u), {{1, Split()}});
+  // A choice spent on only before the months kept has no series.
+  const Share all[] = {{ann, 1.0}};
+  AddFilledReceipt(ann, PackDate(2024u, 5u, 1u), {{9999, AddCategory(kDoc, u"Long ago", all)}});
   const ChartSeries series = ComputeChartSeries(kDoc);
 
-  ASSERT_EQ(series.months.size(), (4095u - 100u + 1) * 12);
-  EXPECT_EQ(series.months.front(), PackDate(100u, 1u, 1u));
+  ASSERT_EQ(series.months.size(), kMaxSpendingMonths);
+  EXPECT_TRUE(series.earlier_months_left_out);
+  EXPECT_EQ(series.months.front(), PackDate(4076u, 1u, 1u));
   EXPECT_EQ(series.months.back(), PackDate(4095u, 12u, 1u));
   ASSERT_EQ(series.spending.size(), kMaxSpendingSeries);
   EXPECT_EQ(series.spending[0].name, u"Choice O");  // the largest
   const SpendingSeries& other = series.spending.back();
   EXPECT_EQ(other.name, kOtherChoices);
-  // The four smallest choices and Split Equally's two cents, together.
+  // The four smallest choices and Split Equally's cent of the months kept, together.
   double total = 0;
   for (double c : other.cents) total += c;
-  EXPECT_DOUBLE_EQ(total, 100 + 200 + 300 + 400 + 2);
+  EXPECT_DOUBLE_EQ(total, 100 + 200 + 300 + 400 + 1);
+  for (const SpendingSeries& s : series.spending) EXPECT_EQ(s.cents.size(), kMaxSpendingMonths);
 }
 
 }  // namespace
