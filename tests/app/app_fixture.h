@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QLineEdit>
@@ -17,9 +18,11 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+#include <QWindow>
 #include <functional>
 #include <memory>
 #include <string>
+#include <utility>
 
 #include "app/artwork.h"
 #include "app/main_window.h"
@@ -45,19 +48,58 @@ inline void StopWatchers() {
   Watchers().clear();
 }
 
-// Answers the next modal window with `answer` (called with the window).
-// Only a window that `accepts` (any, when empty) counts.
+// A modal window is answered once it is the active modal widget, shown, exposed and the active
+// window: its focus has settled, so the keys and clicks of the answer reach it and nothing it does
+// on activation undoes them. One that is not there within this time fails the test and is closed.
+inline constexpr int kModalReadyMs = 5000;
+
+inline bool ModalReady(QWidget* w) {
+  return w->isVisible() && w->windowHandle() != nullptr && w->windowHandle()->isExposed() &&
+         QApplication::activeWindow() == w;
+}
+
+// Which modal windows a watcher answers: those of type T, named `name` unless it is empty.
+template <typename T>
+std::function<bool(QWidget*)> ModalIs(const QString& name = QString()) {
+  return [name](QWidget* w) {
+    return qobject_cast<T*>(w) != nullptr && (name.isEmpty() || w->objectName() == name);
+  };
+}
+
+// Answers the next modal window that `accepts` (any, when empty) with `answer`, called with the
+// window once it is ready.
 inline std::shared_ptr<ModalSeen> AnswerNextModal(std::function<void(QWidget*)> answer,
                                                   std::function<bool(QWidget*)> accepts = nullptr) {
   auto seen = std::make_shared<ModalSeen>();
   auto* timer = new QTimer;
   Watchers().append(timer);
   timer->setInterval(5);
-  QObject::connect(timer, &QTimer::timeout, [timer, seen, answer, accepts] {
+  auto waiting = std::make_shared<std::pair<QPointer<QWidget>, QElapsedTimer>>();
+  QObject::connect(timer, &QTimer::timeout, [timer, seen, answer, accepts, waiting] {
     QWidget* w = QApplication::activeModalWidget();
     if (w == nullptr || (accepts && !accepts(w))) return;
+    const bool ready = ModalReady(w);
+    if (!ready) {
+      if (waiting->first != w) {
+        waiting->first = w;
+        waiting->second.start();
+      }
+      // A shown window the window system left behind another is brought forward, as a click on
+      // it would.
+      if (w->isVisible() && QApplication::activeWindow() != w) w->activateWindow();
+      if (waiting->second.elapsed() < kModalReadyMs) return;
+    }
     timer->stop();
     timer->deleteLater();
+    if (!ready) {
+      ADD_FAILURE() << "the modal window " << w->objectName().toStdString() << " ("
+                    << w->metaObject()->className() << ") never became the active window";
+      if (auto* dialog = qobject_cast<QDialog*>(w))
+        dialog->reject();
+      else
+        w->close();
+      return;
+    }
     seen->seen = true;
     seen->title = w->windowTitle();
     if (auto* box = qobject_cast<QMessageBox*>(w)) seen->text = box->text();
@@ -77,25 +119,26 @@ inline std::shared_ptr<ModalSeen> PressOnNextBox(QMessageBox::StandardButton but
         else
           box->close();
       },
-      [](QWidget* w) { return qobject_cast<QMessageBox*>(w) != nullptr; });
+      ModalIs<QMessageBox>());
 }
 
-// Chooses `path` in the file dialog and accepts it (a question the dialog asks then is answered
-// by another watcher); a dialog that stays open after that is cancelled.
-inline std::shared_ptr<ModalSeen> ChooseFileInNextDialog(const QString& path) {
+// Chooses `path` in the file dialog named `dialog_name` and accepts it (a question the dialog
+// asks then is answered by another watcher); a dialog that stays open after that is cancelled.
+// The dialog is active, so its name box has the focus, which selectFile leaves alone: the name
+// is typed there, in the folder of `path`.
+inline std::shared_ptr<ModalSeen> ChooseFileInNextDialog(const QString& dialog_name,
+                                                         const QString& path) {
   return AnswerNextModal(
       [path](QWidget* w) {
         auto* dialog = qobject_cast<QFileDialog*>(w);
-        dialog->selectFile(path);
-        // selectFile leaves the name box alone while it has the focus: the name is typed there.
-        if (auto* name = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"))) {
-          dialog->setDirectory(QFileInfo(path).absolutePath());
-          name->setText(QFileInfo(path).fileName());
-        }
+        auto* name = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+        ASSERT_NE(name, nullptr);
+        dialog->setDirectory(QFileInfo(path).absolutePath());
+        name->setText(QFileInfo(path).fileName());
         static_cast<QDialog*>(dialog)->accept();
         if (dialog->isVisible()) dialog->reject();
       },
-      [](QWidget* w) { return qobject_cast<QFileDialog*>(w) != nullptr; });
+      ModalIs<QFileDialog>(dialog_name));
 }
 
 // Keys go where the user's keys go: to the widget with the focus.

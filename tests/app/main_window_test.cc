@@ -116,7 +116,7 @@ TEST_F(MainWindowTest, ANamedFileThatIsNoDocumentIsReportedThenANewDocumentFollo
 TEST_F(MainWindowTest, SaveAsOfANewDocumentCannotBeUndoneAndEnablesNew) {
   MainWindow& w = Start();
   const QString file = Path("first.DL");
-  ChooseFileInNextDialog(file);
+  ChooseFileInNextDialog("saveAsDialog", file);
   ASSERT_TRUE(w.Execute(cmd::kSaveAs));
   EXPECT_TRUE(QFileInfo(file).isFile());
   EXPECT_EQ(w.windowTitle(), "first.DL[*] - Divvyloom");
@@ -138,7 +138,7 @@ TEST_F(MainWindowTest, SaveAsOfASavedDocumentLeavesTheOldFileAsLastSaved) {
   ASSERT_TRUE(w.Execute(cmd::kPayUp));  // a change not saved into the old file
   EXPECT_TRUE(w.isWindowModified());
   const QString copy = Path("copy.DL");
-  ChooseFileInNextDialog(copy);
+  ChooseFileInNextDialog("saveAsDialog", copy);
   ASSERT_TRUE(w.Execute(cmd::kSaveAs));
   EXPECT_EQ(QString::fromStdString(w.document().path()), copy);
   EXPECT_FALSE(w.isWindowModified());
@@ -158,7 +158,7 @@ TEST_F(MainWindowTest, SaveAsAsksBeforeReplacingAnotherFile) {
   const QString other = ImportLedger("other.DL", kHouseholdJson);
   const QByteArray kept = ReadAll(other);
   MainWindow& w = Start();
-  ChooseFileInNextDialog(other);
+  ChooseFileInNextDialog("saveAsDialog", other);
   auto asked = PressOnNextBox(QMessageBox::No);
   EXPECT_FALSE(w.Execute(cmd::kSaveAs) && !w.document().never_saved());
   EXPECT_TRUE(asked->seen);

@@ -126,7 +126,7 @@ TEST_F(FailedSaveTest, AReadOnlyDocumentIsSavedOnlyUnderAnotherName) {
   ASSERT_TRUE(w.Execute(cmd::kPayUp));
   auto denied = PressOnNextBox(QMessageBox::Ok);
   const QString copy = Path("mine.DL");
-  ChooseFileInNextDialog(copy);
+  ChooseFileInNextDialog("saveAsDialog", copy);
   EXPECT_TRUE(w.Execute(cmd::kSave));
   EXPECT_EQ(denied->text, "Access to " + file + " was denied.");
   EXPECT_EQ(QString::fromStdString(w.document().path()), copy);

@@ -204,7 +204,7 @@ TEST_F(ChartsWindowTest, ExportsPngAndSvgAndAsksBeforeReplacingAFile) {
 
   // Export...: a name without a suffix is a PNG; a file that is there is replaced only when the
   // user says so.
-  auto chosen = ChooseFileInNextDialog(Path("picked"));
+  auto chosen = ChooseFileInNextDialog("exportDialog", Path("picked"));
   QTest::mouseClick(charts.findChild<QPushButton*>("export"), Qt::LeftButton);
   EXPECT_TRUE(chosen->seen);
   EXPECT_FALSE(QImage(Path("picked.png")).isNull());
@@ -215,7 +215,7 @@ TEST_F(ChartsWindowTest, ExportsPngAndSvgAndAsksBeforeReplacingAFile) {
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
   };
   const QByteArray old_png = read(png);
-  chosen = ChooseFileInNextDialog(png);
+  chosen = ChooseFileInNextDialog("exportDialog", png);
   auto asked = PressOnNextBox(QMessageBox::No);
   QTest::mouseClick(charts.findChild<QPushButton*>("export"), Qt::LeftButton);
   EXPECT_TRUE(chosen->seen);

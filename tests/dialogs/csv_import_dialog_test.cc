@@ -72,18 +72,7 @@ class CsvImportDialogTest : public test::AppTest {
   // afterwards unless they closed it.
   void Import(MainWindow& w, const QString& csv,
               const std::function<void(CsvImportDialog&)>& steps) {
-    // The path typed into the file name box, as a user types it: selectFile leaves the box alone
-    // once it has the focus, which it gets when the dialog is activated.
-    const auto chosen = AnswerNextModal(
-        [csv](QWidget* w) {
-          auto* dialog = static_cast<QFileDialog*>(w);
-          auto* name = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
-          ASSERT_NE(name, nullptr);
-          name->setText(csv);
-          static_cast<QDialog*>(dialog)->accept();
-          if (dialog->isVisible()) dialog->reject();
-        },
-        [](QWidget* w) { return qobject_cast<QFileDialog*>(w) != nullptr; });
+    const auto chosen = test::ChooseFileInNextDialog("importDialog", csv);
     bool ran = false;
     AnswerNextModal(
         [&](QWidget* modal) {
@@ -95,10 +84,9 @@ class CsvImportDialogTest : public test::AppTest {
               if (d->isVisible()) d->reject();
             }
           } close{dialog};
-          ASSERT_TRUE(QTest::qWaitForWindowExposed(dialog));
           steps(*dialog);
         },
-        [](QWidget* modal) { return qobject_cast<CsvImportDialog*>(modal) != nullptr; });
+        test::ModalIs<CsvImportDialog>());
     const auto box = test::PressOnNextBox(QMessageBox::Ok);
     EXPECT_TRUE(w.Execute(cmd::kImport));
     EXPECT_FALSE(box->seen) << box->text.toStdString();

@@ -17,6 +17,7 @@ namespace {
 
 using test::ActivateMainWindow;
 using test::OwnersTest;
+using test::WaitFor;
 
 ObjRef Settings() {
   return MakeRef(kPreferencesStore, pref_ref::kFindSettings);
@@ -88,7 +89,7 @@ TEST_F(OwnersTest, TheFindWindowIsDeletedOnCloseAndReopensWithItsTextAndPlace) {
   QApplication::processEvents();
   EXPECT_EQ(QPoint(FindSettings::Left::Get(Settings()), FindSettings::Top::Get(Settings())), place);
   QTest::keyClick(find, Qt::Key_Escape);
-  QTRY_VERIFY(w.findDialog() == nullptr);
+  EXPECT_TRUE(WaitFor([&] { return w.findDialog() == nullptr; }));
   ActivateMainWindow(w);
   EXPECT_TRUE(w.Execute(cmd::kFindNext)) << "without a Find window it does nothing";
 
@@ -98,7 +99,7 @@ TEST_F(OwnersTest, TheFindWindowIsDeletedOnCloseAndReopensWithItsTextAndPlace) {
   // Left partly off the screen, it opens centred across the main window, 7 pixels below its top.
   find->move(screen.right() - 20, screen.top() + 10);
   find->close();
-  QTRY_VERIFY(w.findDialog() == nullptr);
+  EXPECT_TRUE(WaitFor([&] { return w.findDialog() == nullptr; }));
   find = &OpenFind(w);
   const QRect main = w.frameGeometry();
   EXPECT_EQ(find->frameGeometry().topLeft(),

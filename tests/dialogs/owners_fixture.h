@@ -42,7 +42,7 @@ inline constexpr char kOwnersJson[] = R"({
 // The main window becomes the active one, as a click on it makes it.
 inline void ActivateMainWindow(MainWindow& w) {
   QApplication::setActiveWindow(&w);
-  QTRY_VERIFY(QApplication::activeWindow() == &w);
+  EXPECT_TRUE(WaitFor([&] { return QApplication::activeWindow() == &w; }));
 }
 
 class OwnersTest : public AppTest {
@@ -52,19 +52,19 @@ class OwnersTest : public AppTest {
   // Runs Who Owns What; `steps` run while it is up, then it is closed unless they ended it.
   void WithOwners(MainWindow& w, const std::function<void(WhoOwnsWhatDialog&)>& steps) {
     bool ran = false;
-    AnswerNextModal([&](QWidget* modal) {
-      auto* dialog = qobject_cast<WhoOwnsWhatDialog*>(modal);
-      ASSERT_NE(dialog, nullptr);
-      ran = true;
-      struct Close {
-        WhoOwnsWhatDialog* d;
-        ~Close() {
-          if (d->isVisible()) d->reject();
-        }
-      } close{dialog};
-      ASSERT_TRUE(QTest::qWaitForWindowExposed(dialog));
-      steps(*dialog);
-    });
+    AnswerNextModal(
+        [&](QWidget* modal) {
+          auto* dialog = static_cast<WhoOwnsWhatDialog*>(modal);
+          ran = true;
+          struct Close {
+            WhoOwnsWhatDialog* d;
+            ~Close() {
+              if (d->isVisible()) d->reject();
+            }
+          } close{dialog};
+          steps(*dialog);
+        },
+        ModalIs<WhoOwnsWhatDialog>());
     w.Execute(cmd::kWhoOwnsWhat);
     EXPECT_TRUE(ran);
   }

@@ -13,6 +13,7 @@ namespace {
 
 using test::ActivateMainWindow;
 using test::OwnersTest;
+using test::WaitFor;
 
 void ClickTitle(OwnedItemsView& list, int column) {
   QHeaderView* h = list.header();
@@ -103,7 +104,7 @@ TEST_F(OwnersTest, FindAboveTheDialogSearchesItsListThenTheReceiptsOnceItCloses)
     PressFindNext(*find);
     // F3 inside the dialog repeats the search as the Find Next command does.
     QApplication::setActiveWindow(&d);
-    QTRY_VERIFY(QApplication::activeWindow() == &d);
+    EXPECT_TRUE(WaitFor([&] { return QApplication::activeWindow() == &d; }));
     QTest::keyClick(&list, Qt::Key_F3);
     EXPECT_EQ(list.firstSelectedRow(), 1) << "the second of Ann's things";
     EXPECT_EQ(list.matchHighlight().column, owned_column::kOwnedBy);
