@@ -76,6 +76,13 @@ TEST(CsvTableTest, AHostileFileIsRefusedWithinItsBounds) {
   EXPECT_EQ(many.rows.size(), kMaxCsvRows);
   EXPECT_NE(many.error.find("rows"), std::string::npos);
   EXPECT_NE(ReadCsv(std::string(kMaxCsvBytes + 1, 'x')).error, "");
+  // Rows of empty fields but one: each field costs far more kept than the comma it was read from.
+  std::string sparse;
+  const std::string row = std::string(kMaxCsvCells - 1, ',') + "x\n";
+  while (sparse.size() / row.size() * kMaxCsvCells <= kMaxCsvTableCells) sparse += row;
+  const CsvTable kept = ReadCsv(sparse);
+  EXPECT_EQ(kept.rows.size(), kMaxCsvTableCells / kMaxCsvCells);
+  EXPECT_NE(kept.error.find("fields in all"), std::string::npos) << kept.error;
 }
 
 TEST(CsvFormsTest, AmountsInEitherDecimalForm) {
