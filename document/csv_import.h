@@ -31,6 +31,10 @@ class Document;
 
 enum class CsvLayout : uint8_t { kExport, kShares, kColumns };
 
+// A plan holds at most kMaxCsvRows receipts and kMaxCsvShares Custom shares; the shares rows past
+// that bound are not planned (the plan's error says so).
+inline constexpr size_t kMaxCsvShares = 500000;
+
 // The fields a mapped column can fill.
 namespace csv_field {
 inline constexpr size_t kDate = 0, kPaidTo = 1, kTotal = 2, kPaidBy = 3, kChargeTo = 4,

@@ -277,6 +277,34 @@ TEST_F(CsvImportTest, UnknownPeopleAreOfferedAndAddedInTheSameAction) {
   EXPECT_TRUE(Lines().empty());
 }
 
+// A shares row makes a receipt per payer, so a wide file would multiply its rows: the plan stops
+// at its bound, says where, and nothing past it is planned.
+TEST_F(CsvImportTest, AWideSharesFileIsPlannedOnlyUpToItsBound) {
+  constexpr size_t kPayers = 249;  // and one member who owes them all
+  std::vector<std::u16string> members;
+  std::string header = "Date,Description,Category,Cost,Currency", row = "2026-03-05,Shop,,0,";
+  for (size_t m = 0; m <= kPayers; ++m) {
+    const std::string name = "M" + std::to_string(m);
+    header += "," + name;
+    members.push_back(Utf8ToUtf16(name, name.size()));
+    row += m < kPayers ? ",1.00" : ",-249.00";
+  }
+  std::string text = header + "\n";
+  const size_t fit = kMaxCsvRows / kPayers;
+  for (size_t r = 0; r < fit + 10; ++r) text += row + "\n";
+  const CsvTable table = ReadCsv(text);
+  const CsvOptions o = GuessCsvOptions(table);
+  ASSERT_EQ(o.layout, CsvLayout::kShares);
+  const CsvPlan plan = PlanCsvImport(store(), table, o, members);
+
+  ASSERT_EQ(plan.rows.size(), fit + 1);
+  EXPECT_EQ(plan.ReceiptCount(), fit * kPayers);
+  EXPECT_EQ(plan.rows.back().refusal, plan.error);
+  EXPECT_NE(plan.error.find("line " + std::to_string(fit + 2) + ": the file makes more than"),
+            std::string::npos)
+      << plan.error;
+}
+
 // The document had no receipt: the import's receipts come first, an entry row after them.
 TEST_F(CsvImportTest, NothingToImportBeginsNoActionAndAnEmptyDocumentGetsAnEntryRow) {
   const CsvTable none = ReadCsv("Date,Total,Paid By\n2026-03-05,oops,Ann\n");
