@@ -425,7 +425,8 @@ class Planner {
     if (const std::string unfit = names_.Unfit(name); !unfit.empty())
       return void(Refuse(row, "not a person: " + unfit));
     Refuse(row, "unknown person: " + Utf8(name));
-    if (unknown_.insert(name).second) plan_.unknown_people.push_back(name);
+    if (unknown_.size() < kMaxCsvNewPeople && unknown_.insert(name).second)
+      plan_.unknown_people.push_back(name);
   }
   bool Person(CsvRowPlan& row, const std::u16string& name) {
     if (names_.KnownPerson(name)) return true;

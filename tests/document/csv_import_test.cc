@@ -305,6 +305,19 @@ TEST_F(CsvImportTest, AWideSharesFileIsPlannedOnlyUpToItsBound) {
       << plan.error;
 }
 
+// More unknown people than a household has: a household's worth is offered, every row naming one
+// is refused.
+TEST_F(CsvImportTest, AHouseholdsWorthOfUnknownPeopleIsOffered) {
+  std::string text = "Date,Paid To,Total,Paid By\n";
+  for (size_t i = 0; i < kMaxCsvNewPeople + 5; ++i)
+    text += "2026-03-05,Shop,1.00,P" + std::to_string(i) + "\n";
+  const CsvTable table = ReadCsv(text);
+  const CsvPlan plan = PlanCsvImport(store(), table, GuessCsvOptions(table));
+  EXPECT_EQ(plan.unknown_people.size(), kMaxCsvNewPeople);
+  EXPECT_EQ(plan.unknown_people.back(), Utf8ToUtf16("P" + std::to_string(kMaxCsvNewPeople - 1), 4));
+  EXPECT_EQ(plan.RefusedCount(), kMaxCsvNewPeople + 5);
+}
+
 // The document had no receipt: the import's receipts come first, an entry row after them.
 TEST_F(CsvImportTest, NothingToImportBeginsNoActionAndAnEmptyDocumentGetsAnEntryRow) {
   const CsvTable none = ReadCsv("Date,Total,Paid By\n2026-03-05,oops,Ann\n");
