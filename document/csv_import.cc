@@ -570,11 +570,12 @@ class Planner {
     };
     double owed = 0;
     for (const Net& o : owers) owed -= o.cents;
-    if (payers.size() == 1 && cost >= payers[0].cents) {
-      // The payer paid the whole cost: their own part is what the others do not owe.
+    if (payers.size() == 1 && cost >= owed) {
+      // The payer paid the whole cost: their own part is what the others do not owe (the cents
+      // by which the members' shares miss zero included, so that the parts add up to the cost).
       std::vector<PlannedShare> shares;
       for (const Net& o : owers) shares.push_back({o.person, -o.cents});
-      const double own = cost - payers[0].cents;
+      const double own = cost - owed;
       if (own != 0) shares.push_back({payers[0].person, own});
       return receipt(payers[0].person, cost, std::move(shares));
     }

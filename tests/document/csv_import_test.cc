@@ -318,6 +318,30 @@ TEST_F(CsvImportTest, AHouseholdsWorthOfUnknownPeopleIsOffered) {
   EXPECT_EQ(plan.RefusedCount(), kMaxCsvNewPeople + 5);
 }
 
+// Whatever cents the members' shares miss zero by (a file's rounding), every receipt a shares row
+// makes is charged in full: its Custom amounts add up to its amount.
+TEST_F(CsvImportTest, SharesRowsChargeTheirWholeAmount) {
+  const std::vector<std::u16string> cal = {u"Cal"};
+  for (const char* row : {"10.00,USD,6.67,-3.33,-3.34", "10.00,USD,6.67,-3.33,-3.32",
+                          "10.00,USD,6.69,-3.33,-3.34", "9.00,,3.01,2.00,-5.00"}) {
+    SCOPED_TRACE(row);
+    const CsvTable table = ReadCsv(
+        std::string("Date,Description,Category,Cost,Currency,Ann,Bob,Cal\n2026-03-05,Shop,Food,") +
+        row + "\n");
+    const CsvPlan plan = PlanCsvImport(store(), table, GuessCsvOptions(table), cal);
+    ASSERT_EQ(plan.rows.size(), 1u);
+    ASSERT_EQ(plan.rows[0].refusal, "");
+    ASSERT_FALSE(plan.rows[0].receipts.empty());
+    for (const PlannedReceipt& r : plan.rows[0].receipts) {
+      ASSERT_EQ(r.items.size(), 1u);
+      double charged = 0;
+      for (const PlannedShare& share : r.items[0].custom) charged += share.cents;
+      EXPECT_EQ(charged, r.items[0].amount);
+      EXPECT_EQ(r.items[0].amount, r.total);
+    }
+  }
+}
+
 // The document had no receipt: the import's receipts come first, an entry row after them.
 TEST_F(CsvImportTest, NothingToImportBeginsNoActionAndAnEmptyDocumentGetsAnEntryRow) {
   const CsvTable none = ReadCsv("Date,Total,Paid By\n2026-03-05,oops,Ann\n");
