@@ -322,15 +322,15 @@ class Names {
   ObjRef Person(const std::u16string& name) const {
     for (const Handle list : {doc_ref::kPersons, doc_ref::kInactivePersons})
       if (const ObjRef p = Listed(list, name)) return p;
-    return 0;
+    return ObjRef{};
   }
   // A Charge To choice of that name (Split Equally, a person's own, a category), active or not.
   ObjRef Choice(const std::u16string& name) const {
     for (const Handle list : {doc_ref::kChargeChoices, doc_ref::kInactiveChoices}) {
       const ObjRef c = Listed(list, name);
-      if (c != 0 && c != Ref(doc_ref::kCustomChoice)) return c;
+      if (c && c != Ref(doc_ref::kCustomChoice)) return c;
     }
-    return 0;
+    return ObjRef{};
   }
   // Why `name` cannot be a new person's (as Settings checks names), "" when it can.
   std::string Unfit(const std::u16string& name) const {
@@ -339,7 +339,7 @@ class Names {
          {doc_ref::kNobody, doc_ref::kSplitEqually, doc_ref::kCustomChoice, doc_ref::kCustomText})
       if (CompareText(name, ReadText(Ref(reserved))) == 0)
         return "\"" + Utf16ToUtf8(name) + "\" is no person's name";
-    if (Choice(name) != 0) return "\"" + Utf16ToUtf8(name) + "\" is a category, not a person";
+    if (Choice(name)) return "\"" + Utf16ToUtf8(name) + "\" is a category, not a person";
     return "";
   }
   ObjRef OwnedBy(const std::u16string& name) const {
@@ -350,8 +350,8 @@ class Names {
     return Person(name);
   }
   bool Assumed(const std::u16string& name) const { return assumed_.count(name) != 0; }
-  bool KnownPerson(const std::u16string& name) const { return Person(name) != 0 || Assumed(name); }
-  bool KnownChoice(const std::u16string& name) const { return Choice(name) != 0 || Assumed(name); }
+  bool KnownPerson(const std::u16string& name) const { return Person(name) || Assumed(name); }
+  bool KnownChoice(const std::u16string& name) const { return Choice(name) || Assumed(name); }
 
  private:
   // The first entry of list `handle` with that name; 0 when none.
@@ -364,7 +364,7 @@ class Names {
           index->second.try_emplace(ReadText(r), r);
     }
     const auto it = index->second.find(name);
-    return it == index->second.end() ? 0 : it->second;
+    return it == index->second.end() ? ObjRef{} : it->second;
   }
 
   StoreId s_;
@@ -443,7 +443,7 @@ class Planner {
   }
   std::u16string DefaultPayer() const {
     const ObjRef payer = Receipt::PaidBy::Get(names_.Ref(doc_ref::kNewReceipt));
-    return payer != 0 ? ReadText(payer) : std::u16string();
+    return payer != ObjRef{} ? ReadText(payer) : std::u16string();
   }
 
   // --- The program's own export: one row per item ---
@@ -485,7 +485,7 @@ class Planner {
     it.owned_by = Utf16(Trim(CellAt(cells, ex::kOwnedBy)));
     if (CompareText(it.owned_by, ReadText(names_.Ref(doc_ref::kCustomText))) == 0)
       return void(Refuse(row, "the file holds no shares for a Custom owner"));
-    if (names_.OwnedBy(it.owned_by) == 0 && !names_.Assumed(it.owned_by))
+    if (!names_.OwnedBy(it.owned_by) && !names_.Assumed(it.owned_by))
       return Unknown(row, it.owned_by);
     r.items.push_back(std::move(it));
   }
@@ -619,7 +619,8 @@ class Planner {
     it.charge_to = Utf16(Field(cells, csv_field::kChargeTo));
     if (it.charge_to.empty()) {
       const ObjRef choice = ReceiptItem::ChargeTo::Get(names_.Ref(doc_ref::kNewReceipt), 0);
-      it.charge_to = choice != 0 ? ReadText(choice) : ReadText(names_.Ref(doc_ref::kSplitEqually));
+      it.charge_to =
+          choice != ObjRef{} ? ReadText(choice) : ReadText(names_.Ref(doc_ref::kSplitEqually));
     }
     if (!ChargeTo(row, it.charge_to)) return;
     r.items.push_back(std::move(it));
@@ -646,7 +647,7 @@ class Writer {
   void Write(const PlannedReceipt& p, ObjRef r) {
     Receipt::Date::Set(r, p.date);
     Receipt::PaidTo::Set(r, PaidTo(p.paid_to));
-    Receipt::PaidBy::Set(r, p.paid_by.empty() ? 0 : names_.Person(p.paid_by));
+    Receipt::PaidBy::Set(r, p.paid_by.empty() ? ObjRef{} : names_.Person(p.paid_by));
     Receipt::Total::Set(r, p.total);
     Receipt::Confirmed::Set(r, Receipt::kDateConfirmed | Receipt::kPaidByConfirmed |
                                    Receipt::kPaidToConfirmed | Receipt::kTotalConfirmed);
@@ -673,8 +674,8 @@ class Writer {
 
   // The remembered name object of that name, else a new one (remembered once written).
   ObjRef PaidTo(const std::u16string& name) {
-    if (name.empty()) return 0;
-    ObjRef listed = 0;
+    if (name.empty()) return ObjRef{};
+    ObjRef listed = ObjRef{};
     if (FindListedName(Ref(doc_ref::kPaidToNames), name, &listed) >= 0) {
       ObjInUseAgain(listed);
       return listed;
@@ -697,7 +698,8 @@ class Writer {
   void Item(ObjRef r, uint32_t i, const PlannedItem& it) {
     ReceiptItem::Amount::Set(r, i, it.amount);
     ReceiptItem::TaxRate::Set(r, i, it.tax_rate);
-    ReceiptItem::Description::Set(r, i, it.description.empty() ? 0 : NewText(it.description));
+    ReceiptItem::Description::Set(r, i,
+                                  it.description.empty() ? ObjRef{} : NewText(it.description));
     ReceiptItem::ChargeTo::Set(r, i,
                                it.charge_to.empty() ? Custom(it) : names_.Choice(it.charge_to));
     ReceiptItem::OwnedBy::Set(r, i, names_.OwnedBy(it.owned_by));

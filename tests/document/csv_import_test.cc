@@ -363,7 +363,7 @@ TEST_F(CsvImportTest, ARememberedNameImportedAgainLosesItsRewriteMark) {
   const CsvTable first = ReadCsv("Date,Paid To,Total,Paid By\n2026-03-05,Shop,10.00,Ann\n");
   ASSERT_EQ(WriteCsvImport(doc_, first, GuessCsvOptions(first), false).receipts, 1u);
   const ObjRef names = MakeRef(store(), doc_ref::kPaidToNames);
-  ObjRef shop = 0;
+  ObjRef shop = ObjRef{};
   ASSERT_GE(FindListedName(names, u"Shop", &shop), 0);
   uint8_t* e = EntryOf(shop);
   SetState(e, EState(e) | kStateRewriteMark);  // as a rewrite leaves a name nobody used
