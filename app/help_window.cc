@@ -83,7 +83,7 @@ QString WebSiteAddress() {
     const ObjRef kept =
         Preferences::HomePage::Get(MakeRef(kPreferencesStore, pref_ref::kPreferences));
     // The field comes from the preferences file: only a text of that store is read.
-    if (kept != 0 && StoreIdOf(kept) == kPreferencesStore) {
+    if (kept && StoreIdOf(kept) == kPreferencesStore) {
       const QString address = QString::fromStdU16String(ReadText(kept));
       if (!address.isEmpty()) return address;
     }

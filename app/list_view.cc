@@ -132,12 +132,12 @@ void ListView::bind(StoredListModel* model, Handle list_handle, Handle selection
 
 ObjRef ListView::selectionObject() const {
   return model_->store() == StoreId{} || selection_handle_ == Handle{}
-             ? 0
+             ? ObjRef{}
              : MakeRef(model_->store(), selection_handle_);
 }
 
 ObjRef ListView::widthsObject() const {
-  return model_->store() == StoreId{} ? 0 : MakeRef(model_->store(), widths_handle_);
+  return model_->store() == StoreId{} ? ObjRef{} : MakeRef(model_->store(), widths_handle_);
 }
 
 void ListView::reload(StoreId store) {
@@ -146,7 +146,7 @@ void ListView::reload(StoreId store) {
   if (store != StoreId{}) {
     RegisterLive(widthsObject(), *this);
     if (list_handle_ != Handle{}) RegisterLive(MakeRef(store, list_handle_), *this);
-    if (selectionObject() != 0) RegisterLive(selectionObject(), *this);
+    if (selectionObject()) RegisterLive(selectionObject(), *this);
   }
   // Rows removed at the end leave the selection model, which must not write that back: the
   // stored selection is what the rows show afterwards.
@@ -175,7 +175,7 @@ void ListView::applyWidths() {
 }
 
 void ListView::writeWidths() {
-  if (widthsObject() == 0) return;
+  if (!widthsObject()) return;
   std::vector<uint16_t> widths;
   for (int c = 0; c < model_->columnCount(); ++c)
     widths.push_back(static_cast<uint16_t>(std::clamp(header()->sectionSize(c), 0, 0xFFFF)));
@@ -186,7 +186,7 @@ void ListView::applySelection() {
   applying_ = true;
   selectionModel()->clear();
   const ObjRef bytes = selectionObject();
-  if (bytes != 0) {
+  if (bytes) {
     const std::vector<uint32_t> rows =
         SelectedRows(bytes, static_cast<uint32_t>(model_->rowCount()));
     QItemSelection selection;
@@ -207,7 +207,7 @@ void ListView::applySelection() {
 
 void ListView::writeSelection() {
   const ObjRef bytes = selectionObject();
-  if (bytes == 0) return;
+  if (!bytes) return;
   std::vector<bool> selected(static_cast<size_t>(model_->rowCount()), false);
   for (const QItemSelectionRange& range : selectionModel()->selection())
     for (int r = range.top(); r <= range.bottom(); ++r) selected[static_cast<size_t>(r)] = true;

@@ -31,7 +31,7 @@ class RowDelegate : public QStyledItemDelegate {
 void PayUpLinesModel::sync() {
   int n = 0;
   try {
-    if (sheet_ != 0) n = static_cast<int>(PayUpRowCount(sheet_));
+    if (sheet_) n = static_cast<int>(PayUpRowCount(sheet_));
   } catch (const std::exception&) {
     n = 0;  // a sheet that cannot be read shows no lines
   }
@@ -44,7 +44,7 @@ int PayUpLinesModel::columnCount(const QModelIndex& parent) const {
 }
 
 QVariant PayUpLinesModel::data(const QModelIndex& index, int role) const {
-  if (role != Qt::DisplayRole || !index.isValid() || sheet_ == 0) return QVariant();
+  if (role != Qt::DisplayRole || !index.isValid() || !sheet_) return QVariant();
   try {
     return QString::fromStdString(PayUpRowText(sheet_, static_cast<uint32_t>(index.row())));
   } catch (const std::exception&) {
@@ -102,18 +102,19 @@ void PayUpBox::LiveObjectChanged(ObjRef, uint32_t) {
 }
 
 ObjRef PayUpBox::sheet() const {
-  return document_.is_open() ? MakeRef(StoreIdOf(document_.main()), doc_ref::kDisplayBalances) : 0;
+  return document_.is_open() ? MakeRef(StoreIdOf(document_.main()), doc_ref::kDisplayBalances)
+                             : ObjRef{};
 }
 
 void PayUpBox::reload() {
   const ObjRef now = sheet();
-  if (now != 0 && now == model_->sheet() && IsRegisteredLive(now, *this)) return;
+  if (now && now == model_->sheet() && IsRegisteredLive(now, *this)) return;
   if (now != model_->sheet()) WithdrawLiveWindow(*this);
-  if (now != 0) RegisterLive(now, *this);
+  if (now) RegisterLive(now, *this);
   model_->setSheet(now);
   model_->sync();
   int row = -1;
-  if (model_->sheet() != 0 && model_->rowCount() > 0) {
+  if (model_->sheet() && model_->rowCount() > 0) {
     CheckQuickStart(model_->sheet());
     row = SelectedPayUpRow(model_->sheet());
   }
@@ -123,7 +124,7 @@ void PayUpBox::reload() {
 }
 
 void PayUpBox::chosen(int row) {
-  if (model_->sheet() == 0 || row < 0) return;
+  if (!model_->sheet() || row < 0) return;
   SelectPayUpLine(model_->sheet(), static_cast<uint32_t>(row));
 }
 

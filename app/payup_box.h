@@ -31,7 +31,7 @@ class PayUpLinesModel : public CountedRowsModel {
   QVariant data(const QModelIndex& index, int role) const override;
 
  private:
-  ObjRef sheet_ = 0;
+  ObjRef sheet_ = ObjRef{};
 };
 
 class PayUpBox : public QComboBox, public LiveWindow {

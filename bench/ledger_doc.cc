@@ -31,7 +31,7 @@ ObjRef NewText(StoreId s, std::u16string_view text) {
 
 // True when the text of r holds `needle`, compared in place.
 bool TextHolds(ObjRef r, std::u16string_view needle) {
-  if (r == 0) return false;
+  if (!r) return false;
   const uint32_t n = ElementCount(r, 2);
   const uint8_t* obj = ObjResolve(r);
   const uint8_t* units = obj + OFixed(obj);
@@ -67,7 +67,7 @@ void WriteLedgerDocument(const GenLedger& g, const std::string& path) {
   // The shops are given in name order, so the paid-to list is sorted as it is.
   std::vector<ObjRef> shops;
   for (const std::u16string& name : g.shops) shops.push_back(NewText(s, name));
-  std::vector<ObjRef> last_receipt(shops.size(), 0);
+  std::vector<ObjRef> last_receipt(shops.size());
 
   const ObjRef split_equally = MakeRef(s, doc_ref::kSplitEqually);
   const ObjRef nobody = MakeRef(s, doc_ref::kNobody);
@@ -99,7 +99,7 @@ void WriteLedgerDocument(const GenLedger& g, const std::string& path) {
                                    Receipt::kPaidToConfirmed | Receipt::kTotalConfirmed);
     last_receipt[gr.paid_to] = r;
     uint8_t slot[4];
-    Store32(slot, r);
+    StoreRef(slot, r);
     list.insert(list.end(), slot, slot + 4);
   }
   Append(MakeRef(s, doc_ref::kReceipts), list);
@@ -107,8 +107,8 @@ void WriteLedgerDocument(const GenLedger& g, const std::string& path) {
   std::vector<uint8_t> paid_to;
   for (size_t i = 0; i < shops.size(); ++i) {
     uint8_t entry[PaidToList::kElement];
-    Store32(entry, shops[i]);
-    Store32(entry + 4, last_receipt[i]);
+    StoreRef(entry, shops[i]);
+    StoreRef(entry + 4, last_receipt[i]);
     paid_to.insert(paid_to.end(), entry, entry + sizeof entry);
   }
   Append(MakeRef(s, doc_ref::kPaidToNames), paid_to);
@@ -143,7 +143,7 @@ uint32_t ReadTally(StoreId store) {
     sum += BalanceEntry::Balance::Get(display, i);
     names += ReadText(BalanceEntry::Person::Get(display, i)).size();
     const ObjRef counterpart = BalanceEntry::Counterpart::Get(display, i);
-    if (counterpart != 0) names += ReadText(counterpart).size();
+    if (counterpart) names += ReadText(counterpart).size();
   }
   BalanceSheet::LinesEnd::Get(display);
   BalanceSheet::SelectedLine::Get(display);
@@ -166,8 +166,7 @@ size_t WhoOwnsWhat(StoreId store) {
     const uint32_t items = ElementCount(r, ReceiptItem::kSize);
     for (uint32_t k = 0; k < items; ++k) {
       const ObjRef owner = ReceiptItem::OwnedBy::Get(r, k);
-      if (owner != 0 && owner != nobody)
-        owned.push_back({r, k, owner, ReceiptItem::Amount::Get(r, k)});
+      if (owner && owner != nobody) owned.push_back({r, k, owner, ReceiptItem::Amount::Get(r, k)});
     }
   }
   return owned.size();

@@ -168,11 +168,11 @@ void EditList::setText(int row, int column, const QString& text) {
     throw Error(ErrorKind::kRefused, "The list refused a cell's text.");
 }
 
-uint32_t EditList::itemData(int row) const {
-  return item(row, 0)->data(kDataRole).toUInt();
+ObjRef EditList::itemData(int row) const {
+  return ObjRef{item(row, 0)->data(kDataRole).toUInt()};
 }
-void EditList::setItemData(int row, uint32_t data) {
-  item(row, 0)->setData(data, kDataRole);
+void EditList::setItemData(int row, ObjRef data) {
+  item(row, 0)->setData(data.value(), kDataRole);
 }
 int EditList::typed(int row) const {
   return item(row, 0)->data(kTypedRole).toInt();
@@ -210,7 +210,7 @@ void EditList::removeColumn(int column) {
   model_->removeColumn(column);
 }
 
-int EditList::insertRow(const QString& first, uint32_t data, bool checked) {
+int EditList::insertRow(const QString& first, ObjRef data, bool checked) {
   int at = rowCount();
   if (sorted_) {
     at = 0;

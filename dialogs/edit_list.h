@@ -17,6 +17,7 @@
 #include <cstdint>
 
 #include "resources/strings.h"
+#include "store/format.h"
 
 namespace dl {
 
@@ -62,8 +63,8 @@ class EditList : public QTreeView {
   int columnCount() const { return model_->columnCount(); }
   QString text(int row, int column) const;
   void setText(int row, int column, const QString& text);
-  uint32_t itemData(int row) const;
-  void setItemData(int row, uint32_t data);
+  ObjRef itemData(int row) const;
+  void setItemData(int row, ObjRef data);
   int typed(int row) const;
   void setTyped(int row, int how);
   bool checked(int row) const;
@@ -73,7 +74,7 @@ class EditList : public QTreeView {
   void insertColumn(int at, const QString& title, int width);
   void removeColumn(int column);
   // A new row with `first` in column 0: at its name position in a sorted list, else at the end.
-  int insertRow(const QString& first, uint32_t data, bool checked);
+  int insertRow(const QString& first, ObjRef data, bool checked);
   void removeRow(int row);
   // Re-sorts the rows by their first column (sorted lists only; no edit may be open).
   void resort();

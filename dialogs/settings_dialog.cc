@@ -60,7 +60,7 @@ class SettingsDialog::PeopleRules : public CellRules {
   StringId QueryDeleteRow(int row, bool remove) override {
     EditList* list = d_->people_;
     const QString name = list->text(row, 0);
-    if (list->itemData(row) != 0 || CategoryCellFor(d_->Collect(), name.toStdU16String()))
+    if (list->itemData(row) || CategoryCellFor(d_->Collect(), name.toStdU16String()))
       return kStringPersonInUse;
     if (remove) {
       const int column = d_->categories_->FindColumn(1, name);
@@ -147,7 +147,7 @@ class SettingsDialog::CategoryRules : public CellRules {
 
   StringId QueryDeleteRow(int row, bool remove) override {
     EditList* list = d_->categories_;
-    if (list->itemData(row) != 0) return kStringCategoryInUse;
+    if (list->itemData(row)) return kStringCategoryInUse;
     if (remove) RemoveName(d_->charge_to_, list->text(row, 0));
     return StringId{};
   }
@@ -349,8 +349,9 @@ void SettingsDialog::Load() {
   }
   const ObjRef model = MakeRef(store, doc_ref::kNewReceipt);
   const auto select = [](QComboBox* box, ObjRef chosen) {
-    box->setCurrentIndex(chosen == 0 ? (box->count() > 0 ? 0 : -1)
-                                     : NameEntry(box, QString::fromStdU16String(ReadText(chosen))));
+    box->setCurrentIndex(chosen == ObjRef{}
+                             ? (box->count() > 0 ? 0 : -1)
+                             : NameEntry(box, QString::fromStdU16String(ReadText(chosen))));
     if (box->currentIndex() < 0) box->setEditText(QString());
   };
   select(charge_to_, ReceiptItem::ChargeTo::Get(model, 0));
@@ -406,7 +407,7 @@ QString SettingsDialog::FreeName(const QString& base) const {
 void SettingsDialog::AddPersonRow() {
   if (!categories_->CommitEdit() || !people_->CommitEdit()) return;
   people_->resort();
-  const int row = people_->insertRow(FreeName(Text(kStringNewPerson)), 0, true);
+  const int row = people_->insertRow(FreeName(Text(kStringNewPerson)), ObjRef{}, true);
   people_->setFocus(Qt::OtherFocusReason);
   people_->BeginEdit(0, row);
   people_->setNewRow();
@@ -416,7 +417,7 @@ void SettingsDialog::AddCategoryRow() {
   if (!categories_->CommitEdit() || !people_->CommitEdit()) return;
   if (categories_->columnCount() < 2) return;
   categories_->resort();
-  const int row = categories_->insertRow(FreeName(Text(kStringNewCategory)), 0, true);
+  const int row = categories_->insertRow(FreeName(Text(kStringNewCategory)), ObjRef{}, true);
   categories_->setText(row, 1, QString::fromStdString(FormatPercent(1.0)));
   categories_->setFocus(Qt::OtherFocusReason);
   categories_->BeginEdit(0, row);

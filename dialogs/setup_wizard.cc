@@ -306,7 +306,7 @@ void SetupWizard::Write() {
   double rate = 0;
   ParsePercent(tax_rate_->text().toStdString(), &rate);
   doc_.RunAction(action::kSetup, true, [&] {
-    ObjRef paid_by = 0;
+    ObjRef paid_by = ObjRef{};
     for (const QString& name : names) {
       const ObjRef person = AddPerson(store, name.toStdU16String()).person;
       if (name == payer) paid_by = person;

@@ -70,7 +70,7 @@ void ReadDocumentState(const Document& document, CommandState* state) {
     }
   }
   const ObjRef sheet = BalancePair::Display::Get(MakeRef(store, doc_ref::kBalances));
-  state->payup_lines = sheet == 0 ? 0 : static_cast<uint32_t>(PayUpLines(sheet).size());
+  state->payup_lines = sheet == ObjRef{} ? 0 : static_cast<uint32_t>(PayUpLines(sheet).size());
 }
 
 }  // namespace dl

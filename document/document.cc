@@ -60,12 +60,12 @@ void DropStore(StoreId s) {
 // failed afterwards is closed again before the error is thrown.
 ObjRef OpenDocumentStore(std::unique_ptr<File> file) {
   const ObjRef root = StoreOpenOwned(std::move(file));
-  if (root == 0) return 0;
+  if (!root) return ObjRef{};
   const StoreId s = StoreIdOf(root);
   try {
     if (!HoldsDocumentMain(s)) {
       DropStore(s);
-      return 0;
+      return ObjRef{};
     }
     RequireResidentLists(s);
     // Sorted under another locale's collation, the name lists would not find their names.
@@ -105,11 +105,11 @@ void Document::New(const std::string& folder) {
   std::unique_ptr<File> file =
       CreateTempFile(folder.empty() ? TempFolder() : folder, kNewDocumentPrefix);
   const std::string temp = file->Path();
-  ObjRef main = 0;
+  ObjRef main = ObjRef{};
   try {
     file->Write(0, image.data(), image.size());
     main = OpenDocumentStore(std::move(file));
-    if (main == 0) throw StoreError("The program's template document cannot be opened.");
+    if (!main) throw StoreError("The program's template document cannot be opened.");
   } catch (...) {
     DeleteFileQuietly(temp);
     throw;
@@ -128,7 +128,7 @@ Document::OpenResult Document::Open(const std::string& path) {
     read_only = e.cause();
   }
   const ObjRef main = OpenDocumentStore(std::move(file));
-  if (main == 0) return OpenResult::kNotAStore;
+  if (!main) return OpenResult::kNotAStore;
   Adopt(main, path, read_only);
   return OpenResult::kOpened;
 }
@@ -180,9 +180,9 @@ void Document::RequireFileInPlace() const {
 }
 
 void Document::Close() {
-  if (main_ == 0) return;
+  if (!main_) return;
   const ObjRef main = main_;
-  main_ = 0;
+  main_ = ObjRef{};
   path_.clear();
   read_only_.reset();
   CloseDocumentStore(main);
@@ -213,10 +213,10 @@ void Document::Dispatch(const std::function<void()>& command) {
     command();
   } catch (...) {
     if (RollBackFailedAction(mark)) Rebuild();
-    if (main_ != 0) modified_ = DocumentMain::Modified::Get(main_) != 0;
+    if (main_) modified_ = DocumentMain::Modified::Get(main_) != 0;
     throw;
   }
-  if (main_ != 0) modified_ = DocumentMain::Modified::Get(main_) != 0;
+  if (main_) modified_ = DocumentMain::Modified::Get(main_) != 0;
 }
 
 bool Document::Undo() {
@@ -252,7 +252,7 @@ std::string Document::StoreFilePath() const {
 }
 
 void Document::RequireOpen() const {
-  if (main_ == 0) throw StoreError(ErrorKind::kRefused, "No document is open.");
+  if (!main_) throw StoreError(ErrorKind::kRefused, "No document is open.");
 }
 
 void Document::Adopt(ObjRef main, const std::string& path, std::optional<FileCause> read_only) {
@@ -261,14 +261,14 @@ void Document::Adopt(ObjRef main, const std::string& path, std::optional<FileCau
   path_ = path;
   read_only_ = read_only;
   modified_ = DocumentMain::Modified::Get(main) != 0;
-  if (previous != 0) CloseDocumentStore(previous);
+  if (previous) CloseDocumentStore(previous);
 }
 
 void Document::WriteStore(UndoLabel label, const std::function<void()>& write) {
   // The document's path follows the store's file wherever the write left it, also after a
   // failure: a copy put in place before a failed save is where the document now lives.
   auto follow_file = [&] {
-    if (main_ == 0 || never_saved()) return;
+    if (!main_ || never_saved()) return;
     const std::string at = StoreFilePath();
     if (at == path_) return;
     path_ = at;
@@ -287,7 +287,7 @@ void Document::WriteStore(UndoLabel label, const std::function<void()>& write) {
 }
 
 void Document::Rebuild() {
-  if (main_ == 0) return;
+  if (!main_) return;
   modified_ = DocumentMain::Modified::Get(main_) != 0;
   WithdrawStoreLive(store());
 }

@@ -105,7 +105,7 @@ class Document {
   // The document's modified state (DocumentMain.modified).
   bool modified() const { return modified_; }
 
-  bool is_open() const { return main_ != 0; }
+  bool is_open() const { return main_ != ObjRef{}; }
   // The DocumentMain reference (store id in the high byte), 0 when none is open.
   ObjRef main() const { return main_; }
   // The name given by Open or SaveAs; empty for a new document.
@@ -139,7 +139,7 @@ class Document {
   // Reads modified() from the store and ends every live registration of its objects.
   void Rebuild();
 
-  ObjRef main_ = 0;
+  ObjRef main_ = ObjRef{};
   std::string path_;
   std::optional<FileCause> read_only_;
   bool modified_ = false;

@@ -127,7 +127,7 @@ EngineStartResult EngineStart(const EngineStartOptions& options) {
   try {
     EngineInit(LedgerClasses(), options.heap_size);
     InstallLedgerMethods();
-    if (OpenStoreZero(OpenPreferencesFile(options)) == 0) {
+    if (!OpenStoreZero(OpenPreferencesFile(options))) {
       EngineReset();
       return EngineStartResult::kFailed;
     }
@@ -167,7 +167,7 @@ void EngineStartPrivate(uint32_t heap_size) {
   try {
     std::unique_ptr<File> file = CreateTempFile(TempFolder(), kTempPrefix);
     path = file->Path();
-    if (OpenStoreZero(std::move(file)) == 0)
+    if (!OpenStoreZero(std::move(file)))
       throw StoreError("The program's template cannot be opened.");
   } catch (...) {
     EngineReset();

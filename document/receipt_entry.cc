@@ -56,7 +56,7 @@ uint32_t CodePointsToUnits(std::string_view text, int points) {
 
 // A name as the item fields show it: a nameless custom choice reads "Custom...".
 std::string ChoiceFieldText(StoreId store, ObjRef choice) {
-  if (choice == 0) return std::string();
+  if (!choice) return std::string();
   const std::u16string name = ReadText(choice);
   if (!name.empty()) return Utf16ToUtf8(name);
   return NameOf(MakeRef(store, doc_ref::kCustomChoice));
@@ -77,11 +77,11 @@ ObjRef ReceiptEntry::Ref(Handle handle) const {
 }
 
 bool ReceiptEntry::HasItem() const {
-  return receipt_ != 0 && item_ >= 0;
+  return receipt_ != ObjRef{} && item_ >= 0;
 }
 
 NextButton ReceiptEntry::next_button() const {
-  if (receipt_ == 0) return NextButton::kSetUp;
+  if (!receipt_) return NextButton::kSetUp;
   const auto items = static_cast<int64_t>(ElementCount(receipt_, ReceiptItem::kSize));
   return item_ == items - 1 ? NextButton::kNextReceipt : NextButton::kNextItem;
 }
@@ -126,8 +126,8 @@ void ReceiptEntry::ShowItemFields(int skip) {
 }
 
 void ReceiptEntry::SetReceipt(ObjRef r) {
-  if (r != 0 && r == receipt_) return ShowReceipt();
-  if (receipt_ != 0 && r != 0 && notifications_.on() && document_.is_open()) {
+  if (r && r == receipt_) return ShowReceipt();
+  if (receipt_ && r && notifications_.on() && document_.is_open()) {
     // The name the receipt was paid to is remembered with it, unless it is a Pay Up receipt's
     // copy of "PAY UP!" (which shares that text's body until written).
     const ObjRef old = receipt_;
@@ -135,7 +135,7 @@ void ReceiptEntry::SetReceipt(ObjRef r) {
     document_.Dispatch([&] {
       if (ReceiptIndex(store(), old) < 0) return;  // deleted meanwhile
       const ObjRef name = Receipt::PaidTo::Get(old);
-      if (name == 0) return;
+      if (!name) return;
       const std::vector<ObjRef> pay_up = RingOf(Ref(doc_ref::kPayUpText));
       if (std::find(pay_up.begin(), pay_up.end(), name) != pay_up.end()) return;
       recorded = RememberPaidTo(store(), old);
@@ -143,22 +143,23 @@ void ReceiptEntry::SetReceipt(ObjRef r) {
     if (recorded.index >= 0)
       controls_.PaidToNameRecorded(static_cast<uint32_t>(recorded.index), recorded.inserted);
   }
-  new_paid_to_ = 0;
+  new_paid_to_ = ObjRef{};
   receipt_ = r;
-  receipt_index_ = r != 0 && document_.is_open() ? ReceiptIndex(store(), r) : -1;
-  if (receipt_index_ < 0) receipt_ = 0;
+  receipt_index_ = r != ObjRef{} && document_.is_open() ? ReceiptIndex(store(), r) : -1;
+  if (receipt_index_ < 0) receipt_ = ObjRef{};
   ShowReceipt();
 }
 
 void ReceiptEntry::ShowReceipt() {
   Notifications::Quiet quiet(notifications_);
   // The document may have changed wholesale: what was made for the typing before is not trusted.
-  new_paid_to_ = 0;
+  new_paid_to_ = ObjRef{};
   new_typing_step_ = true;
-  if (receipt_ != 0 && (!document_.is_open() || ReceiptIndex(store(), receipt_) < 0)) receipt_ = 0;
-  receipt_index_ = receipt_ != 0 ? ReceiptIndex(store(), receipt_) : -1;
+  if (receipt_ && (!document_.is_open() || ReceiptIndex(store(), receipt_) < 0))
+    receipt_ = ObjRef{};
+  receipt_index_ = receipt_ != ObjRef{} ? ReceiptIndex(store(), receipt_) : -1;
 
-  if (receipt_ != 0) {
+  if (receipt_) {
     for (uint8_t field : kReceiptFields) controls_.SetEnabled(field, true);
     ShowReceiptFields(-1);
     controls_.FillNameList(kPaidTo);
@@ -177,7 +178,7 @@ void ReceiptEntry::ShowReceipt() {
   controls_.FillNameList(kChargeTo);
   controls_.FillNameList(kOwnedBy);
   controls_.ShowItems();
-  if (receipt_ != 0) SyncForm(kKeepFormState);
+  if (receipt_) SyncForm(kKeepFormState);
 
   const ObjRef context = Ref(doc_ref::kEditContext);
   const uint8_t window = ValidFocusWindow(EditContext::FocusWindow::Get(context));
@@ -190,7 +191,7 @@ void ReceiptEntry::ShowReceipt() {
     controls_.Focus(field);
     // What was being typed, and where the caret was: only a text object of this document.
     const ObjRef typing = EditContext::TypingText::Get(context);
-    if (receipt_ != 0 && typing != 0 && IsTextField(field) && StoreIdOf(typing) == store() &&
+    if (receipt_ && typing && IsTextField(field) && StoreIdOf(typing) == store() &&
         HandleInTable(typing) && !(EState(EntryOf(typing)) & kStateFree) &&
         OClass(ObjResolveChecked(typing)) == kClassText) {
       const std::string text = NameOf(typing);
@@ -201,13 +202,13 @@ void ReceiptEntry::ShowReceipt() {
       controls_.SetSelection(field, {std::min(start, end), end});
     }
   }
-  if (receipt_ != 0) controls_.ShowSummaryRow();
+  if (receipt_) controls_.ShowSummaryRow();
   if (HasItem()) controls_.ShowItemRow(static_cast<uint32_t>(item_));
 }
 
 void ReceiptEntry::SelectItem(int32_t i) {
   Notifications::Quiet quiet(notifications_);
-  const int64_t items = receipt_ != 0 ? ElementCount(receipt_, ReceiptItem::kSize) : 0;
+  const int64_t items = receipt_ != ObjRef{} ? ElementCount(receipt_, ReceiptItem::kSize) : 0;
   item_ = i >= 0 && i < items ? i : -1;
   for (uint8_t field : kItemFields) controls_.SetEnabled(field, HasItem());
   if (HasItem()) {
@@ -231,7 +232,7 @@ void ReceiptEntry::SyncForm(uint8_t mode) {
   const ObjRef bytes = ItemSelectionBytes(store());
   const uint32_t items = ElementCount(receipt_, ReceiptItem::kSize);
   int32_t first = -1;
-  if (bytes != 0) {
+  if (bytes) {
     // A selection past the items (a document can hold anything) shows the first item.
     first = FirstSelectedRow(bytes, ElementCount(bytes, 1));
     if (first >= static_cast<int32_t>(items)) first = 0;
@@ -243,7 +244,7 @@ void ReceiptEntry::SyncForm(uint8_t mode) {
     EditContext::FocusField::Set(context, kChargeTo);
     EditContext::FocusWindow::Set(context, mode);
     // Charge To shows the item's stored value: nothing typed there to restore.
-    EditContext::TypingText::Set(context, 0);
+    EditContext::TypingText::Set(context, ObjRef{});
   });
   new_typing_step_ = true;
 }
@@ -259,7 +260,7 @@ void ReceiptEntry::RecordSelection(uint8_t field, bool new_step) {
 }
 
 void ReceiptEntry::FieldFocused(uint8_t field) {
-  if (!notifications_.on() || receipt_ == 0 || !IsTextField(field)) return;
+  if (!notifications_.on() || !receipt_ || !IsTextField(field)) return;
   document_.Dispatch([&] {
     const ObjRef context = Ref(doc_ref::kEditContext);
     if (EditContext::FocusWindow::Get(context) == EditContext::kFocusFormField &&
@@ -276,7 +277,7 @@ void ReceiptEntry::FieldFocused(uint8_t field) {
 }
 
 void ReceiptEntry::CaretMoved(uint8_t field) {
-  if (!notifications_.on() || receipt_ == 0 || !IsTextField(field)) return;
+  if (!notifications_.on() || !receipt_ || !IsTextField(field)) return;
   document_.Dispatch([&] { RecordSelection(field, true); });
 }
 
@@ -290,7 +291,7 @@ void ReceiptEntry::ChangeProtocol(uint8_t field) {
 }
 
 void ReceiptEntry::TextEdited(uint8_t field) {
-  if (!notifications_.on() || receipt_ == 0 || !IsTextField(field)) return;
+  if (!notifications_.on() || !receipt_ || !IsTextField(field)) return;
   if (command_edit_) return ChangeProtocol(field);  // inside the command's action
   const bool restart = new_typing_step_;
   new_typing_step_ = false;
@@ -299,7 +300,7 @@ void ReceiptEntry::TextEdited(uint8_t field) {
 
 void ReceiptEntry::RunEditCommand(UndoLabel label, uint8_t field,
                                   const std::function<void()>& edit) {
-  if (receipt_ == 0 || !IsTextField(field)) return;
+  if (!receipt_ || !IsTextField(field)) return;
   struct Flag {
     bool& on;
     explicit Flag(bool& f) : on(f) { on = true; }
@@ -315,7 +316,7 @@ void ReceiptEntry::RunEditCommand(UndoLabel label, uint8_t field,
 // --- The rules ---
 
 void ReceiptEntry::FieldChanged(uint8_t field) {
-  if (!notifications_.on() || receipt_ == 0) {
+  if (!notifications_.on() || !receipt_) {
     drop_down_choice_ = false;
     return;
   }
@@ -372,7 +373,7 @@ bool ReceiptEntry::Check(int next) {
       document_.Dispatch([&] {
         if (code == static_cast<uint8_t>(EntryError::kFixedShareToPercent) && HasItem()) {
           const ObjRef choice = ReceiptItem::ChargeTo::Get(receipt_, static_cast<uint32_t>(item_));
-          if (choice != 0 && ReadText(choice).empty()) TypedAmountsBecomePercentages(choice);
+          if (choice && ReadText(choice).empty()) TypedAmountsBecomePercentages(choice);
         }
         EditContext::PendingMessage::Set(context, 0);
       });
@@ -390,7 +391,7 @@ bool ReceiptEntry::Check(int next) {
       bool owned_without_description = false;
       if (HasItem()) {
         const auto i = static_cast<uint32_t>(item_);
-        owned_without_description = ReceiptItem::Description::Get(receipt_, i) == 0 &&
+        owned_without_description = ReceiptItem::Description::Get(receipt_, i) == ObjRef{} &&
                                     ReceiptItem::OwnedBy::Get(receipt_, i) != Ref(doc_ref::kNobody);
       }
       if (!owned_without_description) return true;
@@ -411,7 +412,7 @@ bool ReceiptEntry::Check(int next) {
     controls_.HoldFocus(back);
     return false;
   }
-  if (receipt_ != 0) Reformat(field);
+  if (receipt_) Reformat(field);
   return true;
 }
 
@@ -494,7 +495,7 @@ void ReceiptEntry::ClickTax() {
   if (!HasItem()) return;
   document_.RunAction(action::kCheckTax, true, [&] {
     const ObjRef context = Ref(doc_ref::kEditContext);
-    EditContext::TypingText::Set(context, 0);
+    EditContext::TypingText::Set(context, ObjRef{});
     EditContext::FocusWindow::Set(context, EditContext::kFocusFormField);
     EditContext::FocusField::Set(context, kTax);
     FieldChanged(kTax);
@@ -519,12 +520,12 @@ void ReceiptEntry::ClickTax() {
 // --- The item list ---
 
 void ReceiptEntry::ItemSelectionChanged() {
-  if (!notifications_.on() || receipt_ == 0) return;
+  if (!notifications_.on() || !receipt_) return;
   SyncForm(EditContext::kFocusItemList);
 }
 
 bool ReceiptEntry::CanDeleteItems() const {
-  return receipt_ != 0 && document_.is_open() && dl::CanDeleteItems(store(), receipt_);
+  return receipt_ != ObjRef{} && document_.is_open() && dl::CanDeleteItems(store(), receipt_);
 }
 
 void ReceiptEntry::DeleteItems() {

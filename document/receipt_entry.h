@@ -221,12 +221,12 @@ class ReceiptEntry {
   Document& document_;
   ReceiptFormControls& controls_;
   Notifications& notifications_;
-  ObjRef receipt_ = 0;
+  ObjRef receipt_ = ObjRef{};
   int32_t receipt_index_ = -1;
   int32_t item_ = -1;
-  ObjRef new_paid_to_ = 0;       // Paid To's new name object, until the name is recorded
-  bool new_typing_step_ = true;  // the next keystroke begins a new Typing action
-  bool checks_enabled_ = true;   // clear while CheckPendingEntry runs
+  ObjRef new_paid_to_ = ObjRef{};  // Paid To's new name object, until the name is recorded
+  bool new_typing_step_ = true;    // the next keystroke begins a new Typing action
+  bool checks_enabled_ = true;     // clear while CheckPendingEntry runs
   bool drop_down_choice_ = false;
   bool command_edit_ = false;  // an edit command's action is in progress
 };

@@ -11,7 +11,7 @@
 namespace dl {
 
 int32_t ListIndexOfName(ObjRef list, ObjRef name) {
-  if (name == 0) return -1;
+  if (!name) return -1;
   const NameListShape shape = NameListShapeOf(list);
   for (uint32_t i = 0; i < shape.count; ++i)
     if (NameListEntry(list, shape, i) == name) return static_cast<int32_t>(i);

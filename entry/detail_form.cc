@@ -303,7 +303,7 @@ void DetailForm::showEvent(QShowEvent* event) {
 
 void DetailForm::showRow(int row) {
   run([&] {
-    ObjRef r = 0;
+    ObjRef r = ObjRef{};
     if (store() != StoreId{} && row >= 0) {
       const ObjRef list = MakeRef(store(), doc_ref::kReceipts);
       if (static_cast<uint32_t>(row) < ElementCount(list, ReceiptList::kElement))

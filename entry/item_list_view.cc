@@ -15,7 +15,7 @@ ItemListModel::ItemListModel(QObject* parent)
     : StoredListModel(ParseColumns(QString::fromUtf8(LoadString(kItemColumnsString))), parent) {}
 
 uint32_t ItemListModel::storedRows() const {
-  return receipt_ == 0 ? 0 : ElementCount(receipt_, ReceiptItem::kSize);
+  return receipt_ == ObjRef{} ? 0 : ElementCount(receipt_, ReceiptItem::kSize);
 }
 
 QString ItemListModel::cellText(int row, int column) const {
@@ -36,9 +36,9 @@ ItemListView::ItemListView(QWidget* parent) : ListView(parent), model_(new ItemL
 }
 
 void ItemListView::showReceipt(StoreId store, ObjRef receipt) {
-  model_->setReceipt(store == StoreId{} ? 0 : receipt);
+  model_->setReceipt(store == StoreId{} ? ObjRef{} : receipt);
   reload(store);
-  if (receipt != 0 && store != StoreId{}) RegisterLive(receipt, *this);
+  if (receipt && store != StoreId{}) RegisterLive(receipt, *this);
   shown_row_ = firstSelectedRow();
 }
 

@@ -22,7 +22,7 @@ class ItemListModel : public StoredListModel {
   QString cellText(int row, int column) const override;
 
  private:
-  ObjRef receipt_ = 0;
+  ObjRef receipt_ = ObjRef{};
 };
 
 class ItemListView : public ListView {

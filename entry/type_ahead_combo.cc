@@ -26,16 +26,16 @@ void StoredNameListModel::setList(ObjRef list) {
 }
 
 void StoredNameListModel::fill() {
-  if (filled_ && list_ != 0 && IsRegisteredLive(list_, *this)) return;
+  if (filled_ && list_ && IsRegisteredLive(list_, *this)) return;
   beginResetModel();
   refs_.clear();
   filled_ = false;
-  if (list_ != 0) {
+  if (list_) {
     const uint8_t* obj = ObjResolve(list_);
     const uint32_t size = OElement(obj), fixed = OFixed(obj), length = ObjLength(list_);
     if (size < 4 || fixed > length) throw StoreError("A name list is damaged.");
     obj = ObjResolve(list_);
-    for (uint32_t at = fixed; at + size <= length; at += size) refs_.push_back(Load32(obj + at));
+    for (uint32_t at = fixed; at + size <= length; at += size) refs_.push_back(LoadRef(obj + at));
     RegisterLive(list_, *this);
     filled_ = true;
   }
@@ -55,7 +55,8 @@ void StoredNameListModel::LiveObjectChanged(ObjRef, uint32_t) {
 }
 
 ObjRef StoredNameListModel::ref(int row) const {
-  return row >= 0 && row < static_cast<int>(refs_.size()) ? refs_[static_cast<size_t>(row)] : 0;
+  return row >= 0 && row < static_cast<int>(refs_.size()) ? refs_[static_cast<size_t>(row)]
+                                                          : ObjRef{};
 }
 
 int StoredNameListModel::rowNamed(const QString& text) const {
@@ -67,7 +68,7 @@ int StoredNameListModel::rowNamed(const QString& text) const {
 
 QString StoredNameListModel::name(int row) const {
   const ObjRef r = ref(row);
-  if (r == 0) return QString();
+  if (!r) return QString();
   try {
     return QString::fromStdU16String(ReadText(r));
   } catch (const std::exception&) {

@@ -43,7 +43,7 @@ class StoredNameListModel : public QAbstractListModel, public LiveWindow {
  private:
   void LiveObjectChanged(ObjRef object, uint32_t context) override;
 
-  ObjRef list_ = 0;
+  ObjRef list_ = ObjRef{};
   std::vector<ObjRef> refs_;
   bool filled_ = false;
 };

@@ -60,7 +60,7 @@ std::vector<uint8_t> EditAndSave(ObjRef root) {
   const ObjRef receipt = ObjClone(MakeRef(s, doc_ref::kNewReceipt), root);
   const ObjRef list = MakeRef(s, doc_ref::kReceipts);
   uint8_t ref[4];
-  Store32(ref, receipt);
+  StoreRef(ref, receipt);
   ObjInsertBytes(list, ObjLength(list), ref, sizeof ref);
   StoreSave(root);
   return FileBytes(s);
@@ -86,7 +86,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::span<const uint8_t> bytes(data, size);
   fuzz::InputScope scope;
   std::vector<uint8_t> saved;
-  ObjRef root = 0;
+  ObjRef root;
   Quietly([&] { root = fuzz::OpenDocument(bytes); });
   if (root) {
     Quietly([&] { fuzz::ResolveEveryHandle(StoreIdOf(root)); });
@@ -103,7 +103,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   });
   Quietly([&] { saved = FileBytes(StoreIdOf(root)); });
   Quietly([] { fuzz::CloseDocuments(); });
-  ObjRef reopened = 0;
+  ObjRef reopened;
   Quietly([&] { reopened = fuzz::OpenDocument(saved); });
   if (!reopened) std::abort();  // a save never leaves a file that does not open
   Quietly([&] { fuzz::ResolveEveryHandle(StoreIdOf(reopened)); });

@@ -29,7 +29,8 @@ namespace {
 // What store 0 must look like between inputs: for every entry its length, ring link, home and
 // state, and whether its body has changes no file holds.
 struct EntrySignature {
-  uint32_t length, next;
+  uint32_t length;
+  ObjRef next;
   StoreId home;
   uint8_t state;
   bool changed;
@@ -110,7 +111,7 @@ ObjRef OpenDocument(std::span<const uint8_t> bytes) {
   std::unique_ptr<File> file = std::make_unique<FaultFile>(
       std::vector<uint8_t>(bytes.begin(), bytes.end()), ScratchFolder() + "/fuzz.DL");
   std::unique_ptr<File> none;
-  return StoreOpen(file, none, 0, 0);
+  return StoreOpen(file, none, 0, ObjRef{});
 }
 
 namespace {

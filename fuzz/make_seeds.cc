@@ -49,7 +49,7 @@ void AddReceipt(StoreId s, ObjRef by, ObjRef to, const std::vector<double>& amou
   Receipt::Date::Set(r, PackDate(2024, 1 + static_cast<uint32_t>(total) % 12, 1));
   Receipt::PaidBy::Set(r, by);
   uint8_t ref[4];
-  Store32(ref, r);
+  StoreRef(ref, r);
   Append(MakeRef(s, doc_ref::kReceipts), ref, sizeof ref);
   const uint8_t unselected = 0;
   Append(MakeRef(s, doc_ref::kEditContext), &unselected, 1);

@@ -50,12 +50,14 @@ class EntryImage {
   uint32_t Offset(uint32_t i) const { return fixed_ + i * BalanceEntry::kSize; }
 
   double Balance(uint32_t i) const { return LoadF64(At(i, BalanceEntry::Balance::kOffset)); }
-  ObjRef Person(uint32_t i) const { return Load32(At(i, BalanceEntry::Person::kOffset)); }
-  ObjRef Counterpart(uint32_t i) const { return Load32(At(i, BalanceEntry::Counterpart::kOffset)); }
+  ObjRef Person(uint32_t i) const { return LoadRef(At(i, BalanceEntry::Person::kOffset)); }
+  ObjRef Counterpart(uint32_t i) const {
+    return LoadRef(At(i, BalanceEntry::Counterpart::kOffset));
+  }
   uint8_t Marks(uint32_t i) const { return Load8(At(i, BalanceEntry::Marks::kOffset)); }
   void SetBalance(uint32_t i, double v) { StoreF64(At(i, BalanceEntry::Balance::kOffset), v); }
   void SetCounterpart(uint32_t i, ObjRef r) {
-    Store32(At(i, BalanceEntry::Counterpart::kOffset), r);
+    StoreRef(At(i, BalanceEntry::Counterpart::kOffset), r);
   }
   void SetMarks(uint32_t i, uint8_t m) { Store8(At(i, BalanceEntry::Marks::kOffset), m); }
 
@@ -64,7 +66,7 @@ class EntryImage {
       if (Person(i) == person) return i;
     bytes_.resize(bytes_.size() + BalanceEntry::kSize, 0);
     const uint32_t i = count() - 1;
-    Store32(At(i, BalanceEntry::Person::kOffset), person);
+    StoreRef(At(i, BalanceEntry::Person::kOffset), person);
     return i;
   }
 
@@ -72,7 +74,7 @@ class EntryImage {
   void DropUnnamed() {
     size_t to = 0;
     for (uint32_t i = 0; i < count(); ++i) {
-      if (Person(i) == 0) continue;
+      if (!Person(i)) continue;
       std::memmove(bytes_.data() + to, At(i, 0), BalanceEntry::kSize);
       to += BalanceEntry::kSize;
     }
@@ -124,12 +126,12 @@ struct ItemShare {
 // The shares of a Charge To choice; none for a choice without a ShareList.
 std::vector<ItemShare> SharesOf(ObjRef choice) {
   std::vector<ItemShare> shares;
-  if (choice == 0) return shares;
+  if (!choice) return shares;
   const ObjRef list = ChargeChoice::Shares::Get(choice);
-  if (list == 0) return shares;
+  if (!list) return shares;
   const std::vector<uint8_t> bytes = ElementBytes(list, ShareEntry::kSize);
   for (size_t at = 0; at < bytes.size(); at += ShareEntry::kSize)
-    shares.push_back({Load32(bytes.data() + at + ShareEntry::Person::kOffset),
+    shares.push_back({LoadRef(bytes.data() + at + ShareEntry::Person::kOffset),
                       LoadF64(bytes.data() + at + ShareEntry::Fraction::kOffset)});
   return shares;
 }
@@ -208,7 +210,7 @@ std::vector<BalanceChange> ReceiptChanges(ObjRef receipt, bool* nobody_present) 
     const bool taxed = Load8(item + ReceiptItem::Flags::kOffset) & ReceiptItem::kTaxed;
     const double charge =
         taxed ? (LoadF64(item + ReceiptItem::TaxRate::kOffset) + 1.0) * amount : amount;
-    const ObjRef charge_to = Load32(item + ReceiptItem::ChargeTo::kOffset);
+    const ObjRef charge_to = LoadRef(item + ReceiptItem::ChargeTo::kOffset);
 
     changes.push_back({payer, charge, index, false});
     if (charge_to == split_equally) {
@@ -288,7 +290,7 @@ void PurgeSheet(ObjRef sheet) {
 void SettleUp(ObjRef sheet) {
   {
     EntryImage image(sheet);
-    for (uint32_t i = 0; i < image.count(); ++i) image.SetCounterpart(i, 0);
+    for (uint32_t i = 0; i < image.count(); ++i) image.SetCounterpart(i, ObjRef{});
     Walk(image, [&](uint32_t d, uint32_t r, double) {
       if (std::fabs(image.Balance(r)) > std::fabs(image.Balance(d)))
         image.SetCounterpart(d, image.Person(r));
@@ -306,12 +308,12 @@ void SettleUp(ObjRef sheet) {
   bool found = false;
   for (uint32_t i = 0; i < image.count(); ++i) {
     const double balance = image.Balance(i);
-    if (!(std::fabs(balance) > kPayUpLineThreshold) || image.Counterpart(i) == 0) {
+    if (!(std::fabs(balance) > kPayUpLineThreshold) || !image.Counterpart(i)) {
       lines = i;
       break;
     }
     const ObjRef debtor = balance >= 0.0 ? image.Counterpart(i) : image.Person(i);
-    if (selected != 0 && debtor == selected) {
+    if (selected && debtor == selected) {
       selected_line = image.Offset(i);
       found = true;
     }
@@ -319,7 +321,7 @@ void SettleUp(ObjRef sheet) {
   ObjRef new_selected = selected;
   if (!found) {
     selected_line = lines > 0 ? image.Offset(0) : 0;
-    new_selected = lines > 0 ? image.Counterpart(0) : 0;
+    new_selected = lines > 0 ? image.Counterpart(0) : ObjRef{};
   }
   BalanceSheet::LinesEnd::Set(sheet, image.Offset(lines));
   BalanceSheet::SelectedLine::Set(sheet, selected_line);
@@ -342,7 +344,7 @@ std::vector<MatchedPair> PairingWalk(ObjRef sheet) {
 
 void RemoveReceipt(ObjRef pair, ObjRef receipt) {
   if (BalancePair::OpenReceipt::Get(pair) == receipt) {
-    BalancePair::OpenReceipt::Set(pair, 0);
+    BalancePair::OpenReceipt::Set(pair, ObjRef{});
     return;
   }
   ApplyReceipt(BalancePair::Working::Get(pair), receipt, false, nullptr);
@@ -352,8 +354,8 @@ void SetOpenReceipt(ObjRef pair, ObjRef receipt) {
   const ObjRef open = BalancePair::OpenReceipt::Get(pair);
   if (open == receipt) return;
   const ObjRef working = BalancePair::Working::Get(pair);
-  if (open != 0) ApplyReceipt(working, open, true, nullptr);
-  if (receipt != 0) ApplyReceipt(working, receipt, false, nullptr);
+  if (open) ApplyReceipt(working, open, true, nullptr);
+  if (receipt) ApplyReceipt(working, receipt, false, nullptr);
   BalancePair::OpenReceipt::Set(pair, receipt);
 }
 
@@ -364,7 +366,7 @@ void RefreshDisplay(ObjRef pair, bool* nobody_present) {
   CheckSheet(working);
   ObjAssignBody(working, display);
   const ObjRef open = BalancePair::OpenReceipt::Get(pair);
-  if (open != 0) ApplyReceipt(display, open, true, nobody_present);
+  if (open) ApplyReceipt(display, open, true, nobody_present);
   SettleUpAndRedraw(display);
 }
 
@@ -372,11 +374,11 @@ void RebuildSheet(ObjRef receipts, ObjRef sheet, bool* nobody_present) {
   const std::vector<uint8_t> refs = ElementBytes(receipts, ReceiptList::kElement);
   ClearSheet(sheet);
   for (size_t at = 0; at < refs.size(); at += ReceiptList::kElement)
-    ApplyReceipt(sheet, Load32(refs.data() + at), true, nobody_present);
+    ApplyReceipt(sheet, LoadRef(refs.data() + at), true, nobody_present);
 }
 
 void RecomputeAll(ObjRef receipts, ObjRef pair, bool* nobody_present) {
-  BalancePair::OpenReceipt::Set(pair, 0);
+  BalancePair::OpenReceipt::Set(pair, ObjRef{});
   const ObjRef display = BalancePair::Display::Get(pair);
   const ObjRef working = BalancePair::Working::Get(pair);
   CheckSheet(display);
@@ -404,9 +406,9 @@ int32_t Compare(uint8_t* self, ObjRef, const uint8_t* key, const uint8_t* elemen
   const double a = line_key(key), b = line_key(element);
   if (a > b) return -1;
   if (a < b) return 1;
-  const ObjRef pa = Load32(key + BalanceEntry::Person::kOffset);
-  const ObjRef pb = Load32(element + BalanceEntry::Person::kOffset);
-  if (pa == 0 || pb == 0) return (pa == 0) - (pb == 0);  // a dropped person sorts last
+  const ObjRef pa = LoadRef(key + BalanceEntry::Person::kOffset);
+  const ObjRef pb = LoadRef(element + BalanceEntry::Person::kOffset);
+  if (!pa || !pb) return (pa == ObjRef{}) - (pb == ObjRef{});  // a dropped person sorts last
   return ObjSend<int32_t>(kTextCompareOffset, pa, pb);
 }
 

@@ -37,7 +37,7 @@ PackedDate MonthStart(uint32_t index) {
 }
 
 std::u16string NameOrEmpty(ObjRef named) {
-  return named == 0 ? std::u16string() : ReadText(named);
+  return named == ObjRef{} ? std::u16string() : ReadText(named);
 }
 
 bool ByName(const std::u16string& a, const std::u16string& b) {
@@ -80,7 +80,7 @@ ChartSeries ComputeChartSeries(StoreId store) {
           item = c.item;
           continue;
         }
-        if (c.person != 0) {
+        if (c.person) {
           LineState& s = lines[c.person];
           if (s.line.points.empty()) {
             s.line.person = c.person;
@@ -98,7 +98,7 @@ ChartSeries ComputeChartSeries(StoreId store) {
         const bool credit = c.item != item;
         item = c.item;
         if (!credit || is_pay_up) continue;
-        if (c.person != 0) paid[c.person] += c.delta;
+        if (c.person) paid[c.person] += c.delta;
         const ObjRef choice = ReceiptItem::ChargeTo::Get(r, c.item);
         auto [at, added] = choice_names.try_emplace(choice);
         if (added) at->second = NameOrEmpty(choice);

@@ -50,7 +50,7 @@ ObjRef NewReplacement(StoreId store, const MatchedPair& pair, PackedDate date) {
   Receipt::PaidTo::Set(receipt, MakeRef(store, doc_ref::kCompactedText));
   ReceiptItem::Amount::Set(receipt, 0, pair.amount);
   ReceiptItem::TaxRate::Set(receipt, 0, 0.0);
-  ReceiptItem::Description::Set(receipt, 0, 0);
+  ReceiptItem::Description::Set(receipt, 0, ObjRef{});
   ReceiptItem::ChargeTo::Set(receipt, 0, OwnChargeChoice(pair.debtor));
   ReceiptItem::OwnedBy::Set(receipt, 0, MakeRef(store, doc_ref::kNobody));
   return receipt;

@@ -41,7 +41,7 @@ CustomSplit BeginCustomSplit(ObjRef receipt, uint32_t item, uint8_t field) {
   s.field = field;
   s.previous = field == kChargeToField ? ReceiptItem::ChargeTo::Get(receipt, item)
                                        : ReceiptItem::OwnedBy::Get(receipt, item);
-  s.named = s.previous == 0 || !ReadText(s.previous).empty();
+  s.named = s.previous == ObjRef{} || !ReadText(s.previous).empty();
   const ObjRef root = MakeRef(StoreIdOf(receipt), kRootHandle);
   if (s.named) {
     s.choice = FromPrototype(pref_ref::kChoicePrototype, receipt);
@@ -50,8 +50,8 @@ CustomSplit BeginCustomSplit(ObjRef receipt, uint32_t item, uint8_t field) {
     s.choice = ObjClone(s.previous, root);
   }
   const ObjRef current = ChargeChoice::Shares::Get(s.choice);
-  s.shares = current != 0 ? ObjClone(current, root)
-                          : FromPrototype(pref_ref::kShareListPrototype, receipt);
+  s.shares = current != ObjRef{} ? ObjClone(current, root)
+                                 : FromPrototype(pref_ref::kShareListPrototype, receipt);
   ChargeChoice::Shares::Set(s.choice, s.shares);
   s.amount = ReceiptItem::Amount::Get(receipt, item);
   return s;
@@ -84,7 +84,7 @@ CustomShares::CustomShares(const CustomSplit& split) : amount_(split.amount) {
     const ObjRef p = RefList::Entry::Get(persons, i);
     double fraction = 0;
     uint8_t marks = 0;
-    if (split.payer != 0) {
+    if (split.payer) {
       fraction = p == split.payer ? 1.0 : 0.0;
     } else {
       for (uint32_t e = 0; e < entries; ++e) {
@@ -123,7 +123,7 @@ void CustomShares::Show(size_t row, double value) {
 }
 
 void CustomShares::Rebalance(size_t row, double typed, uint8_t how) {
-  last_adjusted_ = 0;
+  last_adjusted_ = ObjRef{};
   const double total = amount_ != 0 ? amount_ : 1.0;
   const size_t n = rows_.size();
   std::vector<double> values(n);
@@ -177,7 +177,7 @@ void CustomShares::Save(ObjRef shares) const {
   const auto append = [&](double fraction, ObjRef person, uint8_t marks) {
     uint8_t e[ShareEntry::kSize] = {};
     StoreF64(e + ShareEntry::Fraction::kOffset, fraction);
-    Store32(e + ShareEntry::Person::kOffset, person);
+    StoreRef(e + ShareEntry::Person::kOffset, person);
     Store8(e + ShareEntry::Marks::kOffset, marks);
     entries.insert(entries.end(), e, e + sizeof e);
   };
@@ -194,7 +194,7 @@ void CustomShares::Save(ObjRef shares) const {
     append(fraction, r.person, marks);
     sum += fraction;
   }
-  if (last_adjusted_ != 0) append(1.0 - sum, last_adjusted_, 0);
+  if (last_adjusted_) append(1.0 - sum, last_adjusted_, 0);
   if (!entries.empty())
     ObjInsertBytes(shares, ObjLength(shares), entries.data(),
                    static_cast<uint32_t>(entries.size()));

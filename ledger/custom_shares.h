@@ -21,15 +21,15 @@
 namespace dl {
 
 struct CustomSplit {
-  ObjRef receipt = 0;
+  ObjRef receipt = ObjRef{};
   uint32_t item = 0;
-  uint8_t field = 0;    // 12 Charge To, 20 Owned By
-  ObjRef previous = 0;  // the item's choice before the dialog
-  bool named = false;   // `previous` has a name: a new split is started
-  ObjRef choice = 0;    // the working copy
-  ObjRef shares = 0;    // its ShareList
-  ObjRef payer = 0;     // the receipt's payer for a new split, else 0
-  double amount = 0;    // the item amount, cents
+  uint8_t field = 0;           // 12 Charge To, 20 Owned By
+  ObjRef previous = ObjRef{};  // the item's choice before the dialog
+  bool named = false;          // `previous` has a name: a new split is started
+  ObjRef choice = ObjRef{};    // the working copy
+  ObjRef shares = ObjRef{};    // its ShareList
+  ObjRef payer = ObjRef{};     // the receipt's payer for a new split, else 0
+  double amount = 0;           // the item amount, cents
 };
 
 // The working copies for field `field` (12 or 20) of item `item`.
@@ -76,7 +76,7 @@ class CustomShares {
 
   double amount_;
   std::vector<Row> rows_;
-  ObjRef last_adjusted_ = 0;
+  ObjRef last_adjusted_;
 };
 
 }  // namespace dl

@@ -40,8 +40,8 @@ struct Context {
 
 // A restricted commit: the object `text` names in `list`, 0 when it names none.
 ObjRef CommitRestricted(const Context& c, Handle list, std::string_view text) {
-  if (text.empty()) return 0;
-  ObjRef name = 0;
+  if (text.empty()) return ObjRef{};
+  ObjRef name = ObjRef{};
   FindListedName(c.Ref(list), Utf8ToUtf16(text), &name);
   return name;
 }
@@ -172,11 +172,11 @@ EntryError ChangeTotal(Context& c, std::string_view text, FieldOutcome* out) {
 // A nameless custom choice belongs to its item: another item charged the same way gets a copy of
 // the choice and of its share list, so that changing one item's shares leaves the other's alone.
 ObjRef ChoiceForNewItem(const Context& c, ObjRef choice) {
-  if (choice == 0 || !ReadText(choice).empty()) return choice;
+  if (!choice || !ReadText(choice).empty()) return choice;
   const ObjRef root = c.Ref(kRootHandle);
   const ObjRef shares = ChargeChoice::Shares::Get(choice);
   const ObjRef copy = ObjClone(choice, root);
-  if (shares != 0) ChargeChoice::Shares::Set(copy, ObjClone(shares, root));
+  if (shares) ChargeChoice::Shares::Set(copy, ObjClone(shares, root));
   return copy;
 }
 
@@ -185,7 +185,7 @@ ObjRef ChoiceForNewItem(const Context& c, ObjRef choice) {
 void FillFromLastUse(Context& c, ObjRef previous, FieldOutcome* out) {
   const ObjRef list = c.Ref(doc_ref::kReceipts);
   const uint32_t n = ElementCount(list, ReceiptList::kElement);
-  if (previous == 0 || previous == c.receipt || n == 0 ||
+  if (!previous || previous == c.receipt || n == 0 ||
       ReceiptList::Entry::Get(list, n - 1) != c.receipt)
     return;
   ObjResolveChecked(previous);
@@ -231,24 +231,25 @@ void FillFromLastUse(Context& c, ObjRef previous, FieldOutcome* out) {
 // open receipt still names and that the Paid To list does not hold (an undo, a rollback or
 // another document may have taken it away).
 bool ReusableNewName(const Context& c, ObjRef name) {
-  if (name == 0 || StoreIdOf(name) != c.store || !HandleInTable(name) ||
+  if (!name || StoreIdOf(name) != c.store || !HandleInTable(name) ||
       (EState(EntryOf(name)) & kStateFree) || Receipt::PaidTo::Get(c.receipt) != name)
     return false;
   if (OClass(ObjResolveChecked(name)) != kClassText) return false;
-  return ObjSend<uint32_t>(SlotOffset(kSlotFindFirstWord), c.Ref(doc_ref::kPaidToNames), name) == 0;
+  return ObjSend<uint32_t>(SlotOffset(kSlotFindFirstWord), c.Ref(doc_ref::kPaidToNames),
+                           name.value()) == 0;
 }
 
 EntryError ChangePaidTo(Context& c, std::string_view text, ObjRef* new_name, FieldOutcome* out) {
   out->summary_row = true;
   const ObjRef r = c.receipt;
   if (text.empty()) {
-    Receipt::PaidTo::Set(r, 0);
+    Receipt::PaidTo::Set(r, ObjRef{});
     SetBits(r, Receipt::kPaidToConfirmed);
     return EntryError::kNone;
   }
   const std::u16string name = Utf8ToUtf16(text);
   const ObjRef names = c.Ref(doc_ref::kPaidToNames);
-  ObjRef listed = 0;
+  ObjRef listed = ObjRef{};
   const int32_t at = FindListedName(names, name, &listed);
   if (at >= 0) {
     ObjInUseAgain(listed);  // a remembered name no receipt used at the last rewrite
@@ -257,7 +258,7 @@ EntryError ChangePaidTo(Context& c, std::string_view text, ObjRef* new_name, Fie
     FillFromLastUse(c, PaidToList::LastReceipt::Get(names, static_cast<uint32_t>(at)), out);
     return EntryError::kNone;
   }
-  ObjRef fresh = new_name ? *new_name : 0;
+  ObjRef fresh = new_name ? *new_name : ObjRef{};
   if (!ReusableNewName(c, fresh))
     fresh = ObjClone(MakeRef(kPreferencesStore, kEmptyTextHandle), c.Ref(kRootHandle));
   WriteText(fresh, name);
@@ -272,11 +273,12 @@ EntryError ChangeDescription(const Context& c, std::string_view text) {
   const uint32_t i = c.Item();
   const ObjRef d = ReceiptItem::Description::Get(r, i);
   if (text.empty()) {
-    ReceiptItem::Description::Set(r, i, 0);
-    if (d != 0) ObjDelete(d);
+    ReceiptItem::Description::Set(r, i, ObjRef{});
+    if (d) ObjDelete(d);
   } else {
     const ObjRef object =
-        d != 0 ? d : ObjClone(MakeRef(kPreferencesStore, kEmptyTextHandle), c.Ref(kRootHandle));
+        d != ObjRef{} ? d
+                      : ObjClone(MakeRef(kPreferencesStore, kEmptyTextHandle), c.Ref(kRootHandle));
     WriteText(object, Utf8ToUtf16(text));
     ReceiptItem::Description::Set(r, i, object);
   }
@@ -304,7 +306,7 @@ EntryError Apply(Context& c, const FieldEdit& edit, uint8_t field, std::string_v
       return ChangeTotal(c, text, out);
     case form_field::kPaidBy: {
       const ObjRef person = CommitRestricted(c, doc_ref::kPersons, text);
-      if (person == 0) return EntryError::kPersonUnknown;
+      if (!person) return EntryError::kPersonUnknown;
       Receipt::PaidBy::Set(r, person);
       SetBits(r, Receipt::kPaidByConfirmed);
       out->summary_row = true;
@@ -318,7 +320,7 @@ EntryError Apply(Context& c, const FieldEdit& edit, uint8_t field, std::string_v
   switch (field) {
     case form_field::kChargeTo: {
       const ObjRef choice = CommitRestricted(c, doc_ref::kChargeChoices, text);
-      if (choice == 0) return EntryError::kChargeToUnknown;
+      if (!choice) return EntryError::kChargeToUnknown;
       if (choice == c.Ref(doc_ref::kCustomChoice)) return EntryError::kCustomChargeTo;
       ReceiptItem::ChargeTo::Set(r, i, choice);
       SetItemBits(r, i, ReceiptItem::kChargeToConfirmed);
@@ -344,7 +346,7 @@ EntryError Apply(Context& c, const FieldEdit& edit, uint8_t field, std::string_v
       return ChangeDescription(c, text);
     case form_field::kOwnedBy: {
       const ObjRef owner = CommitRestricted(c, doc_ref::kOwnedByChoices, text);
-      if (owner == 0) return EntryError::kPersonUnknown;
+      if (!owner) return EntryError::kPersonUnknown;
       if (owner == c.Ref(doc_ref::kCustomChoice)) return EntryError::kCustomOwnedBy;
       ReceiptItem::OwnedBy::Set(r, i, owner);
       SetItemBits(r, i, ReceiptItem::kOwnedByConfirmed);
@@ -368,7 +370,8 @@ FieldOutcome Change(StoreId store, const FieldEdit& edit, uint8_t field, std::st
   if (item_field && !c.HasItem()) return out;
 
   const double amount_before = c.HasItem() ? ReceiptItem::Amount::Get(c.receipt, c.Item()) : 0;
-  const ObjRef choice_before = c.HasItem() ? ReceiptItem::ChargeTo::Get(c.receipt, c.Item()) : 0;
+  const ObjRef choice_before =
+      c.HasItem() ? ReceiptItem::ChargeTo::Get(c.receipt, c.Item()) : ObjRef{};
   const ObjRef pair = c.Ref(doc_ref::kBalances);
   if (balances) SetOpenReceipt(pair, c.receipt);
   bool armed = false;
@@ -379,17 +382,16 @@ FieldOutcome Change(StoreId store, const FieldEdit& edit, uint8_t field, std::st
   if (c.HasItem() && c.Item() < c.items) {
     const uint32_t i = c.Item();
     if (!balances && code == EntryError::kNone &&
-        ReceiptItem::Description::Get(c.receipt, i) == 0 &&
+        ReceiptItem::Description::Get(c.receipt, i) == ObjRef{} &&
         ReceiptItem::OwnedBy::Get(c.receipt, i) != c.Ref(doc_ref::kNobody))
       code = EntryError::kNoDescription;
     if (nobody && armed && code == EntryError::kNone) code = EntryError::kNobodyPresent;
     if (code == EntryError::kNone && ReceiptItem::Amount::Get(c.receipt, i) != amount_before) {
       // Only shares the item had before: a choice the change brought came with its own amounts.
       const ObjRef choice = ReceiptItem::ChargeTo::Get(c.receipt, i);
-      if (choice != 0 && choice == choice_before && ReadText(choice).empty()) {
+      if (choice && choice == choice_before && ReadText(choice).empty()) {
         const ObjRef shares = ChargeChoice::Shares::Get(choice);
-        if (shares != 0 && ShareList::Basis::Get(shares) != 0.0)
-          code = EntryError::kFixedShareToPercent;
+        if (shares && ShareList::Basis::Get(shares) != 0.0) code = EntryError::kFixedShareToPercent;
       }
     }
   } else if (nobody && armed && code == EntryError::kNone) {
@@ -413,23 +415,23 @@ int32_t FindListedName(ObjRef list, std::u16string_view text, ObjRef* name) {
       SearchMode::kFirstEqual);
   if (!found.found) return -1;
   const auto [r, listed] = name_at(found.index);
-  if (r == 0 || listed != text) return -1;
+  if (!r || listed != text) return -1;
   if (name) *name = r;
   return static_cast<int32_t>(found.index);
 }
 
 RecordedName RememberPaidTo(StoreId store, ObjRef receipt) {
   const ObjRef name = Receipt::PaidTo::Get(receipt);
-  if (name == 0) return {};
+  if (!name) return {};
   const ObjRef list = MakeRef(store, doc_ref::kPaidToNames);
   uint8_t element[PaidToList::kElement];
-  Store32(element, name);
-  Store32(element + 4, receipt);
+  StoreRef(element, name);
+  StoreRef(element + 4, receipt);
   const uint8_t* e = element;
   const uint32_t at = ObjSend<uint32_t>(SlotOffset(kSlotInsertOrReplaceAt), list, e);
   const bool inserted = at != kReplaced;
   const uint32_t position =
-      inserted ? at : ObjSend<uint32_t>(SlotOffset(kSlotFindFirstWord), list, name);
+      inserted ? at : ObjSend<uint32_t>(SlotOffset(kSlotFindFirstWord), list, name.value());
   const uint32_t fixed = OFixed(ObjResolve(list));
   if (position < fixed) return {};
   return {static_cast<int32_t>((position - fixed) / PaidToList::kElement), inserted};
@@ -437,7 +439,7 @@ RecordedName RememberPaidTo(StoreId store, ObjRef receipt) {
 
 void TypedAmountsBecomePercentages(ObjRef choice) {
   const ObjRef shares = ChargeChoice::Shares::Get(choice);
-  if (shares == 0) return;
+  if (!shares) return;
   for (uint32_t i = 0; i < ElementCount(shares, ShareEntry::kSize); ++i) {
     const uint8_t marks = ShareEntry::Marks::Get(shares, i);
     if (marks & ShareEntry::kTypedAmount)

@@ -31,14 +31,14 @@ ObjRef AddChoice(StoreId store, std::u16string_view name, std::span<const Share>
 
 void InsertSortedRef(ObjRef list, ObjRef r) {
   uint8_t element[4];
-  Store32(element, r);
+  StoreRef(element, r);
   const uint8_t* source = element;
   ObjSend<uint8_t*>(SlotOffset(sorted_slot::kInsertSorted), list, source);
 }
 
 void RemoveRef(ObjRef list, ObjRef r) {
   uint8_t element[4];
-  Store32(element, r);
+  StoreRef(element, r);
   const uint8_t* e = element;
   if (const uint32_t at = ObjSend<uint32_t>(SlotOffset(sorted_slot::kFindEqual), list, e))
     ObjSend<uint8_t*>(SlotOffset(sorted_slot::kRemoveAt), list, at);
@@ -49,7 +49,7 @@ ObjRef NewShareList(StoreId store, std::span<const Share> shares, uint8_t marks)
   for (size_t i = 0; i < shares.size(); ++i) {
     uint8_t* e = entries.data() + i * ShareEntry::kSize;
     StoreF64(e + ShareEntry::Fraction::kOffset, shares[i].fraction);
-    Store32(e + ShareEntry::Person::kOffset, shares[i].person);
+    StoreRef(e + ShareEntry::Person::kOffset, shares[i].person);
     Store8(e + ShareEntry::Marks::kOffset, marks);
   }
   const ObjRef list = FromPrototype(pref_ref::kShareListPrototype, store);
@@ -74,12 +74,12 @@ ObjRef FindPersonChoice(ObjRef person, bool active) {
   const ObjRef list =
       MakeRef(StoreIdOf(person), active ? doc_ref::kChargeChoices : doc_ref::kInactiveChoices);
   uint8_t key[4];
-  Store32(key, person);
+  StoreRef(key, person);
   const uint8_t* k = key;
   uint8_t mode = kSearchFirstEqual;
   const uint32_t at = ObjSend<uint32_t>(kSearchOffset, list, k, &mode);
-  if (mode != 1) return 0;
-  return Load32(ObjResolve(list) + at);
+  if (mode != 1) return ObjRef{};
+  return LoadRef(ObjResolve(list) + at);
 }
 
 }  // namespace dl

@@ -27,10 +27,10 @@ void FitItemSelection(StoreId store, uint32_t items) {
 
 ObjRef ItemSelectionOf(ObjRef context) {
   const ObjRef bytes = EditContext::ItemSelection::Get(context);
-  if (bytes == 0 || StoreIdOf(bytes) != StoreIdOf(context) || !HandleInTable(bytes) ||
+  if (!bytes || StoreIdOf(bytes) != StoreIdOf(context) || !HandleInTable(bytes) ||
       (EState(EntryOf(bytes)) & kStateFree))
-    return 0;
-  return OClass(ObjResolveChecked(bytes)) == SelectionBytes::kClass ? bytes : 0;
+    return ObjRef{};
+  return OClass(ObjResolveChecked(bytes)) == SelectionBytes::kClass ? bytes : ObjRef{};
 }
 
 ObjRef ItemSelectionBytes(StoreId store) {
@@ -55,7 +55,7 @@ void DeleteLastItem(StoreId store, ObjRef receipt) {
 
 bool CanDeleteItems(StoreId store, ObjRef receipt) {
   const ObjRef bytes = ItemSelectionBytes(store);
-  if (receipt == 0 || bytes == 0) return false;
+  if (!receipt || !bytes) return false;
   const uint32_t items = ItemCount(receipt);
   const int32_t first = FirstSelectedRow(bytes, items);
   return first >= 0 && static_cast<uint32_t>(first) + 1 < items;

@@ -8,7 +8,7 @@
 namespace dl {
 
 std::u16string ChoiceText(ObjRef choice) {
-  if (choice == 0) return std::u16string();
+  if (!choice) return std::u16string();
   const std::u16string name = ReadText(choice);
   if (!name.empty()) return name;
   return ReadText(MakeRef(StoreIdOf(choice), doc_ref::kCustomText));

@@ -52,7 +52,7 @@ void Changed(uint8_t*, ObjRef ref, uint32_t token) {
 int32_t Compare(uint8_t* self, ObjRef, const uint8_t* key, const uint8_t* element) {
   if (OElement(self) < 4 || !key || !element)
     throw StoreError("A name list compare needs two elements.");
-  const ObjRef name = Load32(key), other = Load32(element);
+  const ObjRef name = LoadRef(key), other = LoadRef(element);
   return ObjSend<int32_t>(kTextCompareOffset, name, other);
 }
 
@@ -89,7 +89,7 @@ void CopyNames(uint8_t*, ObjRef ref, ObjRef target, ObjRef leave_out) {
   const uint32_t fixed = OFixed(ObjResolve(target));
   ObjSetLength(target, fixed + 4 * static_cast<uint32_t>(copies.size()), 0);
   uint8_t* obj = ObjResolveForWrite(target);
-  for (size_t i = 0; i < copies.size(); ++i) Store32(obj + fixed + 4 * i, copies[i]);
+  for (size_t i = 0; i < copies.size(); ++i) StoreRef(obj + fixed + 4 * i, copies[i]);
 }
 
 }  // namespace namelist

@@ -51,7 +51,7 @@ bool MapOpen() {
 }
 
 void Element(uint8_t (&bytes)[kElementBytes], ObjRef object, uint32_t token) {
-  Store32(bytes, object);
+  StoreRef(bytes, object);
   Store32(bytes + 4, token);
 }
 
@@ -71,7 +71,7 @@ uint32_t TokenOf(ObjRef object) {
   const uint32_t length = ObjLength(Map());
   if (OElement(map) != kElementBytes || OFixed(map) > length) return 0;
   for (uint32_t at = OFixed(map); at + kElementBytes <= length; at += kElementBytes) {
-    if (Load32(map + at) != object) continue;
+    if (LoadRef(map + at) != object) continue;
     const uint32_t token = Load32(map + at + 4);
     if (Reg().by_token.count(token)) return token;
   }

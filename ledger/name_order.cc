@@ -25,7 +25,7 @@ bool HasBody(ObjRef r) {
 }
 
 std::u16string NameOrEmpty(ObjRef r) {
-  if (r == 0 || !HasBody(r)) return std::u16string();
+  if (!r || !HasBody(r)) return std::u16string();
   try {
     return NameText(r);
   } catch (const StoreError&) {
@@ -55,7 +55,7 @@ bool Resort(ObjRef list) {
       elements.push_back({std::u16string(), std::vector<uint8_t>(e, e + shape.element)});
     }
   }
-  for (Element& e : elements) e.name = NameOrEmpty(Load32(e.bytes.data()));
+  for (Element& e : elements) e.name = NameOrEmpty(LoadRef(e.bytes.data()));
   const auto before = [](const Element& a, const Element& b) {
     return CompareText(a.name, b.name) < 0;
   };

@@ -53,10 +53,10 @@ std::vector<OwnedItem> Sorted(StoreId store, uint8_t column) {
       Key k{{r, item}, false, {}, 0.0, PackedDate{}};
       if (column == owned_column::kDescription) {
         const ObjRef d = ReceiptItem::Description::Get(r, item);
-        k.has_description = d != 0;
-        if (d != 0) k.text = ReadText(d);
+        k.has_description = d != ObjRef{};
+        if (d) k.text = ReadText(d);
       } else if (column == owned_column::kOwnedBy) {
-        k.text = owner != 0 ? ReadText(owner) : std::u16string();
+        k.text = owner != ObjRef{} ? ReadText(owner) : std::u16string();
       } else if (column == owned_column::kAmount) {
         k.amount = ChargedAmount(r, item);
       } else {
@@ -80,7 +80,7 @@ std::vector<OwnedItem> Sorted(StoreId store, uint8_t column) {
 // The fields a row has, in walk order.
 std::vector<uint8_t> Fields(const OwnedItem& e) {
   std::vector<uint8_t> fields;
-  if (ReceiptItem::Description::Get(e.receipt, e.item) != 0)
+  if (ReceiptItem::Description::Get(e.receipt, e.item))
     fields.push_back(owned_column::kDescription);
   for (uint8_t f : {owned_column::kAmount, owned_column::kOwnedBy, owned_column::kDate})
     fields.push_back(f);
@@ -128,14 +128,14 @@ std::optional<std::u16string> OwnedSearchText(const OwnedItem& e, uint8_t field)
   switch (field) {
     case owned_column::kDescription: {
       const ObjRef d = ReceiptItem::Description::Get(e.receipt, e.item);
-      if (d == 0) return std::nullopt;
+      if (!d) return std::nullopt;
       return ReadText(d);
     }
     case owned_column::kAmount:
       return Utf8ToUtf16(FormatAmount(ReceiptItem::Amount::Get(e.receipt, e.item)));
     case owned_column::kOwnedBy: {
       const ObjRef owner = ReceiptItem::OwnedBy::Get(e.receipt, e.item);
-      return owner != 0 ? ReadText(owner) : std::u16string();
+      return owner != ObjRef{} ? ReadText(owner) : std::u16string();
     }
     default:
       return Utf8ToUtf16(FormatDate(Receipt::Date::Get(e.receipt)));

@@ -61,8 +61,8 @@ PayUpLine LineOf(ObjRef sheet, uint32_t index) {
 
 ObjRef OwnChargeChoice(ObjRef person) {
   ObjRef choice = FindPersonChoice(person, true);
-  if (choice == 0) choice = FindPersonChoice(person, false);
-  if (choice == 0) throw StoreError("A person has no Charge To choice of their own.");
+  if (!choice) choice = FindPersonChoice(person, false);
+  if (!choice) throw StoreError("A person has no Charge To choice of their own.");
   return choice;
 }
 
@@ -128,11 +128,11 @@ PayUpResult PayUp(StoreId store) {
   const ObjRef pair = MakeRef(store, doc_ref::kBalances);
   const ObjRef receipts = MakeRef(store, doc_ref::kReceipts);
   const uint32_t n = ElementCount(receipts, ReceiptList::kElement);
-  const ObjRef last = n > 0 ? ReceiptList::Entry::Get(receipts, n - 1) : 0;
+  const ObjRef last = n > 0 ? ReceiptList::Entry::Get(receipts, n - 1) : ObjRef{};
   // An entry row nobody has typed into stays last: the Pay Up receipt goes in before it, and is
   // added only when there is a line to record.
-  const bool before_entry_row = last != 0 && IsUntouchedReceipt(store, last);
-  PayUpResult result{0, 0, false, false};
+  const bool before_entry_row = last != ObjRef{} && IsUntouchedReceipt(store, last);
+  PayUpResult result{ObjRef{}, 0, false, false};
   if (before_entry_row) {
     result.receipt = last;
     result.index = n - 1;
@@ -145,7 +145,7 @@ PayUpResult PayUp(StoreId store) {
   SetOpenReceipt(pair, result.receipt);
 
   const ObjRef display = BalancePair::Display::Get(pair);
-  if (BalanceSheet::Selected::Get(display) == 0) return result;
+  if (!BalanceSheet::Selected::Get(display)) return result;
   const uint32_t at = BalanceSheet::SelectedLine::Get(display);
   const uint32_t count = ElementCount(display, BalanceEntry::kSize);
   if (at < BalanceSheet::kFixed || (at - BalanceSheet::kFixed) % BalanceEntry::kSize != 0 ||

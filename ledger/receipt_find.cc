@@ -65,7 +65,7 @@ class Walk {
         return Named(Receipt::PaidBy::Get(r));
       case find_field::kChargeTo: {
         const ObjRef choice = ReceiptItem::ChargeTo::Get(r, item);
-        return choice != 0 ? ReadText(choice) : std::u16string();
+        return choice != ObjRef{} ? ReadText(choice) : std::u16string();
       }
       case find_field::kAmount:
         return Utf8ToUtf16(FormatAmount(ReceiptItem::Amount::Get(r, item)));
@@ -75,7 +75,7 @@ class Walk {
         return Named(ReceiptItem::Description::Get(r, item));
       default: {
         const ObjRef owner = ReceiptItem::OwnedBy::Get(r, item);
-        return owner != 0 ? ReadText(owner) : std::u16string();
+        return owner != ObjRef{} ? ReadText(owner) : std::u16string();
       }
     }
   }
@@ -98,7 +98,7 @@ class Walk {
 
  private:
   static std::optional<std::u16string> Named(ObjRef r) {
-    if (r == 0) return std::nullopt;
+    if (!r) return std::nullopt;
     return ReadText(r);
   }
 
@@ -137,7 +137,7 @@ std::optional<TextMatch> FindReceiptText(StoreId store, std::u16string_view patt
   const int32_t first = FirstSelectedRow(context, n);
   Place at{first < 0 ? 0u : static_cast<uint32_t>(first), 0};
   uint32_t item = 0;
-  if (const ObjRef items = ItemSelectionOf(context); items != 0) {
+  if (const ObjRef items = ItemSelectionOf(context); items != ObjRef{}) {
     const int32_t i = FirstSelectedRow(items, walk.items(at.receipt));
     item = i < 0 ? 0u : static_cast<uint32_t>(i);
   }
@@ -163,7 +163,7 @@ std::optional<TextMatch> FindReceiptText(StoreId store, std::u16string_view patt
   size_t pos = options.forward ? 0 : kBeforeFirst;
   bool whole = true;
   if (own_field) {
-    if (const ObjRef typing = EditContext::TypingText::Get(context); typing != 0)
+    if (const ObjRef typing = EditContext::TypingText::Get(context); typing != ObjRef{})
       text = ReadText(typing);
     const size_t length = text ? text->size() : 0;
     const size_t start = std::min<size_t>(EditContext::SelStart::Get(context), length);
@@ -198,7 +198,7 @@ void ShowTextMatch(StoreId store, const TextMatch& match, uint32_t length) {
   const std::u16string text = walk.Text(place).value_or(std::u16string());
   FitSelection(context, n);
   SelectOnly(context, static_cast<int32_t>(match.receipt));  // opens the receipt
-  if (const ObjRef items = ItemSelectionOf(context); items != 0)
+  if (const ObjRef items = ItemSelectionOf(context); items != ObjRef{})
     SelectRowOnly(items, walk.items(match.receipt), match.item);
   const ObjRef typing = MakeRef(store, doc_ref::kEmptyText);
   WriteText(typing, text);

@@ -44,7 +44,7 @@ AddedReceipt AddReceipt(StoreId store) {
   const ObjRef receipt =
       ObjClone(MakeRef(store, doc_ref::kNewReceipt), MakeRef(store, kRootHandle));
   uint8_t slot[ReceiptList::kElement];
-  Store32(slot, receipt);
+  StoreRef(slot, receipt);
   try {
     // The list is one object: the heap must hold it whole, and while it grows, nearly twice.
     ObjInsertBytes(list, ObjLength(list), slot, sizeof slot);
@@ -127,9 +127,9 @@ int32_t ShowSelected(StoreId store, uint8_t mode, uint32_t item) {
   EditContext::FocusWindow::Set(context, mode);
   if (mode == EditContext::kFocusFormField)
     EditContext::FocusField::Set(context, EditContext::kFocusDate);
-  EditContext::TypingText::Set(context, 0);
+  EditContext::TypingText::Set(context, ObjRef{});
   const ObjRef items = ItemSelectionOf(context);
-  if (items == 0) return i;
+  if (!items) return i;
   const uint32_t count =
       ElementCount(ReceiptList::Entry::Get(list, static_cast<uint32_t>(i)), ReceiptItem::kSize);
   SelectRowOnly(items, count, item);

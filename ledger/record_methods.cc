@@ -65,9 +65,9 @@ void SelectOnly(uint8_t* self, ObjRef ref, int32_t index) {
 void OpenReceipt(uint8_t* self, ObjRef ref, int32_t index) {
   SelectOnly(self, ref, index);
   EditContext::FocusField::Set(ref, EditContext::kFocusDate);
-  EditContext::TypingText::Set(ref, 0);
+  EditContext::TypingText::Set(ref, ObjRef{});
   const ObjRef items = ItemSelectionOf(ref);
-  if (items == 0) return;
+  if (!items) return;
   const uint32_t count = ItemCountOfReceipt(ref, index);
   const ByteLayout b = BytesOf(ObjResolveChecked(items), items);
   if (b.count != count) ObjSetLength(items, b.fixed + count, 0);

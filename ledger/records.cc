@@ -152,7 +152,7 @@ std::string NameOf(ObjRef named) {
 }
 
 std::u16string NameText(ObjRef named) {
-  return named == 0 ? std::u16string() : ReadText(named);
+  return named == ObjRef{} ? std::u16string() : ReadText(named);
 }
 
 NameListShape NameListShapeOf(ObjRef list) {
@@ -164,7 +164,7 @@ NameListShape NameListShapeOf(ObjRef list) {
 }
 
 ObjRef NameListEntry(ObjRef list, const NameListShape& shape, uint32_t i) {
-  return Load32(ObjResolve(list) + shape.fixed + i * shape.element);
+  return LoadRef(ObjResolve(list) + shape.fixed + i * shape.element);
 }
 
 bool WriteText(ObjRef r, std::u16string_view text) {

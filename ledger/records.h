@@ -31,8 +31,8 @@ namespace record {
 template <typename T>
 inline constexpr bool kFieldType =
     std::is_same_v<T, uint8_t> || std::is_same_v<T, uint16_t> || std::is_same_v<T, int16_t> ||
-    std::is_same_v<T, uint32_t> || std::is_same_v<T, PackedDate> || std::is_same_v<T, float> ||
-    std::is_same_v<T, double>;
+    std::is_same_v<T, uint32_t> || std::is_same_v<T, PackedDate> || std::is_same_v<T, ObjRef> ||
+    std::is_same_v<T, float> || std::is_same_v<T, double>;
 
 template <typename T>
 T LoadAs(const uint8_t* p) {
@@ -42,6 +42,7 @@ T LoadAs(const uint8_t* p) {
   if constexpr (std::is_same_v<T, int16_t>) return static_cast<int16_t>(Load16(p));
   if constexpr (std::is_same_v<T, uint32_t>) return Load32(p);
   if constexpr (std::is_same_v<T, PackedDate>) return PackedDate{Load32(p)};
+  if constexpr (std::is_same_v<T, ObjRef>) return LoadRef(p);
   if constexpr (std::is_same_v<T, float>) return LoadF32(p);
   if constexpr (std::is_same_v<T, double>) return LoadF64(p);
 }
@@ -54,6 +55,7 @@ void StoreAs(uint8_t* p, T v) {
   if constexpr (std::is_same_v<T, int16_t>) Store16(p, static_cast<uint16_t>(v));
   if constexpr (std::is_same_v<T, uint32_t>) Store32(p, v);
   if constexpr (std::is_same_v<T, PackedDate>) Store32(p, v.value());
+  if constexpr (std::is_same_v<T, ObjRef>) StoreRef(p, v);
   if constexpr (std::is_same_v<T, float>) StoreF32(p, v);
   if constexpr (std::is_same_v<T, double>) StoreF64(p, v);
 }

@@ -63,7 +63,7 @@ std::vector<CategoryRow> CategoryRows(StoreId store) {
       CategoryRow row{c, ReadText(c), active, std::vector<std::string>(columns.size())};
       if (NamesAPerson(row.name, persons)) continue;
       const ObjRef shares = ChargeChoice::Shares::Get(c);
-      for (uint32_t i = 0; shares != 0 && i < ElementCount(shares, ShareEntry::kSize); ++i) {
+      for (uint32_t i = 0; shares != ObjRef{} && i < ElementCount(shares, ShareEntry::kSize); ++i) {
         const auto at =
             std::find(columns.begin(), columns.end(), ShareEntry::Person::Get(shares, i));
         if (at != columns.end())

@@ -41,9 +41,9 @@ ObjRef FindByName(ObjRef list, std::u16string_view name) {
   const uint32_t n = ElementCount(list, RefList::kElement);
   for (uint32_t i = 0; i < n; ++i) {
     const ObjRef r = RefList::Entry::Get(list, i);
-    if (r != 0 && SameName(ReadText(r), name)) return r;
+    if (r && SameName(ReadText(r), name)) return r;
   }
-  return 0;
+  return ObjRef{};
 }
 
 ObjRef FromPrototype(Handle prototype, StoreId store) {
@@ -89,16 +89,16 @@ struct Lists {
 bool WritePeople(StoreId store, const SettingsEdit& edit, const Lists& l) {
   bool moved = false;
   for (const PersonEdit& row : edit.people) {
-    if (!row.active && row.person == 0 && !CategoryCellFor(edit, row.name)) continue;
-    ObjRef person = row.person, choice = 0;
+    if (!row.active && !row.person && !CategoryCellFor(edit, row.name)) continue;
+    ObjRef person = row.person, choice = ObjRef{};
     bool was_active = false, listed = false;
-    if (person == 0) {
+    if (!person) {
       person = FromPrototype(pref_ref::kPersonPrototype, store);
       choice = FromPrototype(pref_ref::kChoicePrototype, store);
       const ObjRef shares = FromPrototype(pref_ref::kShareListPrototype, store);
       uint8_t entry[ShareEntry::kSize] = {};
       StoreF64(entry + ShareEntry::Fraction::kOffset, 1.0);
-      Store32(entry + ShareEntry::Person::kOffset, person);
+      StoreRef(entry + ShareEntry::Person::kOffset, person);
       ObjInsertBytes(shares, ObjLength(shares), entry, sizeof entry);
       ChargeChoice::Shares::Set(choice, shares);
     } else {
@@ -112,7 +112,7 @@ bool WritePeople(StoreId store, const SettingsEdit& edit, const Lists& l) {
     dates |= Person::MovedOut::Set(person, DateOf(row.moved_out));
     changed |= dates;
     moved |= dates || !listed || was_active != row.active;
-    if (choice != 0) WriteText(choice, row.name);
+    if (choice) WriteText(choice, row.name);
 
     const ObjRef persons = row.active ? l.persons : l.inactive_persons;
     const ObjRef choices = row.active ? l.choices : l.inactive_choices;
@@ -122,14 +122,14 @@ bool WritePeople(StoreId store, const SettingsEdit& edit, const Lists& l) {
         InsertSortedRef(l.owned_by, person);
       else
         RemoveRef(l.owned_by, person);
-      if (choice != 0) InsertSortedRef(choices, choice);
+      if (choice) InsertSortedRef(choices, choice);
       if (listed) {
         RemoveRef(was_active ? l.persons : l.inactive_persons, person);
-        if (choice != 0) RemoveRef(was_active ? l.choices : l.inactive_choices, choice);
+        if (choice) RemoveRef(was_active ? l.choices : l.inactive_choices, choice);
       }
     } else if (changed) {
       Reposition(persons, person);
-      if (choice != 0) Reposition(choices, choice);
+      if (choice) Reposition(choices, choice);
       if (row.active) Reposition(l.owned_by, person);
     }
   }
@@ -143,13 +143,13 @@ bool WriteCategories(StoreId store, const SettingsEdit& edit, const Lists& l) {
   std::vector<ObjRef> column_person(edit.columns.size());
   for (size_t i = 0; i < edit.columns.size(); ++i) {
     column_person[i] = FindByName(l.persons, edit.columns[i]);
-    if (column_person[i] == 0) column_person[i] = FindByName(l.inactive_persons, edit.columns[i]);
+    if (!column_person[i]) column_person[i] = FindByName(l.inactive_persons, edit.columns[i]);
   }
   for (const CategoryEdit& row : edit.categories) {
-    if (!row.active && row.choice == 0) continue;
+    if (!row.active && !row.choice) continue;
     ObjRef choice = row.choice;
     bool listed = false, was_active = false;
-    if (choice == 0) {
+    if (!choice) {
       choice = FromPrototype(pref_ref::kChoicePrototype, store);
       ChargeChoice::Shares::Set(choice, FromPrototype(pref_ref::kShareListPrototype, store));
     } else {
@@ -159,14 +159,14 @@ bool WriteCategories(StoreId store, const SettingsEdit& edit, const Lists& l) {
     }
     std::vector<uint8_t> entries;
     for (size_t i = 0; i < row.percents.size() && i < column_person.size(); ++i) {
-      if (row.percents[i].empty() || column_person[i] == 0) continue;
+      if (row.percents[i].empty() || !column_person[i]) continue;
       uint8_t entry[ShareEntry::kSize] = {};
       StoreF64(entry + ShareEntry::Fraction::kOffset, PercentOf(row.percents[i]));
-      Store32(entry + ShareEntry::Person::kOffset, column_person[i]);
+      StoreRef(entry + ShareEntry::Person::kOffset, column_person[i]);
       entries.insert(entries.end(), entry, entry + sizeof entry);
     }
     ObjRef shares = ChargeChoice::Shares::Get(choice);
-    if (shares == 0) {
+    if (!shares) {
       shares = FromPrototype(pref_ref::kShareListPrototype, store);
       ChargeChoice::Shares::Set(choice, shares);
     }
@@ -196,7 +196,7 @@ void WriteDefaults(StoreId store, const SettingsEdit& edit, const Lists& l) {
   const ObjRef names = MakeRef(store, doc_ref::kPaidToNames);
   for (uint32_t i = ElementCount(names, PaidToList::kElement); i-- > 0;) {
     const ObjRef name = PaidToList::Name::Get(names, i);
-    const std::u16string text = name != 0 ? ReadText(name) : std::u16string();
+    const std::u16string text = name != ObjRef{} ? ReadText(name) : std::u16string();
     const bool kept = std::any_of(edit.paid_to.begin(), edit.paid_to.end(),
                                   [&](const std::u16string& n) { return SameName(n, text); });
     if (!kept)

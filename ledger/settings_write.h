@@ -24,14 +24,14 @@ inline constexpr StringId kStringChargeToUnknown{32916};
 inline constexpr StringId kStringPersonUnknown{32917};
 
 struct PersonEdit {
-  ObjRef person = 0;  // 0: added in the dialog
+  ObjRef person = ObjRef{};  // 0: added in the dialog
   std::u16string name;
   std::string moved_in, moved_out;  // date cells; empty = no date
   bool active = true;
 };
 
 struct CategoryEdit {
-  ObjRef choice = 0;  // 0: added in the dialog
+  ObjRef choice = ObjRef{};  // 0: added in the dialog
   std::u16string name;
   bool active = true;
   std::vector<std::string> percents;  // one cell per person column; empty = no share

@@ -29,7 +29,7 @@ ObjRef Context(StoreId store) {
 }
 
 std::u16string TextOrEmpty(ObjRef r) {
-  return r != 0 ? ReadText(r) : std::u16string();
+  return r != ObjRef{} ? ReadText(r) : std::u16string();
 }
 
 CellText Cell(std::string text, uint8_t bits, uint8_t bit) {
@@ -200,7 +200,7 @@ int32_t SortReceipts(StoreId store, uint8_t key) {
   std::vector<uint8_t> selection(n, 0);
   {
     const uint8_t* obj = ObjResolve(list);
-    for (uint32_t i = 0; i < n; ++i) receipts[i] = Load32(obj + OFixed(obj) + 4 * i);
+    for (uint32_t i = 0; i < n; ++i) receipts[i] = LoadRef(obj + OFixed(obj) + 4 * i);
     const uint8_t* sel = ObjResolve(context);
     for (uint32_t i = 0; i < std::min(n, bytes); ++i) selection[i] = sel[OFixed(sel) + i];
   }
@@ -220,7 +220,7 @@ int32_t SortReceipts(StoreId store, uint8_t key) {
   for (uint32_t i = 0; i < rows.size() && !moved; ++i) moved = rows[i].position != i;
   if (moved) {
     uint8_t* obj = ObjResolveForWrite(list);
-    for (uint32_t i = 0; i < rows.size(); ++i) Store32(obj + OFixed(obj) + 4 * i, rows[i].receipt);
+    for (uint32_t i = 0; i < rows.size(); ++i) StoreRef(obj + OFixed(obj) + 4 * i, rows[i].receipt);
   }
   if (moved || bytes != n) {
     FitSelection(context, n);
@@ -229,7 +229,7 @@ int32_t SortReceipts(StoreId store, uint8_t key) {
   }
   ObjWithdrawLive(context);
   const ObjRef open = BalancePair::OpenReceipt::Get(MakeRef(store, doc_ref::kBalances));
-  return open != 0 ? ReceiptIndex(store, open) : -1;
+  return open != ObjRef{} ? ReceiptIndex(store, open) : -1;
 }
 
 int32_t CompareReceiptsMethod(uint8_t* self, ObjRef ref, const uint8_t* key,
@@ -237,7 +237,7 @@ int32_t CompareReceiptsMethod(uint8_t* self, ObjRef ref, const uint8_t* key,
   if (OElement(self) != ReceiptList::kElement || !key || !element)
     throw StoreError("A receipt compare needs two receipts.");
   const uint8_t sort_key = ValidKey(ReceiptList::SortKey::Get(ref));
-  const std::vector<ObjRef> two = {Load32(key), Load32(element)};
+  const std::vector<ObjRef> two = {LoadRef(key), LoadRef(element)};
   const std::vector<SortRow> rows = ReadSortRows(StoreIdOf(ref), two, {0, 0}, sort_key);
   return CompareRows(rows[0], rows[1], sort_key);
 }

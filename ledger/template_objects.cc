@@ -38,6 +38,7 @@ class Record {
     Store32(Field(offset, 4), v);
     return *this;
   }
+  Record& Ref(uint32_t offset, ObjRef r) { return U32(offset, r.value()); }
   Record& F32(uint32_t offset, float v) {
     StoreF32(Field(offset, 4), v);
     return *this;
@@ -57,7 +58,7 @@ class Record {
     return *this;
   }
   Record& Refs(std::initializer_list<ObjRef> refs) {
-    for (ObjRef r : refs) Append32(r);
+    for (ObjRef r : refs) Append32(r.value());
     return *this;
   }
   Record& Bytes(const std::vector<uint8_t>& bytes) {
@@ -106,8 +107,8 @@ Record Widths(std::initializer_list<uint16_t> widths) {
 // The new-receipt template's only item: nothing yet, charged to Split Equally, owned by nobody.
 std::vector<uint8_t> FirstItem() {
   std::vector<uint8_t> item(ReceiptItem::kSize, 0);
-  Store32(item.data() + ReceiptItem::ChargeTo::kOffset, D(doc_ref::kSplitEqually));
-  Store32(item.data() + ReceiptItem::OwnedBy::kOffset, D(doc_ref::kNobody));
+  StoreRef(item.data() + ReceiptItem::ChargeTo::kOffset, D(doc_ref::kSplitEqually));
+  StoreRef(item.data() + ReceiptItem::OwnedBy::kOffset, D(doc_ref::kNobody));
   return item;
 }
 
@@ -123,8 +124,8 @@ Record MainWindow() {
   r.U16(WindowRecord::Position::kOffset, 0xFFFF).U16(WindowRecord::Position::kOffset + 2, 0xFFFF);
   // Words the window record carries unchanged.
   r.U16(36, 8).U16(38, 128).U16(40, 8).U8(42, 2).U8(43, 6);
-  r.U32(WindowRecord::ItemWidths::kOffset, D(doc_ref::kItemWidths));
-  r.U32(WindowRecord::SummaryWidths::kOffset, D(doc_ref::kSummaryWidths));
+  r.Ref(WindowRecord::ItemWidths::kOffset, D(doc_ref::kItemWidths));
+  r.Ref(WindowRecord::SummaryWidths::kOffset, D(doc_ref::kSummaryWidths));
   r.U16(WindowRecord::PaneHeight::kOffset, 87);
   return r;
 }
@@ -156,7 +157,7 @@ std::vector<ImageObject> DocumentObjects() {
       Widths({98, 75, 59, 150, 98}).At(doc_ref::kItemWidths, kLive),
       PageSetup().At(doc_ref::kMain, kLive),
       Record(EditContext::kClass)
-          .U32(EditContext::ItemSelection::kOffset, D(doc_ref::kItemSelection))
+          .Ref(EditContext::ItemSelection::kOffset, D(doc_ref::kItemSelection))
           .U8(EditContext::FocusField::kOffset, EditContext::kFocusDate)
           .U8(EditContext::FocusWindow::kOffset, EditContext::kFocusFormField)
           .At(doc_ref::kEditContext, kLive),
@@ -177,8 +178,8 @@ std::vector<ImageObject> DocumentObjects() {
       EmptyBalances().At(doc_ref::kDisplayBalances, kLive),
       EmptyBalances().At(doc_ref::kWorkingBalances),
       Record(BalancePair::kClass)
-          .U32(BalancePair::Display::kOffset, D(doc_ref::kDisplayBalances))
-          .U32(BalancePair::Working::kOffset, D(doc_ref::kWorkingBalances))
+          .Ref(BalancePair::Display::kOffset, D(doc_ref::kDisplayBalances))
+          .Ref(BalancePair::Working::kOffset, D(doc_ref::kWorkingBalances))
           .At(doc_ref::kBalances),
       Widths({150, 75, 98, 70}).At(doc_ref::kWhoOwnsWidths, kLive),
   };

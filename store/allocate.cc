@@ -15,14 +15,14 @@ namespace {
 
 // The handle whose entry names `block`: the object's self, when it still points there.
 ObjRef OwnerOf(uint32_t block) {
-  const ObjRef self = Load32(HeapAt(block) + hdr::kSelf);
-  if (!HandleInTable(self) || EWhere(EntryOf(self)) != block) return 0;
+  const ObjRef self = LoadRef(HeapAt(block) + hdr::kSelf);
+  if (!HandleInTable(self) || EWhere(EntryOf(self)) != block) return ObjRef{};
   return self;
 }
 
 // Compaction moved a block: re-point its ring (and the store array for a table).
 void BlockMoved(uint32_t from, uint32_t to) {
-  const ObjRef self = Load32(HeapAt(to) + hdr::kSelf);
+  const ObjRef self = LoadRef(HeapAt(to) + hdr::kSelf);
   if (!HandleInTable(self) || EWhere(EntryOf(self)) != from)
     throw StoreError("A moved block has no owner.");
   SetWhere(EntryOf(self), to);

@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <cstring>
 
+#include "store/format.h"
+
 namespace dl {
 
 inline uint8_t Load8(const uint8_t* p) {
@@ -66,6 +68,14 @@ inline uint32_t Swap32(uint32_t v) {
 
 inline uint32_t RoundUp4(uint32_t n) {
   return (n + 3u) & ~3u;
+}
+
+// A stored reference field.
+inline ObjRef LoadRef(const uint8_t* p) {
+  return ObjRef{Load32(p)};
+}
+inline void StoreRef(uint8_t* p, ObjRef r) {
+  Store32(p, r.value());
 }
 
 }  // namespace dl

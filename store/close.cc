@@ -48,7 +48,7 @@ void DropPair(StoreId s) {
     const uint32_t where = EWhere(EntryOf(keep));
     if (IsResident(where)) {
       blocks.erase(where);
-      Store32(HeapAt(where) + hdr::kSelf, keep);
+      StoreRef(HeapAt(where) + hdr::kSelf, keep);
     }
   }
   for (uint32_t b : blocks) Eng().heap->Free(b);

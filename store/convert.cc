@@ -43,9 +43,9 @@ void Swap(uint8_t* p, uint8_t width) {
 
 void ReplaceId(const ConvertContext& c, int type, uint8_t* p) {
   if (type == kFieldOwnRef || type == kFieldRef) {
-    ObjRef r = Load32(p);
-    if (r != 0 && StoreIdOf(r) == StoreId{c.replace_id})
-      Store32(p, MakeRef(StoreId{c.replacement_id}, HandleOf(r)));
+    ObjRef r = LoadRef(p);
+    if (r && StoreIdOf(r) == StoreId{c.replace_id})
+      StoreRef(p, MakeRef(StoreId{c.replacement_id}, HandleOf(r)));
   } else if (type == kFieldStoreId) {
     if (Load8(p) == c.replace_id) Store8(p, c.replacement_id);
   }

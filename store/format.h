@@ -6,6 +6,7 @@
 
 #include <compare>
 #include <cstdint>
+#include <functional>
 
 namespace dl {
 
@@ -40,17 +41,28 @@ class Handle {
 // The preferences store: open while the engine runs; the classes live in it.
 inline constexpr StoreId kPreferencesStore{0};
 
-// A 32-bit object reference: store id in the high byte, handle offset in the low 24 bits; 0 = none.
-using ObjRef = uint32_t;
+// A 32-bit object reference: store id in the high byte, handle offset in the low 24 bits; ObjRef{}
+// (0, false) is none. Made by MakeRef, or explicitly from stored bytes (LoadRef, ObjRef{v}).
+class ObjRef {
+ public:
+  constexpr ObjRef() = default;
+  constexpr explicit ObjRef(uint32_t value) : value_(value) {}
+  constexpr uint32_t value() const { return value_; }
+  constexpr explicit operator bool() const { return value_ != 0; }
+  constexpr auto operator<=>(const ObjRef&) const = default;
+
+ private:
+  uint32_t value_ = 0;
+};
 
 inline constexpr StoreId StoreIdOf(ObjRef r) {
-  return StoreId{r >> 24};
+  return StoreId{r.value() >> 24};
 }
 inline constexpr Handle HandleOf(ObjRef r) {
-  return Handle{r & 0xFFFFFFu};
+  return Handle{r.value() & 0xFFFFFFu};
 }
 inline constexpr ObjRef MakeRef(StoreId store, Handle handle) {
-  return (store.value() << 24) | handle.value();
+  return ObjRef{(store.value() << 24) | handle.value()};
 }
 
 inline constexpr uint32_t kStoreCount = 256;
@@ -184,5 +196,10 @@ inline constexpr uint32_t kRevisionCurrent = 3;
 inline constexpr uint8_t kLayoutValue = 2;
 
 }  // namespace dl
+
+template <>
+struct std::hash<dl::ObjRef> {
+  size_t operator()(dl::ObjRef r) const noexcept { return std::hash<uint32_t>{}(r.value()); }
+};
 
 #endif  // DIVVYLOOM_STORE_FORMAT_H_

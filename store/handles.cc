@@ -53,13 +53,13 @@ void GrowTable(StoreId s) {
   }
   uint8_t* table = HeapAt(block);
   std::memset(table + old_len, 0, new_len - old_len);
-  const ObjRef old_head = Load32(table + tbl::kFreeHead);
+  const ObjRef old_head = LoadRef(table + tbl::kFreeHead);
   for (uint32_t h = first_new; h < new_len; h += stride) {
     uint8_t* e = table + h;
     SetState(e, kStateFree);
     SetNext(e, h + stride < new_len ? MakeRef(s, Handle{h + stride}) : old_head);
   }
-  Store32(table + tbl::kFreeHead, MakeRef(s, Handle{first_new}));
+  StoreRef(table + tbl::kFreeHead, MakeRef(s, Handle{first_new}));
   if (!IsLogStore(s)) {
     uint8_t* root = table + kRootHandle.value();
     SetWhere(root, block);
@@ -117,8 +117,7 @@ void PropagateRing(ObjRef r) {
     SetWhere(e, where);
     SetLength(e, length);
     SetHome(e, home);
-    if (HandleOf(m) == kRootHandle && !IsLogStore(StoreIdOf(m)))
-      NoteTableBlock(StoreIdOf(m));
+    if (HandleOf(m) == kRootHandle && !IsLogStore(StoreIdOf(m))) NoteTableBlock(StoreIdOf(m));
   }
 }
 
@@ -158,9 +157,9 @@ void EnsureFreeHandle(StoreId s) {
 ObjRef TakeFreeHandle(StoreId s) {
   EnsureFreeHandle(s);
   uint8_t* table = OpenTableOf(s);
-  const ObjRef r = Load32(table + tbl::kFreeHead);
+  const ObjRef r = LoadRef(table + tbl::kFreeHead);
   uint8_t* e = EntryOf(r);
-  Store32(table + tbl::kFreeHead, ENext(e));
+  StoreRef(table + tbl::kFreeHead, ENext(e));
   SetState(e, EState(e) & ~kStateFree);
   SetNext(e, r);
   return r;
@@ -170,8 +169,8 @@ void PushFreeHandle(ObjRef r) {
   uint8_t* table = TableOf(r);
   uint8_t* e = EntryOf(r);
   SetState(e, EState(e) | kStateFree);
-  SetNext(e, Load32(table + tbl::kFreeHead));
-  Store32(table + tbl::kFreeHead, r);
+  SetNext(e, LoadRef(table + tbl::kFreeHead));
+  StoreRef(table + tbl::kFreeHead, r);
 }
 
 }  // namespace dl

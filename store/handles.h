@@ -59,7 +59,7 @@ inline uint32_t ELength(const uint8_t* e) {
   return Load32(e + ent::kLength);
 }
 inline ObjRef ENext(const uint8_t* e) {
-  return Load32(e + ent::kNext);
+  return LoadRef(e + ent::kNext);
 }
 inline StoreId EHome(const uint8_t* e) {
   return StoreId{e[ent::kHome]};
@@ -74,7 +74,7 @@ inline void SetLength(uint8_t* e, uint32_t v) {
   Store32(e + ent::kLength, v);
 }
 inline void SetNext(uint8_t* e, ObjRef v) {
-  Store32(e + ent::kNext, v);
+  StoreRef(e + ent::kNext, v);
 }
 inline void SetHome(uint8_t* e, StoreId v) {
   e[ent::kHome] = static_cast<uint8_t>(v.value());

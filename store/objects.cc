@@ -66,8 +66,7 @@ void ObjSetLength(ObjRef r, uint32_t n, uint32_t capacity) {
     heap.UnpinLast();
     SetWhere(EntryOf(r), moved);
     PropagateRing(r);
-    if (HandleOf(r) == kRootHandle && !IsLogStore(StoreIdOf(r)))
-      NoteTableBlock(StoreIdOf(r));
+    if (HandleOf(r) == kRootHandle && !IsLogStore(StoreIdOf(r))) NoteTableBlock(StoreIdOf(r));
   }
   uint8_t* obj = HeapAt(EWhere(EntryOf(r)));
   if (c > old_len) std::memset(obj + old_len, 0, c - old_len);
@@ -122,7 +121,7 @@ ObjRef ObjClone(ObjRef src, ObjRef where) {
     uint8_t* saved = EntryOf(n);
     std::memset(saved, 0, kLogEntrySize);
     SetNext(saved, n);
-    Store32(saved + ent::kSavedRef, h);
+    StoreRef(saved + ent::kSavedRef, h);
     SetState(EntryOf(h), EState(EntryOf(h)) | kStateRecorded);
   }
   const uint8_t* se = EntryOf(src);
@@ -168,7 +167,7 @@ void ObjDelete(ObjRef r) {
   if (alone && IsResident(where)) {
     Eng().heap->Free(where);
   } else if (IsResident(where)) {
-    Store32(HeapAt(where) + hdr::kSelf, ENext(EntryOf(r)));
+    StoreRef(HeapAt(where) + hdr::kSelf, ENext(EntryOf(r)));
   }
   if (where != 0 && changed && !pair_shares)
     CountProjected(s, -static_cast<int64_t>(RoundUp4(length)));

@@ -59,7 +59,7 @@ uint8_t* FaultIn(ObjRef r) {
     Eng().heap->UnpinLast();
     throw;
   }
-  Store32(obj + hdr::kSelf, r);
+  StoreRef(obj + hdr::kSelf, r);
   Store32(obj + hdr::kLink, where);
   uint8_t* entry = EntryOf(r);
   SetWhere(entry, block);
@@ -138,18 +138,17 @@ uint8_t* ObjResolveForWrite(ObjRef r) {
   } else {
     uint8_t* old = HeapAt(shared);
     std::memcpy(body + 5, old + 5, length - 5);
-    Store32(old + hdr::kSelf, rest);  // the shared body now belongs to the ring it stays in
+    StoreRef(old + hdr::kSelf, rest);  // the shared body now belongs to the ring it stays in
     Eng().heap->UnpinLast();
     // A table's own entry lives in the table: from here on its entries are the copy's.
-    if (HandleOf(r) == kRootHandle && !IsLogStore(s))
-      Eng().tables[s.value()] = copy;
+    if (HandleOf(r) == kRootHandle && !IsLogStore(s)) Eng().tables[s.value()] = copy;
   }
   uint8_t* entry = EntryOf(r);
   SetWhere(entry, copy);
   SetLength(entry, length);
   SetHome(entry, s);
   SetState(entry, state);
-  Store32(body + hdr::kSelf, r);
+  StoreRef(body + hdr::kSelf, r);
   Store32(body + hdr::kLink, 0);
   body[hdr::kFlags] |= kFlagWritable;
   if (!counted) CountProjected(s, RoundUp4(length));

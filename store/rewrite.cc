@@ -426,9 +426,9 @@ class Rewriter {
 
   // A reference to handle offset h of this store, renumbered; 0 when the handle disappeared.
   ObjRef Renumbered(uint32_t h, uint32_t* index) const {
-    if (h < kRootHandle.value() || (h - kRootHandle.value()) % kEntrySize != 0) return 0;
+    if (h < kRootHandle.value() || (h - kRootHandle.value()) % kEntrySize != 0) return ObjRef{};
     *index = (h - kRootHandle.value()) / kEntrySize;
-    if (*index >= kept_.size() || !kept_[*index]) return 0;
+    if (*index >= kept_.size() || !kept_[*index]) return ObjRef{};
     return MakeRef(StoreId{saved_}, Handle{HandleAt(new_index_[*index])});
   }
 
@@ -519,7 +519,7 @@ class Rewriter {
     std::vector<uint8_t> rec(raw, raw + b.length);
     const uint32_t stored_class = Load32(rec.data() + hdr::kClass);
     uint32_t cls = swap_ ? Swap32(stored_class) : stored_class;
-    if (old_revision_ && StoreIdOf(cls) == kPreferencesStore) {
+    if (old_revision_ && StoreIdOf(ObjRef{cls}) == kPreferencesStore) {
       cls = MovedStore0(cls);
       Store32(rec.data() + hdr::kClass, swap_ ? Swap32(cls) : cls);
     }
@@ -545,13 +545,13 @@ class Rewriter {
         return;
       }
       if (type != kFieldOwnRef && type != kFieldRef) return;
-      const ObjRef r = Load32(p);
-      if (r == 0) return;
+      const ObjRef r = LoadRef(p);
+      if (!r) return;
       if (StoreIdOf(r) == StoreId{recorded_}) {
         uint32_t index = 0;
         const ObjRef to = Renumbered(HandleOf(r).value(), &index);
-        Store32(p, to);
-        if (to == 0) {
+        StoreRef(p, to);
+        if (!to) {
           b.ref_cleared = true;
         } else if (type == kFieldOwnRef) {
           b.owned.push_back(index);
@@ -665,7 +665,7 @@ class Rewriter {
       if (i == 0) {
         Store32(e + ent::kWhere, v.written.position + 1);
         Store32(e + ent::kLength, length);
-        Store32(e + ent::kNext, MakeRef(StoreId{saved_}, kRootHandle));
+        StoreRef(e + ent::kNext, MakeRef(StoreId{saved_}, kRootHandle));
         e[ent::kHome] = saved_;
         continue;
       }
@@ -689,23 +689,24 @@ class Rewriter {
       if (first[body] == UINT32_MAX) {
         first[body] = j;
       } else {
-        Store32(p + HandleAt(last[body]) + ent::kNext,
-                MakeRef(StoreId{saved_}, Handle{HandleAt(j)}));
+        StoreRef(p + HandleAt(last[body]) + ent::kNext,
+                 MakeRef(StoreId{saved_}, Handle{HandleAt(j)}));
       }
       last[body] = j;
     }
     for (const auto& [body, j] : members)
       if (j == last[body])
-        Store32(p + HandleAt(j) + ent::kNext,
-                MakeRef(StoreId{saved_}, Handle{HandleAt(first[body])}));
+        StoreRef(p + HandleAt(j) + ent::kNext,
+                 MakeRef(StoreId{saved_}, Handle{HandleAt(first[body])}));
     for (size_t k = 0; k < free.size(); ++k) {
       uint8_t* e = p + HandleAt(free[k]);
       e[ent::kState] = kStateFree;
-      Store32(e + ent::kNext,
-              k + 1 < free.size() ? MakeRef(StoreId{saved_}, Handle{HandleAt(free[k + 1])}) : 0);
+      StoreRef(e + ent::kNext, k + 1 < free.size()
+                                   ? MakeRef(StoreId{saved_}, Handle{HandleAt(free[k + 1])})
+                                   : ObjRef{});
     }
-    Store32(p + tbl::kFreeHead,
-            free.empty() ? 0 : MakeRef(StoreId{saved_}, Handle{HandleAt(free[0])}));
+    StoreRef(p + tbl::kFreeHead,
+             free.empty() ? ObjRef{} : MakeRef(StoreId{saved_}, Handle{HandleAt(free[0])}));
 
     auto put_triple = [&](uint32_t off, const TableTriple& x) {
       Store32(p + off, x.position);

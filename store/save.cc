@@ -55,8 +55,8 @@ void TakeOwnCopy(StoreId s, ObjRef h) {
   const uint32_t where = EWhere(EntryOf(h));
   if (!others.empty()) {
     RelinkRing(others);
-    if (IsResident(where) && InPair(Load32(HeapAt(where) + hdr::kSelf), s))
-      Store32(HeapAt(where) + hdr::kSelf, others.front());
+    if (IsResident(where) && InPair(LoadRef(HeapAt(where) + hdr::kSelf), s))
+      StoreRef(HeapAt(where) + hdr::kSelf, others.front());
   } else if (IsResident(where)) {
     Eng().heap->Free(where);
   }

@@ -104,12 +104,12 @@ enum class LiveMap { kNone, kSound, kDamaged };
 // The application's map of live windows (store 0), or 0 when it keeps none.
 ObjRef LiveMapRef() {
   const uint32_t handle = Classes().LiveMapHandle();
-  return handle ? MakeRef(kPreferencesStore, Handle{handle}) : 0;
+  return handle ? MakeRef(kPreferencesStore, Handle{handle}) : ObjRef{};
 }
 
 // Whether the live object map holds registrations, and whether they can be read.
 LiveMap LiveMapState(ObjRef map) {
-  if (map == 0 || !HandleInTable(map)) return LiveMap::kNone;
+  if (!map || !HandleInTable(map)) return LiveMap::kNone;
   const uint8_t* e = EntryOf(map);
   if ((EState(e) & kStateFree) || EWhere(e) == 0) return LiveMap::kNone;
   if (ObjElementBytes(map) == 0) return LiveMap::kNone;
@@ -124,7 +124,7 @@ void WithdrawLive(ObjRef ref) {
   if (state == LiveMap::kNone) return;
   if (state == LiveMap::kDamaged) Refuse("The live object map is damaged.");
   uint8_t key[4];
-  Store32(key, ref);
+  StoreRef(key, ref);
   const uint8_t* k = key;
   const uint32_t at = ObjSend<uint32_t>(kMapFind, map, k);
   if (at == 0) return;
@@ -133,7 +133,7 @@ void WithdrawLive(ObjRef ref) {
   // The hook may have changed the map, and registered ref afresh: remove this registration, where
   // it is now.
   uint8_t element[kLiveElementBytes];
-  Store32(element, ref);
+  StoreRef(element, ref);
   Store32(element + 4, address);
   const uint8_t* e = element;
   const uint32_t now = ObjSend<uint32_t>(kMapFindEqual, map, e);
@@ -147,7 +147,7 @@ uint32_t NextRegistered(ObjRef map, StoreId s, uint32_t after) {
   const uint32_t length = ObjLength(map);
   uint32_t next = 0;
   for (uint32_t at = OFixed(obj); at + kLiveElementBytes <= length; at += kLiveElementBytes) {
-    const ObjRef r = Load32(obj + at);
+    const ObjRef r = LoadRef(obj + at);
     const uint32_t h = HandleOf(r).value();
     if (StoreIdOf(r) != s || h <= after || (next != 0 && h >= next) || !HandleInTable(r)) continue;
     const uint8_t state = EState(EntryOf(r));

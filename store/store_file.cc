@@ -123,7 +123,7 @@ std::string CheckTable(const uint8_t* table, uint32_t length, StoreId store_id,
     const uint8_t state = e[ent::kState];
     const uint32_t where = Load32(e + ent::kWhere);
     const uint32_t len = Load32(e + ent::kLength);
-    const ObjRef next = Load32(e + ent::kNext);
+    const ObjRef next = LoadRef(e + ent::kNext);
     found.all_states |= state;
     if (state & kStateFree) {
       if (where != 0 || len != 0) found.free_with_body = true;
@@ -132,7 +132,7 @@ std::string CheckTable(const uint8_t* table, uint32_t length, StoreId store_id,
     found.states |= state;
     if (where == 0) {
       if (len != 0) return "empty handle with a length";
-      if (next != self_of(i) && next != 0) return "empty handle in a ring";
+      if (next != self_of(i) && next) return "empty handle in a ring";
       return nullptr;
     }
     if ((where & 1) == 0) return "entry holds a memory address";
@@ -147,8 +147,7 @@ std::string CheckTable(const uint8_t* table, uint32_t length, StoreId store_id,
     if (StoreId{e[ent::kHome]} != store_id) return "body of another store";
     uint32_t j = i;
     if (next != self_of(i)) {
-      if (!valid_ref(next) || HandleOf(next) == kRootHandle)
-        return "ring link out of range";
+      if (!valid_ref(next) || HandleOf(next) == kRootHandle) return "ring link out of range";
       const uint8_t* n = table + HandleOf(next).value();
       if ((n[ent::kState] & kStateFree) || Load32(n + ent::kWhere) != where ||
           Load32(n + ent::kLength) != len)
@@ -160,7 +159,7 @@ std::string CheckTable(const uint8_t* table, uint32_t length, StoreId store_id,
 
   const uint8_t* root = table + kRootHandle.value();
   if (!(root[ent::kState] & kStateFree) &&
-      Load32(root + ent::kNext) != MakeRef(store_id, kRootHandle))
+      LoadRef(root + ent::kNext) != MakeRef(store_id, kRootHandle))
     return "table entry shares its body";
   // Almost every entry holds a plain body: its own ring, in this store's part of the file, of a
   // sane length. Each run of up to 64 entries (one word of `named`) is first tested for that case
@@ -172,7 +171,7 @@ std::string CheckTable(const uint8_t* table, uint32_t length, StoreId store_id,
   const uint32_t file_start = room ? static_cast<uint32_t>(start64) : 0;
   const uint32_t span = room ? static_cast<uint32_t>(end64 - start64) : 0;
   const uint32_t len_span = std::min(span, kMaxTableBytes - 1) - hdr::kBytes;
-  const uint32_t self_base = MakeRef(store_id, kRootHandle);
+  const uint32_t self_base = MakeRef(store_id, kRootHandle).value();
   // An entry's last word, read whole: reserved bytes 12-13, home byte 14, state byte 15.
   constexpr bool kLittle = std::endian::native == std::endian::little;
   constexpr uint32_t kHomeShift = kLittle ? 16 : 8, kStateShift = kLittle ? 24 : 0;
@@ -208,13 +207,12 @@ std::string CheckTable(const uint8_t* table, uint32_t length, StoreId store_id,
     i += n;
   }
 
-  ObjRef r = Load32(table + 0x18);
-  for (uint32_t steps = 0; r != 0; ++steps) {
+  ObjRef r = LoadRef(table + 0x18);
+  for (uint32_t steps = 0; r != ObjRef{}; ++steps) {
     if (steps > count || !valid_ref(r)) return "free list broken";
     const uint8_t* e = table + HandleOf(r).value();
-    if (!(e[ent::kState] & kStateFree) || HandleOf(r) == kRootHandle)
-      return "free list broken";
-    r = Load32(e + ent::kNext);
+    if (!(e[ent::kState] & kStateFree) || HandleOf(r) == kRootHandle) return "free list broken";
+    r = LoadRef(e + ent::kNext);
   }
   if (facts) *facts = found;
   return "";

@@ -40,7 +40,7 @@ ObjRef StoreOpenOwned(std::unique_ptr<File> file) {
   for (uint32_t s = 0; s < kStoreCount; ++s) open_before[s] = Eng().tables[s] != 0;
   std::unique_ptr<File> no_template;
   try {
-    return StoreOpen(file, no_template, 0, 0);
+    return StoreOpen(file, no_template, 0, ObjRef{});
   } catch (...) {
     // The store may already own the file, for instance when a report sent at open failed.
     for (uint32_t s = 2; s < kStoreCount; s += 2) {

@@ -100,7 +100,7 @@ void WriteLogical(StoreId s, const void* buffer, uint32_t count, uint32_t positi
 
 ObjRef StoreOpen(std::unique_ptr<File>& file, std::unique_ptr<File>& templateFile,
                  uint32_t templateOffset, ObjRef rootRef) {
-  const bool preferences = rootRef == kRootHandle.value();
+  const bool preferences = rootRef == MakeRef(kPreferencesStore, kRootHandle);
   const StoreId requested = StoreIdOf(rootRef);
 
   StoreHeader h;
@@ -124,10 +124,10 @@ ObjRef StoreOpen(std::unique_ptr<File>& file, std::unique_ptr<File>& templateFil
   StoreHeader th;
   if (templateFile) {
     th = ReadHeader(*templateFile, templateOffset);
-    if (th.format != kFormatValue || th.revision > kRevisionCurrent) return 0;
+    if (th.format != kFormatValue || th.revision > kRevisionCurrent) return ObjRef{};
   }
   if (!valid) {
-    if (!preferences || !templateFile) return 0;
+    if (!preferences || !templateFile) return ObjRef{};
     h = th;
     h.derived = 1;
     EncodeHeader(h);
@@ -150,7 +150,7 @@ ObjRef StoreOpen(std::unique_ptr<File>& file, std::unique_ptr<File>& templateFil
       (h.table_position < h.base &&
        (!templateFile || h.table_position + h.table_length > h.base)) ||
       (h.table_position >= h.base && h.table_position - h.base < fh::kSize))
-    return 0;
+    return ObjRef{};
 
   const StoreId id = AssignId(requested, h.recorded_id);
   const uint32_t block = AllocTableBlock(h.table_length);
@@ -181,14 +181,14 @@ ObjRef StoreOpen(std::unique_ptr<File>& file, std::unique_ptr<File>& templateFil
         CheckTable(table, h.table_length, id, logical_end, h.base, templateFile != nullptr, &facts);
     if (!fault.empty()) {
       drop();
-      return 0;
+      return ObjRef{};
     }
   } catch (...) {
     drop();
     throw;
   }
 
-  Store32(table + hdr::kSelf, MakeRef(id, kRootHandle));
+  StoreRef(table + hdr::kSelf, MakeRef(id, kRootHandle));
   Store32(table + hdr::kLink, h.table_position + 1);
   Store32(table + tbl::kLastTableLength, h.table_length);
   Store32(table + tbl::kReclaimableAtCheckpoint, 0);

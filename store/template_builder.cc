@@ -101,7 +101,7 @@ class ImageWriter {
       }
       Store32(e + ent::kWhere, where);
       Store32(e + ent::kLength, len);
-      Store32(e + ent::kNext, MakeRef(StoreId{id}, Handle{next}));
+      StoreRef(e + ent::kNext, MakeRef(StoreId{id}, Handle{next}));
       e[ent::kHome] = id;
       e[ent::kState] = state;
     }

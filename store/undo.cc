@@ -21,8 +21,8 @@ void DropLogHandle(ObjRef n) {
     if (IsResident(where)) Eng().heap->Free(where);
   } else {
     const ObjRef next = ENext(e);
-    if (IsResident(where) && Load32(HeapAt(where) + hdr::kSelf) == n)
-      Store32(HeapAt(where) + hdr::kSelf, next);
+    if (IsResident(where) && LoadRef(HeapAt(where) + hdr::kSelf) == n)
+      StoreRef(HeapAt(where) + hdr::kSelf, next);
     UnlinkFromRing(n);
   }
 }
@@ -52,14 +52,14 @@ void SwapEntries(ObjRef a, ObjRef b) {
   for (ObjRef m : {a, b}) {
     const uint32_t where = EWhere(EntryOf(m));
     if (!IsResident(where) || (EState(EntryOf(m)) & kStateFree)) continue;
-    const ObjRef self = Load32(HeapAt(where) + hdr::kSelf);
-    if (self == a || self == b) Store32(HeapAt(where) + hdr::kSelf, m);
+    const ObjRef self = LoadRef(HeapAt(where) + hdr::kSelf);
+    if (self == a || self == b) StoreRef(HeapAt(where) + hdr::kSelf, m);
   }
 }
 
 void RebuildFreeList(StoreId s) {
   const uint32_t length = TableLength(s);
-  ObjRef head = 0;
+  ObjRef head = ObjRef{};
   for (uint32_t h = length - kEntrySize; h > kRootHandle.value(); h -= kEntrySize) {
     uint8_t* e = TableOfStore(s) + h;
     if (!(EState(e) & kStateFree)) continue;
@@ -69,7 +69,7 @@ void RebuildFreeList(StoreId s) {
     SetNext(e, head);
     head = MakeRef(s, Handle{h});
   }
-  SetTField32(s, tbl::kFreeHead, head);
+  SetTField32(s, tbl::kFreeHead, head.value());
 }
 
 // Points the file's header at `target` (a table version of this store), taking its triples. The
@@ -154,7 +154,7 @@ void ExchangeLoggedEntries(StoreId s) {
       if (EState(EntryOf(n)) & kStateFree && EWhere(EntryOf(n)) == 0 &&
           Load32(EntryOf(n) + ent::kSavedRef) == 0)
         continue;  // never used
-      const ObjRef r = Load32(EntryOf(n) + ent::kSavedRef);
+      const ObjRef r = LoadRef(EntryOf(n) + ent::kSavedRef);
       if (!HandleInTable(r)) continue;
       if (EState(EntryOf(r)) & kStateLive) ObjWithdrawLive(r);
       if (EWhere(EntryOf(n)) == 0) SetState(EntryOf(n), EState(EntryOf(n)) | kStateFree);
@@ -218,7 +218,7 @@ void StoreCheckpoint(ObjRef ref, UndoLabel label) {
       const ObjRef n = MakeRef(log, Handle{h});
       uint8_t* le = EntryOf(n);
       if (!(EState(le) & kStateFree)) {
-        const ObjRef saved = Load32(le + ent::kSavedRef);
+        const ObjRef saved = LoadRef(le + ent::kSavedRef);
         if (HandleInTable(saved)) {
           uint8_t* de = EntryOf(saved);
           SetState(de, EState(de) & ~kStateRecorded);

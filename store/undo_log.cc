@@ -14,11 +14,11 @@ std::vector<uint8_t> EmptyUndoLogImage(StoreId log_id) {
   uint8_t* p = image.data();
   Store32(p + hdr::kSize, length);
   p[hdr::kFlags] = kFlagInUse;
-  Store32(p + hdr::kSelf, MakeRef(log_id, kLogRootHandle));
+  StoreRef(p + hdr::kSelf, MakeRef(log_id, kLogRootHandle));
   Store32(p + hdr::kClass, kClassUndoLogTable);
   Store16(p + hdr::kFixed, kLogRootHandle.value());
   Store16(p + hdr::kElement, kLogEntrySize);
-  Store32(p + tbl::kFreeHead, MakeRef(log_id, kLogRootHandle));
+  StoreRef(p + tbl::kFreeHead, MakeRef(log_id, kLogRootHandle));
   p[kLogRootHandle.value() + ent::kState] = kStateFree;
   return image;
 }
@@ -44,7 +44,7 @@ void RecordBeforeImage(ObjRef r) {
   uint8_t* saved = EntryOf(n);
   const uint8_t* entry = EntryOf(r);
   std::memcpy(saved, entry, kEntrySize);
-  Store32(saved + ent::kSavedRef, r);
+  StoreRef(saved + ent::kSavedRef, r);
   uint8_t* e = EntryOf(r);
   SetState(e, EState(e) | kStateRecorded);
   if (HandleOf(r) == kRootHandle) {

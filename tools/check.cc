@@ -95,8 +95,8 @@ class Checker {
       if (type != kFieldOwnRef && type != kFieldRef) return;
       const uint32_t at = base + offset;
       if (at == hdr::kSelf) return;
-      const ObjRef ref = Load32(body.data() + at);
-      if (ref == 0) return;
+      const ObjRef ref = LoadRef(body.data() + at);
+      if (!ref) return;
       const std::string where = "handle " + Hex(h) + " field +" + std::to_string(at);
       const StoreId store = StoreIdOf(ref);
       const uint32_t handle = HandleOf(ref).value();

@@ -25,7 +25,7 @@ int CompactCommand(const ToolArgs& args) {
   std::unique_ptr<File> file = OpenFile(path, OpenMode::kReadWrite);
   const uint64_t before = file->Length();
   const ObjRef root = StoreOpenToRewrite(std::move(file));
-  if (root == 0) throw Error(ErrorKind::kDamaged, path + " is not a store");
+  if (!root) throw Error(ErrorKind::kDamaged, path + " is not a store");
   StoreClose(root, kCloseRewrite | kCloseStoreFile | kCloseTemplateFile, nullptr);
   const uint64_t after = OpenFile(path, OpenMode::kReadOnly)->Length();
   std::cout << before << " -> " << after << "\n";

@@ -144,7 +144,7 @@ class Exporter {
       w.Value(IsoDate(date));
   }
   static void NameValue(JsonWriter& w, ObjRef named) {
-    if (named == 0)
+    if (!named)
       w.Null();
     else
       w.Value(NameOf(named));
@@ -159,7 +159,7 @@ class Exporter {
   static void SharesValue(JsonWriter& w, ObjRef choice) {
     const ObjRef list = ChargeChoice::Shares::Get(choice);
     w.BeginObject();
-    if (list != 0) {
+    if (list) {
       for (uint32_t i = 0; i < ElementCount(list, ShareEntry::kSize); ++i) {
         w.Key(NameOf(ShareEntry::Person::Get(list, i)));
         w.Value(ShareEntry::Fraction::Get(list, i));
@@ -169,7 +169,7 @@ class Exporter {
   }
   // A Charge To or Owned By value: its name, or the shares of a nameless custom choice.
   static void ChoiceValue(JsonWriter& w, ObjRef choice) {
-    if (choice == 0) {
+    if (!choice) {
       w.Null();
     } else if (ReadText(choice).empty() && OClass(ObjResolve(choice)) == ChargeChoice::kClass) {
       SharesValue(w, choice);

@@ -302,8 +302,8 @@ class Importer {
     }
     const ObjRef t = NewText(name);
     uint8_t element[PaidToList::kElement];
-    Store32(element, t);
-    Store32(element + 4, receipt);
+    StoreRef(element, t);
+    StoreRef(element + 4, receipt);
     const uint8_t* source = element;
     ObjSend<uint8_t*>(SlotOffset(sorted_slot::kInsertSorted), Ref(doc_ref::kPaidToNames), source);
     paid_to_[name] = t;
@@ -346,9 +346,11 @@ class Importer {
     RefuseUnknownKeys(v, {"date", "paidTo", "paidBy", "total", "items"}, place);
     Receipt::Date::Set(receipt, Date(v, "date", place));
     const JsonValue* paid_to = Optional(v, "paidTo");
-    Receipt::PaidTo::Set(receipt, paid_to ? PaidTo(Text(*paid_to, place + ".paidTo"), receipt) : 0);
+    Receipt::PaidTo::Set(receipt,
+                         paid_to ? PaidTo(Text(*paid_to, place + ".paidTo"), receipt) : ObjRef{});
     const JsonValue* paid_by = Optional(v, "paidBy");
-    Receipt::PaidBy::Set(receipt, paid_by ? PersonNamed(*paid_by, place + ".paidBy").person : 0);
+    Receipt::PaidBy::Set(receipt,
+                         paid_by ? PersonNamed(*paid_by, place + ".paidBy").person : ObjRef{});
     const JsonValue* total = Optional(v, "total");
     Receipt::Total::Set(receipt, total ? Cents(*total, place + ".total") : 0.0);
     Receipt::Confirmed::Set(receipt, kAllReceiptFields);
@@ -411,7 +413,7 @@ class Importer {
     ReceiptItem::TaxRate::Set(receipt, i, rate ? Fraction(*rate, place + ".taxRate") : 0.0);
     const JsonValue* description = Optional(v, "description");
     ReceiptItem::Description::Set(
-        receipt, i, description ? NewText(Text(*description, place + ".description")) : 0);
+        receipt, i, description ? NewText(Text(*description, place + ".description")) : ObjRef{});
     const JsonValue* charge_to = Optional(v, "chargeTo");
     ReceiptItem::ChargeTo::Set(
         receipt, i,

@@ -96,12 +96,11 @@ bool IsEntryRow(ObjRef r) {
   constexpr uint8_t kItemConfirmedBits =
       ReceiptItem::kAmountConfirmed | ReceiptItem::kDescriptionConfirmed |
       ReceiptItem::kChargeToConfirmed | ReceiptItem::kOwnedByConfirmed;
-  if (Receipt::Confirmed::Get(r) != 0 || Receipt::PaidTo::Get(r) != 0 ||
-      Receipt::Total::Get(r) != 0)
+  if (Receipt::Confirmed::Get(r) != 0 || Receipt::PaidTo::Get(r) || Receipt::Total::Get(r) != 0)
     return false;
   for (uint32_t i = 0; i < ElementCount(r, ReceiptItem::kSize); ++i) {
     if ((ReceiptItem::Flags::Get(r, i) & kItemConfirmedBits) ||
-        ReceiptItem::Amount::Get(r, i) != 0 || ReceiptItem::Description::Get(r, i) != 0)
+        ReceiptItem::Amount::Get(r, i) != 0 || ReceiptItem::Description::Get(r, i))
       return false;
   }
   return true;

@@ -51,7 +51,7 @@ int TallyCommand(const ToolArgs& args) {
     for (uint32_t i = 0; i < ElementCount(sheet, BalanceEntry::kSize); ++i) {
       // An entry of no person (a receipt nobody paid yet) is no one's balance.
       const ObjRef person = BalanceEntry::Person::Get(sheet, i);
-      if (person == 0) continue;
+      if (!person) continue;
       const double balance = BalanceEntry::Balance::Get(sheet, i);
       w.BeginObject();
       w.Key("name"), w.Value(NameOf(person));

@@ -349,7 +349,7 @@ TEST_F(DetailFormTest, DeleteWithoutASelectionIsATypingStepEvenAfterASave) {
   Key(Qt::Key_Delete);
   EXPECT_EQ(Shown(1018), "");
   EXPECT_EQ(ActionLabel(w.document().main()), action::kDelete);
-  EXPECT_EQ(ReceiptItem::Description::Get(Receipt(), 0), 0u);
+  EXPECT_FALSE(ReceiptItem::Description::Get(Receipt(), 0));
 }
 
 TEST_F(DetailFormTest, CutCopyAndPasteFollowTheSelectionAndTheClipboard) {

@@ -56,7 +56,7 @@ class WindowHousehold : public ::testing::Test {
 
   struct Item {
     double amount;
-    ObjRef charge_to;  // 0: Split Equally
+    ObjRef charge_to = {};  // none: Split Equally
   };
   // A receipt entered and confirmed field by field; items copy the template's one.
   ObjRef Receipt(ObjRef payer, std::u16string_view paid_to, uint32_t day,

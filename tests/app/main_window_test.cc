@@ -737,7 +737,7 @@ TEST_F(MainWindowTest, TheWebSiteCommandOpensTheKeptAddressAndPromptsShowInTheSt
     std::u16string address;
     QList<QUrl> opened;
   } const cases[] = {
-      {"nothing kept: the project's page", 0, u"", {QUrl(kWebSiteAddress)}},
+      {"nothing kept: the project's page", ObjRef{}, u"", {QUrl(kWebSiteAddress)}},
       {"a kept address", text, u"https://example.org/news", {QUrl("https://example.org/news")}},
       {"an empty text: the project's page", text, u"", {QUrl(kWebSiteAddress)}},
       {"only the web is opened", text, u"file:///etc/passwd", {}},
@@ -763,7 +763,7 @@ TEST_F(MainWindowTest, TheWebSiteCommandOpensTheKeptAddressAndPromptsShowInTheSt
     QDesktopServices::unsetUrlHandler("file");
     EXPECT_EQ(catcher.urls, c.opened);
   }
-  Preferences::HomePage::Set(prefs, 0);
+  Preferences::HomePage::Set(prefs, ObjRef{});
   // Hovering a command shows its prompt; the idle text is under it again afterwards.
   QWidget* save = w.findChild<QToolBar*>("59392")->widgetForAction(w.action(cmd::kSave));
   QTest::mouseMove(save, save->rect().center());
@@ -828,7 +828,7 @@ TEST_F(StartUpSetupTest, ANewEmptyDocumentGetsTheWizardOnceAndFinishOpensAReceip
   EXPECT_TRUE(seen->seen);
   EXPECT_EQ(ElementCount(D(doc_ref::kPersons), RefList::kElement), 1u);
   EXPECT_EQ(Rows(), 1u) << "a first receipt to type into";
-  EXPECT_NE(w.form()->receipt(), 0u);
+  EXPECT_TRUE(w.form()->receipt());
 
   // Only the start's own new document, and only once.
   StopWatchers();

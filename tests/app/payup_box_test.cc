@@ -100,7 +100,7 @@ TEST_F(PayUpBoxTest, ManyLinesShowInAListOfAtMost200Pixels) {
 TEST_F(PayUpBoxTest, RowsFollowTheOpenReceiptWhileItIsTyped) {
   const ObjRef ann = Person(u"Ann");
   Person(u"Bob");
-  const ObjRef r = Receipt(ann, u"Shop", 1, {{3000, 0}});
+  const ObjRef r = Receipt(ann, u"Shop", 1, {{3000}});
   Finish();
   QApplication::processEvents();
   ASSERT_EQ(Rows(), QStringList({"Bob owes Ann $15.00"}));

@@ -57,16 +57,16 @@ class SummaryViewTest : public test::WindowHousehold {
   void RealHousehold() {
     const ObjRef custom =
         ObjClone(MakeRef(kPreferencesStore, pref_ref::kChoicePrototype), D(kRootHandle));
-    Receipt(ann_, u"Corner Shop", 1, {{3000, 0}});
-    Receipt(bob_, u"City Power & Light", 2, {{8450, 0}});
+    Receipt(ann_, u"Corner Shop", 1, {{3000}});
+    Receipt(bob_, u"City Power & Light", 2, {{8450}});
     Receipt(cal_, u"Green Grocer", 3, {{1275, Choice(cal_)}});
     Receipt(ann_, u"Hardware Barn", 5, {{4999, custom}});
-    Receipt(bob_, u"The Very Long Name Of A Wholesale Warehouse Club", 8, {{15620, 0}});
-    Receipt(cal_, u"Corner Shop", 9, {{640, 0}, {1200, Choice(ann_)}});
-    Receipt(ann_, u"Water Works", 12, {{3310, 0}});
-    Receipt(bob_, u"Pizza Palace", 15, {{2400, 0}});
+    Receipt(bob_, u"The Very Long Name Of A Wholesale Warehouse Club", 8, {{15620}});
+    Receipt(cal_, u"Corner Shop", 9, {{640}, {1200, Choice(ann_)}});
+    Receipt(ann_, u"Water Works", 12, {{3310}});
+    Receipt(bob_, u"Pizza Palace", 15, {{2400}});
     Receipt(cal_, u"Bakery", 18, {{780, Choice(bob_)}});
-    Receipt(ann_, u"Gas Station", 20, {{4500, 0}});
+    Receipt(ann_, u"Gas Station", 20, {{4500}});
     Finish();
   }
   void Screenshot(const char* name) {
@@ -74,7 +74,7 @@ class SummaryViewTest : public test::WindowHousehold {
       view_->grab().save(QString::fromUtf8(dir) + "/" + name + ".png");
   }
 
-  ObjRef ann_ = 0, bob_ = 0, cal_ = 0;
+  ObjRef ann_ = ObjRef{}, bob_ = ObjRef{}, cal_ = ObjRef{};
   test::TempDir dir_;
   std::unique_ptr<SummaryView> view_;
 };

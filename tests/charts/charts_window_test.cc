@@ -75,7 +75,7 @@ class ChartsWindowTest : public AppTest {
     const ObjRef sheet = D(doc_ref::kDisplayBalances);
     for (uint32_t i = 0; i < ElementCount(sheet, BalanceEntry::kSize); ++i) {
       const ObjRef person = BalanceEntry::Person::Get(sheet, i);
-      if (person != 0)
+      if (person)
         out[QString::fromStdString(NameOf(person))] = BalanceEntry::Balance::Get(sheet, i) / 100.0;
     }
     return out;

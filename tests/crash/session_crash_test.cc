@@ -201,7 +201,7 @@ Reopened Reopen(const std::vector<uint8_t>& prefs, const std::vector<uint8_t>* d
   EngineInit(LedgerClasses());
   InstallLedgerMethods();
   try {
-    if (OpenStoreZero(std::make_unique<FaultFile>(prefs, dir.File("check.pref"))) != 0) {
+    if (OpenStoreZero(std::make_unique<FaultFile>(prefs, dir.File("check.pref"))) != ObjRef{}) {
       out.prefs.emplace();
       out.prefs->bodies = Bodies(kPreferencesStore);
     }
@@ -211,7 +211,7 @@ Reopened Reopen(const std::vector<uint8_t>& prefs, const std::vector<uint8_t>* d
     try {
       std::unique_ptr<File> file = std::make_unique<FaultFile>(*doc, dir.File("check.DL"));
       std::unique_ptr<File> none;
-      const ObjRef root = StoreOpen(file, none, 0, 0);
+      const ObjRef root = StoreOpen(file, none, 0, ObjRef{});
       if (root) {
         const StoreId s = StoreIdOf(root);
         Content c;

@@ -17,7 +17,7 @@ class CustomDialogTest : public DialogTest {
     ann_ = Person(u"Ann");
     bob_ = Person(u"Bob");
     cy_ = Person(u"Cy");
-    receipt_ = Receipt(ann_, u"Grocer", 5, {{4000, 0}});
+    receipt_ = Receipt(ann_, u"Grocer", 5, {{4000}});
     Finish();
   }
   // Runs the dialog on the receipt's item; `drive` is what the user does in it.
@@ -35,7 +35,7 @@ class CustomDialogTest : public DialogTest {
         },
         nullptr, receipt_, 0, field);
   }
-  ObjRef ann_ = 0, bob_ = 0, cy_ = 0, receipt_ = 0;
+  ObjRef ann_ = ObjRef{}, bob_ = ObjRef{}, cy_ = ObjRef{}, receipt_ = ObjRef{};
 };
 
 TEST_F(CustomDialogTest, TypedSharesChargeTheItemAndNameTheAction) {

@@ -23,8 +23,8 @@ class SettingsDialogTest : public DialogTest {
     DialogTest::SetUp();
     ann_ = Person(u"Ann");
     bob_ = Person(u"Bob");
-    Receipt(ann_, u"Grocer", 5, {{3000, 0}});
-    Receipt(ann_, u"Grocer", 20, {{6000, 0}});
+    Receipt(ann_, u"Grocer", 5, {{3000}});
+    Receipt(ann_, u"Grocer", 20, {{6000}});
     Finish();
   }
   // The dialog over the document, shown.
@@ -55,7 +55,7 @@ class SettingsDialogTest : public DialogTest {
     return names;
   }
 
-  ObjRef ann_ = 0, bob_ = 0;
+  ObjRef ann_ = ObjRef{}, bob_ = ObjRef{};
   EditList* people_ = nullptr;
   EditList* categories_ = nullptr;
 };

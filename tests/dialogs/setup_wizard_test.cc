@@ -118,7 +118,7 @@ TEST_F(SetupWizardTest, BackAndFinishWriteTheHouseholdAsOneSetupAction) {
   ASSERT_EQ(ElementCount(persons, RefList::kElement), 2u);
   const ObjRef bob = RefList::Entry::Get(persons, 1);
   EXPECT_EQ(ReadText(bob), u"Bob");
-  EXPECT_NE(FindPersonChoice(bob, true), 0u);
+  EXPECT_TRUE(FindPersonChoice(bob, true));
   EXPECT_EQ(Receipt::PaidBy::Get(D(doc_ref::kNewReceipt)), bob);
   EXPECT_DOUBLE_EQ(ReceiptItem::TaxRate::Get(D(doc_ref::kNewReceipt), 0), 0.0825);
   EXPECT_EQ(ActionLabel(doc_.main()), action::kSetup);

@@ -189,7 +189,7 @@ TEST_F(DocumentActionsTest, AFailureThatChangedNothingLeavesTheLastActionAndItsR
 // collation and opened under the other has its lists sorted again, as no action of the user's.
 TEST_F(DocumentActionsTest, OpeningUnderAnotherCollationSortsTheNameListsAgain) {
   SetCollationLocale("sv_SE");
-  ObjRef arla = 0;
+  ObjRef arla = ObjRef{};
   doc_.RunAction(action::kSetup, true, [&] {
     arla = AddPerson(store(), u"Ärla").person;
     AddPerson(store(), u"Bob");
@@ -204,7 +204,7 @@ TEST_F(DocumentActionsTest, OpeningUnderAnotherCollationSortsTheNameListsAgain) 
   ASSERT_EQ(doc_.Open(path), Document::OpenResult::kOpened);
   EXPECT_EQ(RefList::Entry::Get(persons, 0), arla);
   EXPECT_EQ(FindPersonChoice(arla, true), OwnChargeChoice(arla));
-  EXPECT_NE(FindPersonChoice(arla, true), 0u);
+  EXPECT_TRUE(FindPersonChoice(arla, true));
   EXPECT_FALSE(doc_.modified());
   EXPECT_EQ(DocumentMain::Modified::Get(doc_.main()), 0);
   EXPECT_FALSE(doc_.CanUndo());
@@ -212,7 +212,7 @@ TEST_F(DocumentActionsTest, OpeningUnderAnotherCollationSortsTheNameListsAgain) 
 }
 
 TEST_F(DocumentActionsTest, KeystrokesInAFieldAreOneTypingStepAndTheTaxClickIsItsOwn) {
-  ObjRef r = 0;
+  ObjRef r = ObjRef{};
   doc_.RunAction(action::kNewReceipt, true, [&] { r = AddReceipt(store()).receipt; });
   const FieldEdit edit{r, 0};
   EXPECT_EQ(TypeIntoField(doc_, true, edit, form_field::kTotal, "1").code, EntryError::kNone);
@@ -236,24 +236,24 @@ TEST_F(DocumentActionsTest, ARememberedPaidToNameTypedAgainSurvivesTheNextRewrit
     doc_.Save();
     doc_.Close();
     const ObjRef root = StoreOpenToRewrite(OpenFile(path, OpenMode::kReadWrite));
-    ASSERT_NE(root, 0u);
+    ASSERT_TRUE(root);
     StoreClose(root, kCloseRewrite | kCloseStoreFile | kCloseTemplateFile, nullptr);
     ASSERT_EQ(doc_.Open(path), Document::OpenResult::kOpened);
   };
   // Typed into the receipt's Paid To, then recorded as the form does on leaving the receipt.
   const auto pay_to = [&](ObjRef r, const char* name) {
-    ObjRef new_name = 0;
+    ObjRef new_name = ObjRef{};
     const FieldEdit edit{r, 0, &new_name};
     EXPECT_EQ(TypeIntoField(doc_, true, edit, form_field::kPaidTo, name).code, EntryError::kNone);
     doc_.RunAction(action::kTyping, true, [&] { RememberPaidTo(store(), r); });
   };
   const auto new_receipt = [&] {
-    ObjRef r = 0;
+    ObjRef r = ObjRef{};
     doc_.RunAction(action::kNewReceipt, true, [&] { r = AddReceipt(store()).receipt; });
     return r;
   };
   const auto corner_shop = [&] {
-    ObjRef name = 0;
+    ObjRef name = ObjRef{};
     EXPECT_GE(FindListedName(MakeRef(store(), doc_ref::kPaidToNames), u"Corner Shop", &name), 0);
     return name;
   };

@@ -132,7 +132,7 @@ TEST_F(DocumentTest, ReceiptListsBeyondTheHeapNameTheLimit) {
   const StoreId s = StoreIdOf(doc_.main());
   const ObjRef receipt = AddReceipt(s).receipt;
   std::vector<uint8_t> slots(4 * (kReceipts - 1));
-  for (uint32_t i = 0; i + 1 < kReceipts; ++i) Store32(slots.data() + 4 * i, receipt);
+  for (uint32_t i = 0; i + 1 < kReceipts; ++i) StoreRef(slots.data() + 4 * i, receipt);
   const ObjRef list = MakeRef(s, doc_ref::kReceipts), context = MakeRef(s, doc_ref::kEditContext);
   ObjInsertBytes(list, ObjLength(list), slots.data(), static_cast<uint32_t>(slots.size()));
   ObjInsertBytes(context, ObjLength(context), nullptr, kReceipts - 1);

@@ -163,7 +163,7 @@ class ReceiptEntryTest : public ::testing::Test {
   Notifications notifications_;
   FakeForm form_;
   ReceiptEntry entry_{doc_, form_, notifications_};
-  ObjRef ann_ = 0, bob_ = 0;
+  ObjRef ann_ = ObjRef{}, bob_ = ObjRef{};
 };
 
 TEST_F(ReceiptEntryTest, KeystrokesInTotalAreOneTypingStepThatUndoPutsBack) {
@@ -462,7 +462,7 @@ TEST_F(ReceiptEntryTest, EditsAfterASaveBeginActionsOfTheirOwn) {
 
   entry_.RunEditCommand(action::kCut, kDescription, [&] { form_.Type(kDescription, ""); });
   EXPECT_EQ(doc_.UndoMenuText(), "&Undo Cut\tCtrl+Z");
-  EXPECT_EQ(ReceiptItem::Description::Get(Open(), 0), 0u);
+  EXPECT_FALSE(ReceiptItem::Description::Get(Open(), 0));
   ASSERT_TRUE(doc_.Undo());
   EXPECT_EQ(NameOf(ReceiptItem::Description::Get(Open(), 0)), "oaster");
 }
@@ -534,7 +534,7 @@ TEST_F(TypeAheadTest, TheRecordFollowsEditsItDidNotMake) {
 
 TEST_F(TypeAheadTest, LookupsWriteNothing) {
   const test::Snapshot before = test::TakeSnapshot(store());
-  ObjRef joe = 0;
+  ObjRef joe = ObjRef{};
   EXPECT_EQ(FindListedName(Persons(), u"Joe", &joe), 2);
   EXPECT_EQ(ListIndexOfName(Persons(), joe), 2);
   EXPECT_EQ(FindListedName(Persons(), u"joe", nullptr), -1) << "names match exactly";

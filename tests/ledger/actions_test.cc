@@ -176,7 +176,7 @@ TEST(ReferencePairsTest, CompareByTheFirstReferenceThenTheSecond) {
     return p;
   };
   const auto compare = [&](uint32_t a, uint32_t b, uint32_t c, uint32_t d) {
-    return ComparePairs(list, 0, pair(a, b).data(), pair(c, d).data());
+    return ComparePairs(list, ObjRef{}, pair(a, b).data(), pair(c, d).data());
   };
   EXPECT_LT(compare(1, 9, 2, 0), 0);
   EXPECT_GT(compare(0x80000000u, 0, 1, 0), 0) << "unsigned";

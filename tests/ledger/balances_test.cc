@@ -168,7 +168,7 @@ TEST_F(BalancesTest, FindOrAddAppendsOnceAndPurgeDropsClearedPersons) {
   EXPECT_EQ(FindOrAddEntry(sheet, ann), 0u);
   EXPECT_EQ(FindOrAddEntry(sheet, bob), 1u);
   EXPECT_EQ(FindOrAddEntry(sheet, ann), 0u);
-  EXPECT_EQ(FindOrAddEntry(sheet, 0), 2u);  // as a rewrite leaves a dropped person
+  EXPECT_EQ(FindOrAddEntry(sheet, ObjRef{}), 2u);  // as a rewrite leaves a dropped person
   BalanceEntry::Balance::Set(sheet, 1, -5.0);
   ObjSend<uint8_t*>(SlotOffset(kSlotRefCleared), sheet);
   EXPECT_EQ((Balances(sheet)), (std::map<ObjRef, double>{{ann, 0.0}, {bob, -5.0}}));
@@ -182,7 +182,7 @@ TEST_F(BalancesTest, OpenReceiptMovesBetweenTheSheets) {
   const ObjRef r1 = AddFilledReceipt(ann, kMar1, {{1000, Split()}});
   const ObjRef r2 = AddFilledReceipt(bob, kMar1, {{200, OwnChoice(ann)}});
   Recompute();
-  EXPECT_EQ(BalancePair::OpenReceipt::Get(Pair()), 0u);
+  EXPECT_FALSE(BalancePair::OpenReceipt::Get(Pair()));
   EXPECT_EQ(BalanceOf(Working(), ann), 300.0) << "the working sheet holds every receipt";
 
   SetOpenReceipt(Pair(), r1);
@@ -199,7 +199,7 @@ TEST_F(BalancesTest, OpenReceiptMovesBetweenTheSheets) {
   EXPECT_EQ(BalanceOf(Working(), ann), 1000.0) << "r1, as edited, joined it; r2 left it";
 
   RemoveReceipt(Pair(), r2);
-  EXPECT_EQ(BalancePair::OpenReceipt::Get(Pair()), 0u);
+  EXPECT_FALSE(BalancePair::OpenReceipt::Get(Pair()));
   EXPECT_EQ(BalanceOf(Working(), ann), 1000.0) << "the working sheet never held the open receipt";
   RemoveReceipt(Pair(), r1);
   EXPECT_EQ(BalanceOf(Working(), ann), 0.0);
@@ -228,7 +228,7 @@ TEST_F(BalancesTest, PairMethodsAreSentThroughTheirSlots) {
   ObjSend<void>(SlotOffset(5), Pair(), &nobody);
   EXPECT_EQ(BalanceOf(Display(), ann), 1000.0);
   ObjSend<void>(SlotOffset(3), Pair(), r);
-  EXPECT_EQ(BalancePair::OpenReceipt::Get(Pair()), 0u);
+  EXPECT_FALSE(BalancePair::OpenReceipt::Get(Pair()));
 }
 
 // For random ledgers and random edits of the open receipt, each made the way the receipt form

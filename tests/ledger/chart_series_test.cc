@@ -45,7 +45,7 @@ class ChartSeriesTest : public HouseholdTest {
     return nullptr;
   }
 
-  ObjRef ann_ = 0, bob_ = 0, cal_ = 0, pay_up_ = 0;
+  ObjRef ann_ = ObjRef{}, bob_ = ObjRef{}, cal_ = ObjRef{}, pay_up_ = ObjRef{};
 };
 
 TEST_F(ChartSeriesTest, EveryLineEndsAtItsPersonsBalanceAndPayUpIsAStep) {
@@ -57,7 +57,7 @@ TEST_F(ChartSeriesTest, EveryLineEndsAtItsPersonsBalanceAndPayUpIsAStep) {
   size_t people = 0;
   for (uint32_t i = 0; i < ElementCount(sheet, BalanceEntry::kSize); ++i) {
     const ObjRef person = BalanceEntry::Person::Get(sheet, i);
-    if (person == 0) continue;
+    if (!person) continue;
     ++people;
     const BalanceLine* line = LineOf(series, person);
     ASSERT_TRUE(line) << NameOf(person);

@@ -35,7 +35,7 @@ class CompactTest : public HouseholdTest {
     return texts;
   }
 
-  ObjRef ann_ = 0, bob_ = 0;
+  ObjRef ann_ = ObjRef{}, bob_ = ObjRef{};
 };
 
 TEST_F(CompactTest, TwoPersonLedgerBecomesOneReceipt) {
@@ -61,14 +61,14 @@ TEST_F(CompactTest, TwoPersonLedgerBecomesOneReceipt) {
   ASSERT_EQ(ElementCount(r, ReceiptItem::kSize), 1u);
   EXPECT_EQ(ReceiptItem::Amount::Get(r, 0), 4210.0);
   EXPECT_EQ(ReceiptItem::TaxRate::Get(r, 0), 0.0);
-  EXPECT_EQ(ReceiptItem::Description::Get(r, 0), 0u);
+  EXPECT_FALSE(ReceiptItem::Description::Get(r, 0));
   EXPECT_EQ(ReceiptItem::ChargeTo::Get(r, 0), OwnChoice(bob_));
   EXPECT_EQ(ReceiptItem::OwnedBy::Get(r, 0), D(doc_ref::kNobody));
 
   EXPECT_EQ(LineTexts(), (std::vector<std::string>{"Bob owes Ann $42.10"})) << "unchanged";
   EXPECT_EQ(Balances(Display()), before);
   ExpectSameBalances(Working(), Display(), 0.0);
-  EXPECT_EQ(BalancePair::OpenReceipt::Get(Pair()), 0u);
+  EXPECT_FALSE(BalancePair::OpenReceipt::Get(Pair()));
   EXPECT_EQ(SelectedRows(), (std::vector<uint32_t>{0}));
   EXPECT_EQ(EditContext::FocusWindow::Get(D(doc_ref::kEditContext)), EditContext::kFocusSummary);
 }

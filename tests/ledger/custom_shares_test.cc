@@ -44,7 +44,7 @@ class CustomSharesTest : public test::HouseholdTest {
     for (const auto& r : s.rows()) out.push_back(amounts ? r.amount : r.percent);
     return out;
   }
-  ObjRef ann_ = 0, bob_ = 0, cy_ = 0;
+  ObjRef ann_ = ObjRef{}, bob_ = ObjRef{}, cy_ = ObjRef{};
 };
 
 TEST_F(CustomSharesTest, ANewSplitStartsWithThePayerAndStoresHimAloneUnedited) {
@@ -79,7 +79,7 @@ TEST_F(CustomSharesTest, PercentAndAmountEntriesKeepTheirMarksAndTheLastRowTakes
   AcceptCustomSplit(split);
   const CustomSplit again = BeginCustomSplit(split.receipt, 0, 12);
   EXPECT_FALSE(again.named);
-  EXPECT_EQ(again.payer, 0u);
+  EXPECT_FALSE(again.payer);
   CustomShares reopened(again);
   EXPECT_EQ(reopened.rows()[0].typed, CustomShares::kPercentage);
   EXPECT_EQ(reopened.rows()[1].typed, CustomShares::kAmount);
@@ -121,7 +121,7 @@ TEST_F(CustomSharesTest, ANewItemAmountTurnsTypedAmountsOfATaxedItemIntoPercenta
   AcceptCustomSplit(split);
   EXPECT_EQ(ShareList::Basis::Get(split.shares), 4000.0);
 
-  ObjRef new_paid_to = 0;
+  ObjRef new_paid_to = ObjRef{};
   const FieldOutcome out = ChangeField(kDoc, {r, 0, &new_paid_to}, form_field::kAmount, "80.00");
   EXPECT_EQ(out.code, EntryError::kFixedShareToPercent);
   TypedAmountsBecomePercentages(ReceiptItem::ChargeTo::Get(r, 0));

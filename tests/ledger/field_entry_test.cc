@@ -63,7 +63,7 @@ class FieldEntryTest : public test::HouseholdTest {
     return text;
   }
 
-  ObjRef ann_ = 0, bob_ = 0, receipt_ = 0, new_name_ = 0;
+  ObjRef ann_ = ObjRef{}, bob_ = ObjRef{}, receipt_ = ObjRef{}, new_name_ = ObjRef{};
 };
 
 TEST_F(FieldEntryTest, TotalOfAOneItemReceiptIsTheItemsGuessedAmount) {
@@ -168,14 +168,14 @@ TEST_F(FieldEntryTest, NamesAreCommittedToTheirObjects) {
   EXPECT_EQ(Receipt::PaidTo::Get(receipt_), name);
   EXPECT_EQ(ReadText(name), u"Corner Shop");
   Type(kPaidTo, "");
-  EXPECT_EQ(Receipt::PaidTo::Get(receipt_), 0u);
+  EXPECT_FALSE(Receipt::PaidTo::Get(receipt_));
 
   // Owned By a person needs a description, except while going to the description.
   EXPECT_EQ(Type(kOwnedBy, "Ann"), EntryError::kNoDescription);
   EXPECT_EQ(Type(kDescription, "Toaster"), EntryError::kNone);
   EXPECT_EQ(ReadText(ReceiptItem::Description::Get(receipt_, 0)), u"Toaster");
   EXPECT_EQ(Type(kDescription, ""), EntryError::kNoDescription);
-  EXPECT_EQ(ReceiptItem::Description::Get(receipt_, 0), 0u);
+  EXPECT_FALSE(ReceiptItem::Description::Get(receipt_, 0));
   EXPECT_EQ(Type(kOwnedBy, "nobody"), EntryError::kNone);
 }
 

@@ -75,7 +75,7 @@ class HouseholdTest : public ::testing::Test {
     ObjRef charge_to;
     double tax_rate = 0.0;
     bool taxed = false;
-    ObjRef owned_by = 0;  // 0: as the template has it (nobody)
+    ObjRef owned_by = ObjRef{};  // 0: as the template has it (nobody)
   };
 
   // A receipt appended as the summary appends one, then filled in: total = sum of the amounts.
@@ -138,7 +138,8 @@ class HouseholdTest : public ::testing::Test {
   static void ExpectSameBalances(ObjRef a, ObjRef b, double tolerance) {
     std::map<ObjRef, double> x = Balances(a), y = Balances(b);
     for (const auto& [p, v] : x) y.try_emplace(p, 0.0);
-    for (const auto& [p, v] : y) EXPECT_NEAR(x[p], v, tolerance) << "person " << std::hex << p;
+    for (const auto& [p, v] : y)
+      EXPECT_NEAR(x[p], v, tolerance) << "person " << std::hex << p.value();
   }
 
   // A sheet of its own, rebuilt from every receipt of the list.

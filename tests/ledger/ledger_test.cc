@@ -55,7 +55,7 @@ class LedgerTest : public ::testing::Test {
   static bool Freed(ObjRef r) { return EState(EntryOf(r)) & kStateFree; }
   // Ends the undo step, so the next write to any object records a before-image again.
   static void Checkpoint() { StoreCheckpoint(D(kRootHandle), UndoLabel{}); }
-  static void Append(ObjRef list, const std::vector<ObjRef>& refs) {
+  static void Append(ObjRef list, const std::vector<test::Word>& refs) {
     const std::vector<uint8_t> bytes = test::RefBytes(refs);
     ObjInsertBytes(list, ObjLength(list), bytes.data(), static_cast<uint32_t>(bytes.size()));
   }
@@ -77,7 +77,7 @@ TEST_F(LedgerTest, NewDocumentIsAnEmptyHousehold) {
     EXPECT_EQ(BalanceSheet::LinesEnd::Get(sheet), BalanceSheet::kFixed) << "no pay-up lines";
     EXPECT_EQ(BalanceSheet::SelectedLine::Get(sheet), 0u);
   }
-  EXPECT_EQ(BalancePair::OpenReceipt::Get(pair), 0u);
+  EXPECT_FALSE(BalancePair::OpenReceipt::Get(pair));
   EXPECT_TRUE(Names(D(doc_ref::kPersons)).empty());
   EXPECT_EQ(Names(D(doc_ref::kChargeChoices)),
             (std::vector<std::u16string>{u"Custom...", u"Split Equally"}));
@@ -170,7 +170,7 @@ TEST_F(LedgerTest, PersonsChoiceIsFoundByName) {
   const Share all[] = {{people[0].person, 0.5}, {people[2].person, 0.5}};
   AddCategory(kDoc, u"Bread", all);
   for (const NewPerson& p : people) EXPECT_EQ(FindPersonChoice(p.person, true), p.choice);
-  EXPECT_EQ(FindPersonChoice(people[0].person, false), 0u) << "not among the inactive choices";
+  EXPECT_FALSE(FindPersonChoice(people[0].person, false)) << "not among the inactive choices";
 
   // Unchecked in Settings: the choice lives on the inactive list.
   Append(D(doc_ref::kInactiveChoices), {people[1].choice});
@@ -178,7 +178,7 @@ TEST_F(LedgerTest, PersonsChoiceIsFoundByName) {
   const ObjRef stranger =
       ObjClone(MakeRef(kPreferencesStore, pref_ref::kPersonPrototype), D(kRootHandle));
   WriteText(stranger, u"Dan");
-  EXPECT_EQ(FindPersonChoice(stranger, true), 0u);
+  EXPECT_FALSE(FindPersonChoice(stranger, true));
   WriteText(stranger, u"CLEO");
   EXPECT_EQ(FindPersonChoice(stranger, true), people[2].choice) << "case is ignored";
 }
@@ -220,7 +220,7 @@ TEST_F(LedgerTest, EditContextOpensTheReceiptItSelects) {
   SelectOnly(context, 1);
   EXPECT_EQ(test::Elements(context), (std::vector<uint8_t>{0x10, 0x11}));
   EXPECT_EQ(EditContext::FocusField::Get(context), EditContext::kFocusDate);
-  EXPECT_EQ(EditContext::TypingText::Get(context), 0u);
+  EXPECT_FALSE(EditContext::TypingText::Get(context));
   EXPECT_EQ(EditContext::FocusWindow::Get(context), EditContext::kFocusFormField) << "kept";
   EXPECT_EQ(test::Elements(items), (std::vector<uint8_t>{1, 0, 0}));
   EXPECT_EQ(FirstSelected(context), 1);

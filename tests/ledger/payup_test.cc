@@ -77,7 +77,7 @@ TEST_F(PayUpTest, HalfACentIsNoLine) {
     EXPECT_EQ(PayUpLines(Display()).size(), c.line ? 1u : 0u);
     EXPECT_EQ(BalanceSheet::SelectedLine::Get(Display()), c.line ? BalanceSheet::kFixed : 0u);
     // The entry text itself follows the same threshold.
-    EXPECT_EQ(PayUpLineText({0, 0, c.cents, 0}).empty(), !c.line);
+    EXPECT_EQ(PayUpLineText({ObjRef{}, ObjRef{}, c.cents, 0}).empty(), !c.line);
   }
 }
 
@@ -121,7 +121,7 @@ TEST_F(PayUpTest, EntriesWithoutLinesFollowByName) {
   // Cal points at Bob, but a fifth of a cent is no line; it still sorts first by its key.
   EXPECT_EQ(order, (std::vector<std::u16string>{u"Cal", u"Ann", u"Bob", u"Dee"}));
   EXPECT_EQ(BalanceSheet::LinesEnd::Get(Display()), BalanceSheet::kFixed);
-  EXPECT_EQ(BalanceSheet::Selected::Get(Display()), 0u);
+  EXPECT_FALSE(BalanceSheet::Selected::Get(Display()));
 }
 
 TEST_F(PayUpTest, PayUpRecordsTheSelectedLine) {
@@ -214,9 +214,9 @@ TEST_F(PayUpTest, PayUpToAnUncheckedCreditorUsesTheInactiveChoice) {
   const uint32_t at = OFixed(ObjResolve(active));
   for (uint32_t i = 0; i < ElementCount(active, 4); ++i)
     if (RefList::Entry::Get(active, i) == choice) ObjRemoveBytes(active, at + 4 * i, 4);
-  const uint8_t element[4] = {static_cast<uint8_t>(choice), static_cast<uint8_t>(choice >> 8),
-                              static_cast<uint8_t>(choice >> 16),
-                              static_cast<uint8_t>(choice >> 24)};
+  const uint32_t word = choice.value();
+  const uint8_t element[4] = {static_cast<uint8_t>(word), static_cast<uint8_t>(word >> 8),
+                              static_cast<uint8_t>(word >> 16), static_cast<uint8_t>(word >> 24)};
   const ObjRef inactive = D(doc_ref::kInactiveChoices);
   ObjInsertBytes(inactive, ObjLength(inactive), element, 4);
   Recompute();

@@ -46,7 +46,7 @@ class SettingsWriteTest : public test::HouseholdTest {
       names.push_back(ReadText(RefList::Entry::Get(l, i)));
     return names;
   }
-  ObjRef ann_ = 0, bob_ = 0, food_ = 0;
+  ObjRef ann_ = ObjRef{}, bob_ = ObjRef{}, food_ = ObjRef{};
 };
 
 TEST_F(SettingsWriteTest, NameChecksRefuseEmptyTakenAndReservedNames) {
@@ -96,7 +96,7 @@ TEST_F(SettingsWriteTest, APercentageTypedIntoACategoryRowRebalancesItToAHundred
     SCOPED_TRACE(c.typed);
     SettingsEdit e;
     e.columns.assign(c.before.size(), u"x");
-    e.categories.push_back({0, u"Food", true, c.before});
+    e.categories.push_back({ObjRef{}, u"Food", true, c.before});
     EXPECT_EQ(SetPercentCell(&e, 0, c.column, c.typed), EntryError::kNone);
     EXPECT_EQ(e.categories[0].percents, c.after);
   }
@@ -139,12 +139,14 @@ TEST_F(SettingsWriteTest, WritingMovesRenamesAndAddsPeopleAndCategories) {
   e.people[0].name = u"Zelda";  // Ann renamed
   e.people[1].active = false;   // Bob moved out
   e.people[1].moved_out = "6/1/2026";
-  e.people.push_back({0, u"Cy", "", "", true});
-  e.people.push_back({0, u"Dee", "", "", false});  // unchecked, charged by no category: not stored
+  e.people.push_back({ObjRef{}, u"Cy", "", "", true});
+  e.people.push_back(
+      {ObjRef{}, u"Dee", "", "", false});  // unchecked, charged by no category: not stored
   e.columns = {u"Bob", u"Cy", u"Dee", u"Zelda"};
   e.categories[0].percents = {"", "40.00%", "", "60.00%"};
-  e.categories.push_back({0, u"Rent", true, {"", "", "", "100.00%"}});
-  e.categories.push_back({0, u"Old", false, {"100.00%", "", "", ""}});  // unchecked new: not stored
+  e.categories.push_back({ObjRef{}, u"Rent", true, {"", "", "", "100.00%"}});
+  e.categories.push_back(
+      {ObjRef{}, u"Old", false, {"100.00%", "", "", ""}});  // unchecked new: not stored
   e.charge_to = u"Rent";
   e.paid_by = u"Cy";
   e.taxed = true;
@@ -161,7 +163,7 @@ TEST_F(SettingsWriteTest, WritingMovesRenamesAndAddsPeopleAndCategories) {
   EXPECT_EQ(Names(doc_ref::kInactiveChoices), (std::vector<std::u16string>{u"Bob"}));
   EXPECT_EQ(ReadText(ann_), u"Zelda");
   EXPECT_EQ(Person::MovedOut::Get(bob_), PackDate(2026, 6, 1));
-  EXPECT_NE(FindPersonChoice(ann_, true), 0u) << "the own choice was renamed with her";
+  EXPECT_TRUE(FindPersonChoice(ann_, true)) << "the own choice was renamed with her";
 
   const ObjRef shares = ChargeChoice::Shares::Get(food_);
   ASSERT_EQ(ElementCount(shares, ShareEntry::kSize), 2u);
@@ -205,7 +207,7 @@ TEST_F(SettingsWriteTest, AToggleOrReRoundedSharesAloneReportBalancesMoved) {
 
 TEST_F(SettingsWriteTest, AnUncheckedNewPersonWithAnyCategoryCellIsStoredForIt) {
   SettingsEdit e = Loaded();
-  e.people.push_back({0, u"Cy", "", "", false});
+  e.people.push_back({ObjRef{}, u"Cy", "", "", false});
   e.columns = {u"Ann", u"Bob", u"Cy"};
   e.categories[0].percents = {"50.00%", "50.00%", "0.00%"};  // 0.001 % typed shows as 0.00%
   EXPECT_TRUE(CategoryCellFor(e, u"Cy"));

@@ -55,7 +55,7 @@ class SummaryTest : public HouseholdTest {
     bob_ = AddPersonAt(u"Bob");
     cal_ = AddPersonAt(u"Cal");
   }
-  ObjRef ann_ = 0, bob_ = 0, cal_ = 0;
+  ObjRef ann_ = ObjRef{}, bob_ = ObjRef{}, cal_ = ObjRef{};
 };
 
 TEST_F(SummaryTest, RowTextsAndTheirTypedLook) {
@@ -126,7 +126,7 @@ TEST_F(SummaryTest, SortKeepsTheEntryRowLastAndTheSelectionWithItsReceipt) {
 TEST_F(SummaryTest, SortIsStableAndTotalOnOddValues) {
   const ObjRef a = Bought(cal_, u"a", 100, 3);
   const ObjRef b = Bought(ann_, u"b", std::numeric_limits<double>::quiet_NaN(), 3);
-  const ObjRef c = Bought(0, u"c", 100, 3);
+  const ObjRef c = Bought(ObjRef{}, u"c", 100, 3);
   const ObjRef d = Bought(ann_, u"d", -5, 1);
   const ObjRef e = Bought(cal_, u"e", 100, 3);
   AddReceipt(kDoc);
@@ -161,8 +161,8 @@ TEST_F(SummaryTest, ReceiptListCompareMethodOrdersByTheListsKey) {
   const ObjRef a = Bought(bob_, u"Zoo", 100, 1), b = Bought(ann_, u"Apple", 900, 2);
   const auto compare = [&](ObjRef x, ObjRef y) {
     uint8_t kx[4], ky[4];
-    Store32(kx, x);
-    Store32(ky, y);
+    StoreRef(kx, x);
+    StoreRef(ky, y);
     const uint8_t *px = kx, *py = ky;
     return ObjSend<int32_t>(SlotOffset(7), Receipts(), px, py);
   };

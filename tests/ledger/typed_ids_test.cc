@@ -28,10 +28,12 @@ TEST(TypedIdsTest, NoBareNumberBecomesAnIdAndNoIdStandsForAnother) {
   static_assert(kDistinct<StoreId>);
   static_assert(kDistinct<Handle>);
   static_assert(kDistinct<PackedDate>);
+  static_assert(!kMixes<ObjRef, uint32_t> && !kMixes<ObjRef, int> && !kMixes<ObjRef, StoreId> &&
+                !kMixes<ObjRef, Handle> && !kMixes<ObjRef, PackedDate>);
   static_assert(!kMixes<StoreId, Handle> && !kMixes<StringId, UndoLabel> &&
                 !kMixes<StringId, StoreId> && !kMixes<PackedDate, Handle>);
   // The 0 that means "none" is the default value, and tests false where "none" is a test.
-  static_assert(!StringId{} && !PackedDate{} && UndoLabel{} == action::kNone);
+  static_assert(!StringId{} && !PackedDate{} && !ObjRef{} && UndoLabel{} == action::kNone);
 }
 
 }  // namespace

@@ -41,14 +41,14 @@ class ViewRowsTest : public test::HouseholdTest {
   }
   static void MoveEntry(ObjRef from, ObjRef to, ObjRef r) {
     uint8_t bytes[4];
-    Store32(bytes, r);
+    StoreRef(bytes, r);
     const uint8_t* element = bytes;
     const uint32_t at = ObjSend<uint32_t>(SlotOffset(9), from, element);
     ASSERT_NE(at, 0u);
     ObjSend<uint8_t*>(SlotOffset(12), from, at);
     ObjSend<uint8_t*>(SlotOffset(5), to, element);
   }
-  ObjRef ann_ = 0, bob_ = 0;
+  ObjRef ann_ = ObjRef{}, bob_ = ObjRef{};
 };
 
 TEST_F(ViewRowsTest, ItemCellsShowEachValueWithItsTypedLook) {

@@ -318,7 +318,7 @@ TEST_F(TemplateStoreTest, DocumentCopiesTheEmptyTextWithoutChangingTheTemplate) 
   EXPECT_EQ(ObjLength(Zero(kEmptyTextHandle)), 24u);
   std::unique_ptr<File> file = OpenFile(dir_.File("doc.DL"), OpenMode::kReadWrite);
   std::unique_ptr<File> no_template;
-  ASSERT_EQ(StoreOpen(file, no_template, 0, 0), doc);
+  ASSERT_EQ(StoreOpen(file, no_template, 0, ObjRef{}), doc);
   EXPECT_EQ(OClass(ObjResolve(text)), kClassText);
   EXPECT_EQ(test::Elements(text), ab);
 }
@@ -588,7 +588,7 @@ TEST_F(TemplateStoreTest, TemplateDocumentOpensWithEveryFixedReference) {
   };
   for (const auto& [handle, text] : texts) EXPECT_EQ(ReadText(d(handle)), text) << handle.value();
   for (Handle choice : {doc_ref::kCustomChoice, doc_ref::kSplitEqually})
-    EXPECT_EQ(ChargeChoice::Shares::Get(d(choice)), 0u);
+    EXPECT_FALSE(ChargeChoice::Shares::Get(d(choice)));
   EXPECT_EQ(test::Elements(d(doc_ref::kChargeChoices)),
             test::RefBytes({d(doc_ref::kCustomChoice), d(doc_ref::kSplitEqually)}));
   EXPECT_EQ(
@@ -647,7 +647,7 @@ TEST_F(TemplateStoreTest, TemplateDocumentOpensWithEveryFixedReference) {
     EXPECT_TRUE(OthersZero(d(sheet), {{44, 4}})) << sheet.value();
   }
   const ObjRef pair = d(doc_ref::kBalances);
-  EXPECT_EQ(BalancePair::OpenReceipt::Get(pair), 0u);
+  EXPECT_FALSE(BalancePair::OpenReceipt::Get(pair));
   EXPECT_EQ(BalancePair::Display::Get(pair), d(doc_ref::kDisplayBalances));
   EXPECT_EQ(BalancePair::Working::Get(pair), d(doc_ref::kWorkingBalances));
   for (Handle list : {doc_ref::kInactiveChoices, doc_ref::kInactivePersons, doc_ref::kPersons,

@@ -71,7 +71,7 @@ class BigDocumentTest : public ::testing::Test {
     Start();
     std::unique_ptr<File> file = OpenFile(dir_.File("doc.DL"), OpenMode::kReadWrite);
     std::unique_ptr<File> none;
-    ASSERT_EQ(StoreOpen(file, none, 0, 0), D(kRootHandle));
+    ASSERT_EQ(StoreOpen(file, none, 0, ObjRef{}), D(kRootHandle));
   }
   // Every person's balance after rebuilding both sheets from the receipts.
   static std::map<ObjRef, double> Balances() {

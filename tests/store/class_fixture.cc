@@ -16,7 +16,8 @@ std::vector<uint8_t> ClassStoreBytes(const ClassStoreOptions& options) {
   }
   std::vector<uint32_t> class_bodies;
   for (const auto& [slots, classes] : groups) {
-    const uint32_t pos = image.AddBody(RefBytes(slots), kClassClass, 4);
+    const uint32_t pos =
+        image.AddBody(RefBytes(std::vector<Word>(slots.begin(), slots.end())), kClassClass, 4);
     image.Share(classes, pos);
     class_bodies.push_back(pos);
   }

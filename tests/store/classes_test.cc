@@ -135,8 +135,8 @@ TEST_F(ClassesTest, SendRefusesWhatAFileGetsWrong) {
   options.slots[0x2B0] = {0, 1, 0x7FFFFFF0};  // a method index this program does not have
   OpenClasses(options);
   StoreImage image;
-  const uint32_t bad_classes[] = {0x1234, 0x1A8, 0x500, 0x410, MakeRef(StoreId{2}, Handle{0x210}),
-                                  0};
+  const uint32_t bad_classes[] = {
+      0x1234, 0x1A8, 0x500, 0x410, MakeRef(StoreId{2}, Handle{0x210}).value(), 0};
   for (uint32_t i = 0; i < std::size(bad_classes); ++i)
     image.Set(0x1A0 + 16 * i, image.AddBody({}, bad_classes[i]));
   image.Set(0x200, image.AddBody({}, 0x2A0, 2));
@@ -211,7 +211,7 @@ TEST_F(ClassesTest, ClassLookupUnderTheNoEvictionCounterNeverEvicts) {
 using Pair = std::pair<uint32_t, uint32_t>;
 
 std::vector<uint8_t> PairBytes(const std::vector<Pair>& pairs) {
-  std::vector<ObjRef> words;
+  std::vector<test::Word> words;
   for (const Pair& p : pairs) {
     words.push_back(p.first);
     words.push_back(p.second);
@@ -332,10 +332,10 @@ TEST_F(ClassesTest, PositionalOperationsCheckTheirPositions) {
 TEST_F(ClassesTest, SortOrdersByTheClassCompare) {
   OpenClasses();
   std::mt19937 rng(7);
-  std::vector<ObjRef> values(200);
-  for (ObjRef& v : values) v = rng() % 50;
+  std::vector<uint32_t> values(200);
+  for (uint32_t& v : values) v = rng() % 50;
   StoreImage image;
-  image.Set(0x1A0, image.AddBody(RefBytes(values), 0x3D0, 4));
+  image.Set(0x1A0, image.AddBody(RefBytes({values.begin(), values.end()}), 0x3D0, 4));
   OpenDoc(image);
   ObjSend<void>(SlotOffset(13), Doc(Handle{0x1A0}));
   std::sort(values.begin(), values.end());
@@ -519,14 +519,14 @@ TEST_F(ClassesTest, WithdrawingSendsTheChangeHookAndDropsTheRegistration) {
   OpenDoc(image);
 
   ObjWithdrawLive(Doc(Handle{0x1A0}));
-  EXPECT_EQ(Pairs(kLiveMap),
-            (std::vector<Pair>{{Doc(Handle{0x1B0}), 0x2222}, {Doc(Handle{0x1C0}), 0x3333}}));
+  EXPECT_EQ(Pairs(kLiveMap), (std::vector<Pair>{{Doc(Handle{0x1B0}).value(), 0x2222},
+                                                {Doc(Handle{0x1C0}).value(), 0x3333}}));
   ObjWithdrawLive(Doc(Handle{0x1D0}));
   EXPECT_EQ(Pairs(kLiveMap).size(), 2u) << "not registered: nothing sent, nothing removed";
   EXPECT_THROW(ObjWithdrawLive(Doc(Handle{0x1C0})), StoreError) << "slot 0 is sent";
   EXPECT_EQ(Pairs(kLiveMap).size(), 2u) << "removed only after the hook ran";
   ObjDelete(Doc(Handle{0x1B0}));
-  EXPECT_EQ(Pairs(kLiveMap), (std::vector<Pair>{{Doc(Handle{0x1C0}), 0x3333}}))
+  EXPECT_EQ(Pairs(kLiveMap), (std::vector<Pair>{{Doc(Handle{0x1C0}).value(), 0x3333}}))
       << "deleting a handle with the live bit withdraws it";
 }
 
@@ -542,8 +542,9 @@ TEST_F(ClassesTest, ClosingWithdrawsTheRegistrationsOfEntriesWithTheLiveBit) {
   for (uint32_t h : {0x1A0, 0x1C0, 0x1D0}) image.SetState(h, kStateLive);
   OpenDoc(image);
   StoreClose(Doc(kRootHandle), kCloseStoreFile, nullptr);
-  EXPECT_EQ(Pairs(kLiveMap), (std::vector<Pair>{{Doc(Handle{0x1B0}), 0x2222},
-                                                {MakeRef(StoreId{4}, Handle{0x1A0}), 0x4444}}))
+  EXPECT_EQ(Pairs(kLiveMap),
+            (std::vector<Pair>{{Doc(Handle{0x1B0}).value(), 0x2222},
+                               {MakeRef(StoreId{4}, Handle{0x1A0}).value(), 0x4444}}))
       << "an entry without the bit and another store's object stay registered";
 }
 
@@ -552,7 +553,7 @@ TEST_F(ClassesTest, ClosingWithdrawsTheRegistrationsOfEntriesWithTheLiveBit) {
 void RegisterAnother(uint8_t*, ObjRef ref, uint32_t address) {
   if (ref != Doc(Handle{0x1A0}) || address != 0x1111) return;
   uint8_t element[8];
-  Store32(element, Doc(Handle{0x1C0}));
+  StoreRef(element, Doc(Handle{0x1C0}));
   Store32(element + 4, 0x5555);
   const uint8_t* source = element;
   ObjSend<uint8_t*>(SlotOffset(4), kLiveMap, source);

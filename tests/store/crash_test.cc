@@ -35,7 +35,7 @@ std::optional<Snapshot> Open(const std::vector<uint8_t>& bytes) {
   std::unique_ptr<File> none;
   std::optional<Snapshot> snap;
   try {
-    const ObjRef root = StoreOpen(file, none, 0, 0);
+    const ObjRef root = StoreOpen(file, none, 0, ObjRef{});
     if (root) {
       snap.emplace();
       for (uint32_t h = kRootHandle.value() + kEntrySize; h + kEntrySize <= TableLength(StoreId{2});
@@ -56,7 +56,7 @@ std::optional<Snapshot> Open(const std::vector<uint8_t>& bytes) {
 void Session(FaultFile* file, std::vector<std::vector<uint8_t>>* states) {
   std::unique_ptr<File> owned = std::make_unique<BorrowedFile>(file);
   std::unique_ptr<File> none;
-  const ObjRef root = StoreOpen(owned, none, 0, 0);
+  const ObjRef root = StoreOpen(owned, none, 0, ObjRef{});
   StoreCheckpoint(root, UndoLabel{1});
   ObjResolveForWrite(MakeRef(StoreId{2}, Handle{0x1A0}))[hdr::kBytes] = 10;
   const ObjRef made = ObjClone(MakeRef(StoreId{2}, Handle{0x1C0}), MakeRef(StoreId{2}, Handle{0}));

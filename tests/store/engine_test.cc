@@ -258,7 +258,7 @@ TEST(ReadOnlyTest, ADocumentOpenedReadOnlyCanBeChangedInMemory) {
   const std::vector<uint8_t> before = test::ReadBytes(dir.File("ro.DL"));
   std::unique_ptr<File> file = OpenFile(dir.File("ro.DL"), OpenMode::kReadOnly);
   std::unique_ptr<File> none;
-  ASSERT_EQ(StoreOpen(file, none, 0, 0), MakeRef(StoreId{2}, kRootHandle));
+  ASSERT_EQ(StoreOpen(file, none, 0, ObjRef{}), MakeRef(StoreId{2}, kRootHandle));
   const ObjRef r = MakeRef(StoreId{2}, Handle{0x1A0});
   ObjResolveForWrite(r)[hdr::kBytes] = 9;
   for (int i = 0; i < 100; ++i)

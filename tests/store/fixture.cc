@@ -42,7 +42,7 @@ ObjRef OpenDocumentBytes(const TempDir& dir, const std::vector<uint8_t>& bytes,
   WriteBytes(path, bytes);
   std::unique_ptr<dl::File> file = OpenFile(path, OpenMode::kReadWrite);
   std::unique_ptr<dl::File> none;
-  return StoreOpen(file, none, 0, 0);
+  return StoreOpen(file, none, 0, ObjRef{});
 }
 
 std::vector<uint8_t> StoreImage::BuildOtherOrder(uint32_t table_bytes) {
@@ -67,9 +67,9 @@ std::vector<uint8_t> StoreImage::BuildOtherOrder(uint32_t table_bytes) {
   return out;
 }
 
-std::vector<uint8_t> RefBytes(const std::vector<ObjRef>& refs) {
-  std::vector<uint8_t> out(refs.size() * 4);
-  for (size_t i = 0; i < refs.size(); ++i) Store32(out.data() + 4 * i, refs[i]);
+std::vector<uint8_t> RefBytes(const std::vector<Word>& words) {
+  std::vector<uint8_t> out(words.size() * 4);
+  for (size_t i = 0; i < words.size(); ++i) Store32(out.data() + 4 * i, words[i].value);
   return out;
 }
 

@@ -87,28 +87,28 @@ class StoreImage {
     Store16(t.data() + tbl::kGranule, 0x800);
     Store16(t.data() + tbl::kSlack, 0x1000);
     t[tbl::kGenerations] = 1;
-    ObjRef free_head = 0;
+    ObjRef free_head = ObjRef{};
     for (uint32_t h = length - kEntrySize; h > kRootHandle.value(); h -= kEntrySize) {
       uint8_t* e = t.data() + h;
       auto it = entries_.find(h);
       if (it == entries_.end()) {
         e[ent::kState] = kStateFree;
-        Store32(e + ent::kNext, free_head);
+        StoreRef(e + ent::kNext, free_head);
         free_head = MakeRef(StoreId{recorded_id_}, Handle{h});
         continue;
       }
       const FixtureEntry& fe = it->second;
       Store32(e + ent::kWhere, fe.position ? fe.position + 1 : 0);
       Store32(e + ent::kLength, fe.length);
-      Store32(e + ent::kNext, MakeRef(StoreId{recorded_id_}, Handle{fe.next ? fe.next : h}));
+      StoreRef(e + ent::kNext, MakeRef(StoreId{recorded_id_}, Handle{fe.next ? fe.next : h}));
       e[ent::kHome] = recorded_id_;
       e[ent::kState] = fe.state;
     }
-    Store32(t.data() + tbl::kFreeHead, free_head);
+    StoreRef(t.data() + tbl::kFreeHead, free_head);
     uint8_t* root = t.data() + kRootHandle.value();
     Store32(root + ent::kWhere, table_pos + 1);
     Store32(root + ent::kLength, length);
-    Store32(root + ent::kNext, MakeRef(StoreId{recorded_id_}, kRootHandle));
+    StoreRef(root + ent::kNext, MakeRef(StoreId{recorded_id_}, kRootHandle));
     root[ent::kHome] = recorded_id_;
     out.insert(out.end(), t.begin(), t.end());
 
@@ -151,7 +151,13 @@ ObjRef OpenDocumentBytes(const TempDir& dir, const std::vector<uint8_t>& bytes,
                          const std::string& name = "doc.DL");
 
 // Little-endian bytes of a list of references (elements of a reference list).
-std::vector<uint8_t> RefBytes(const std::vector<ObjRef>& refs);
+// A raw 32-bit element word: a reference or a plain number, as fixtures write them.
+struct Word {
+  constexpr Word(uint32_t v) : value(v) {}
+  constexpr Word(ObjRef r) : value(r.value()) {}
+  uint32_t value;
+};
+std::vector<uint8_t> RefBytes(const std::vector<Word>& words);
 
 // The element bytes of a byte-array object.
 std::vector<uint8_t> Elements(ObjRef r);

@@ -42,7 +42,7 @@ uint8_t* TableEntryIn(std::vector<uint8_t>& file, uint32_t h) {
 ObjRef OpenOver(FaultFile* file) {
   std::unique_ptr<File> owned = std::make_unique<BorrowedFile>(file);
   std::unique_ptr<File> none;
-  return StoreOpen(owned, none, 0, 0);
+  return StoreOpen(owned, none, 0, ObjRef{});
 }
 
 class HostileLinksTest : public ::testing::Test {
@@ -202,8 +202,8 @@ TEST_F(HostileLinksTest, UndoAndRedoOfASaveNameTheVersionsThemselves) {
     FaultFile copy(file.Bytes(), "copy.DL");
     std::unique_ptr<File> owned = std::make_unique<BorrowedFile>(&copy);
     std::unique_ptr<File> none;
-    const ObjRef other = StoreOpen(owned, none, 0, 0);
-    EXPECT_NE(other, 0u) << "the file names a version that opens";
+    const ObjRef other = StoreOpen(owned, none, 0, ObjRef{});
+    EXPECT_TRUE(other) << "the file names a version that opens";
     const uint8_t value = other ? test::Elements(MakeRef(StoreIdOf(other), Handle{0x1A0}))[0] : 0;
     if (other) StoreClose(other, kCloseStoreFile, nullptr);
     return value;

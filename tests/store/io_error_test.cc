@@ -53,7 +53,7 @@ std::optional<Snapshot> Open(const std::vector<uint8_t>& bytes) {
   std::unique_ptr<File> none;
   std::optional<Snapshot> snap;
   try {
-    if (StoreOpen(file, none, 0, 0)) {
+    if (StoreOpen(file, none, 0, ObjRef{})) {
       // The version chain goes back: the previous table lies before the current one.
       const uint32_t previous = TField32(kDoc, tbl::kPreviousTable);
       const bool linked = TField32(kDoc, tbl::kPreviousTable + 8) != 0;
@@ -88,7 +88,7 @@ class Session {
   Outcome Run() {
     std::unique_ptr<File> owned = std::make_unique<BorrowedFile>(file_);
     std::unique_ptr<File> none;
-    root_ = StoreOpen(owned, none, 0, 0);
+    root_ = StoreOpen(owned, none, 0, ObjRef{});
     committed_ = Contents();
     Do([&] { StoreCheckpoint(root_, UndoLabel{1}); });
     Do([&] { ObjResolveForWrite(MakeRef(kDoc, Handle{0x1A0}))[hdr::kBytes] = 10; });
@@ -144,7 +144,7 @@ class Session {
 
   FaultFile* file_;
   FileCause cause_;
-  ObjRef root_ = 0;
+  ObjRef root_ = ObjRef{};
   Snapshot committed_;
   Outcome out_;
 };

@@ -31,10 +31,10 @@ class OpenTest : public ::testing::Test {
   // as a refusal too. Anything else (a crash, a sanitizer report) fails the test.
   ObjRef OpenAndTouch(const std::vector<uint8_t>& bytes) {
     EngineInit(LedgerClasses(), 256 * 1024);
-    ObjRef root = 0;
+    ObjRef root = ObjRef{};
     try {
       root = test::OpenDocumentBytes(dir_, bytes);
-      if (!root) return 0;
+      if (!root) return ObjRef{};
       const StoreId s = StoreIdOf(root);
       for (uint32_t h = kRootHandle.value() + kEntrySize; h + kEntrySize <= TableLength(s);
            h += kEntrySize) {
@@ -81,7 +81,7 @@ TEST_F(OpenTest, RefusesWhatIsNotAStore) {
     SCOPED_TRACE(c.what);
     std::vector<uint8_t> bytes = good;
     c.damage(bytes);
-    EXPECT_EQ(OpenAndTouch(bytes), 0u);
+    EXPECT_FALSE(OpenAndTouch(bytes));
     EXPECT_EQ(Eng().tables[2], 0u) << "the store array is left unchanged";
   }
 }
@@ -100,15 +100,19 @@ TEST_F(OpenTest, RefusesHostileHandleTables) {
       {"length below a header", [&](auto& b) { Store32(entry(b, 0x1B0) + ent::kLength, 3); }},
       {"ring into nowhere",
        [&](auto& b) {
-         Store32(entry(b, 0x1A0) + ent::kNext, MakeRef(StoreId{2}, Handle{0x9990}));
+         StoreRef(entry(b, 0x1A0) + ent::kNext, MakeRef(StoreId{2}, Handle{0x9990}));
        }},
       {"ring of another store",
-       [&](auto& b) { Store32(entry(b, 0x1A0) + ent::kNext, MakeRef(StoreId{6}, Handle{0x1B0})); }},
+       [&](auto& b) {
+         StoreRef(entry(b, 0x1A0) + ent::kNext, MakeRef(StoreId{6}, Handle{0x1B0}));
+       }},
       {"ring that never closes",
-       [&](auto& b) { Store32(entry(b, 0x1C0) + ent::kNext, MakeRef(StoreId{2}, Handle{0x1C0})); }},
+       [&](auto& b) {
+         StoreRef(entry(b, 0x1C0) + ent::kNext, MakeRef(StoreId{2}, Handle{0x1C0}));
+       }},
       {"ring through the table's own entry",
        [&](auto& b) {
-         Store32(entry(b, 0x1B0) + ent::kNext, MakeRef(StoreId{2}, kRootHandle));
+         StoreRef(entry(b, 0x1B0) + ent::kNext, MakeRef(StoreId{2}, kRootHandle));
          Store32(entry(b, kRootHandle.value()) + ent::kWhere,
                  Load32(entry(b, 0x1B0) + ent::kWhere));
          Store32(entry(b, kRootHandle.value()) + ent::kLength,
@@ -116,12 +120,12 @@ TEST_F(OpenTest, RefusesHostileHandleTables) {
        }},
       {"free list cycle",
        [&](auto& b) {
-         Store32(b.data() + table + tbl::kFreeHead, MakeRef(StoreId{2}, Handle{0x1E0}));
-         Store32(entry(b, 0x1E0) + ent::kNext, MakeRef(StoreId{2}, Handle{0x1E0}));
+         StoreRef(b.data() + table + tbl::kFreeHead, MakeRef(StoreId{2}, Handle{0x1E0}));
+         StoreRef(entry(b, 0x1E0) + ent::kNext, MakeRef(StoreId{2}, Handle{0x1E0}));
        }},
       {"free list into a used handle",
        [&](auto& b) {
-         Store32(b.data() + table + tbl::kFreeHead, MakeRef(StoreId{2}, Handle{0x1B0}));
+         StoreRef(b.data() + table + tbl::kFreeHead, MakeRef(StoreId{2}, Handle{0x1B0}));
        }},
       {"wrong table class", [&](auto& b) { Store32(b.data() + table + hdr::kClass, 0x210); }},
   };
@@ -129,7 +133,7 @@ TEST_F(OpenTest, RefusesHostileHandleTables) {
     SCOPED_TRACE(c.what);
     std::vector<uint8_t> bytes = good;
     c.damage(bytes);
-    EXPECT_EQ(OpenAndTouch(bytes), 0u);
+    EXPECT_FALSE(OpenAndTouch(bytes));
   }
 }
 
@@ -147,12 +151,12 @@ TEST_F(OpenTest, RefusesDamageInsideLongRunsOfPlainEntries) {
   auto where = [&](std::vector<uint8_t>& b, uint32_t h) { return entry(b, h) + ent::kWhere; };
   const uint32_t len = Load32(good.data() + table + mid + ent::kLength);
   const uint32_t size = static_cast<uint32_t>(good.size());
-  ASSERT_NE(OpenAndTouch(good), 0u);
+  ASSERT_TRUE(OpenAndTouch(good));
   {
     std::vector<uint8_t> at_end = good;  // the table's own bytes, read as a body: still a body
     Store32(where(at_end, mid), size - len + 1);
     Store32(entry(at_end, mid) + ent::kLength, len);
-    EXPECT_NE(OpenAndTouch(at_end), 0u) << "a body may end at the end of the file";
+    EXPECT_TRUE(OpenAndTouch(at_end)) << "a body may end at the end of the file";
   }
   struct Case {
     const char* what;
@@ -167,11 +171,11 @@ TEST_F(OpenTest, RefusesDamageInsideLongRunsOfPlainEntries) {
       {"length huge", [&](auto& b) { Store32(entry(b, mid) + ent::kLength, kMaxTableBytes); }},
       {"body of another store", [&](auto& b) { entry(b, mid)[ent::kHome] = 4; }},
       {"ring into nowhere",
-       [&](auto& b) { Store32(entry(b, mid) + ent::kNext, MakeRef(StoreId{2}, Handle{0x9990})); }},
+       [&](auto& b) { StoreRef(entry(b, mid) + ent::kNext, MakeRef(StoreId{2}, Handle{0x9990})); }},
       {"entry named twice",
        [&](auto& b) {
          uint8_t* other = entry(b, 0x180 + 100 * kEntrySize);  // an earlier run names mid
-         Store32(other + ent::kNext, MakeRef(StoreId{2}, Handle{mid}));
+         StoreRef(other + ent::kNext, MakeRef(StoreId{2}, Handle{mid}));
          Store32(other + ent::kWhere, Load32(where(b, mid)));
          Store32(other + ent::kLength, len);
        }},
@@ -180,7 +184,7 @@ TEST_F(OpenTest, RefusesDamageInsideLongRunsOfPlainEntries) {
     SCOPED_TRACE(c.what);
     std::vector<uint8_t> bytes = good;
     c.damage(bytes);
-    EXPECT_EQ(OpenAndTouch(bytes), 0u);
+    EXPECT_FALSE(OpenAndTouch(bytes));
   }
 }
 
@@ -204,7 +208,7 @@ TEST_F(OpenTest, BodyWithImpossibleLayoutIsADamagedFile) {
   image.Set(0x1A0, pos);
   std::vector<uint8_t> bytes = image.Build();
   Store16(bytes.data() + pos + hdr::kFixed, 200);  // fixed part longer than the body
-  ASSERT_NE(test::OpenDocumentBytes(dir_, bytes), 0u);
+  ASSERT_TRUE(test::OpenDocumentBytes(dir_, bytes));
   try {
     ObjResolve(MakeRef(StoreId{2}, Handle{0x1A0}));
     ADD_FAILURE() << "resolved";
@@ -257,8 +261,8 @@ TEST_F(ConvertOpenTest, SecondDocumentWithTheSameIdIsRelocatedBothWays) {
   const uint32_t at = OLink(ObjResolve(list)) - 1;
   const std::vector<uint8_t> file = test::ReadBytes(dir_.File("second.DL"));
   ASSERT_GE(file.size(), at + 36u);
-  EXPECT_EQ(Load32(file.data() + at + 24), MakeRef(StoreId{2}, Handle{0x1B0}));
-  EXPECT_EQ(Load32(file.data() + at + 28), MakeRef(StoreId{2}, Handle{0x1C0}));
+  EXPECT_EQ(LoadRef(file.data() + at + 24), MakeRef(StoreId{2}, Handle{0x1B0}));
+  EXPECT_EQ(LoadRef(file.data() + at + 28), MakeRef(StoreId{2}, Handle{0x1C0}));
   EXPECT_EQ(test::Elements(list), test::RefBytes({MakeRef(StoreId{4}, Handle{0x1B0}),
                                                   MakeRef(StoreId{4}, Handle{0x1C0}), 0}));
 }
@@ -277,7 +281,7 @@ TEST_F(ConvertOpenTest, FileOfTheOtherByteOrderReadsAndWritesInItsOwnOrder) {
   SpillObject(list);
   const uint32_t at = OLink(ObjResolve(list)) - 1;
   const std::vector<uint8_t> file = test::ReadBytes(dir_.File("doc.DL"));
-  EXPECT_EQ(Load32(file.data() + at + 24), Swap32(MakeRef(StoreId{2}, Handle{0x1B0})));
+  EXPECT_EQ(Load32(file.data() + at + 24), Swap32(MakeRef(StoreId{2}, Handle{0x1B0}).value()));
   EXPECT_EQ(Load32(file.data() + at + hdr::kClass), Swap32(0x230u));
 }
 

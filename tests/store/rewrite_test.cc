@@ -127,7 +127,7 @@ class RewriteTest : public ::testing::Test {
     Start();
     std::unique_ptr<File> file = OpenFile(path(), OpenMode::kReadWrite);
     std::unique_ptr<File> none;
-    return StoreOpen(file, none, 0, 0);
+    return StoreOpen(file, none, 0, ObjRef{});
   }
   // The table version `t` of path() in memory byte order, checked.
   Bytes TableAt(const TableTriple& t) {
@@ -514,7 +514,7 @@ TEST_F(RewriteTest, DamagedFilesFailCleanlyOrRewriteIntoSoundStores) {
     }
     ++rewritten;
     const ObjRef root = Open();
-    ASSERT_NE(root, 0u) << "round " << round;
+    ASSERT_TRUE(root) << "round " << round;
     const StoreId s = StoreIdOf(root);
     for (uint32_t h = kRootHandle.value() + kEntrySize; h + kEntrySize <= TableLength(s);
          h += kEntrySize) {

@@ -87,7 +87,8 @@ TEST_F(SaveTest, UndoThenRedoRestoresObjectsAndCreatedHandles) {
   EXPECT_EQ(Read(0x1B0), 2);
   EXPECT_EQ(Read(0x1A0), 1) << "the deleted object is back";
   EXPECT_TRUE(EState(EntryOf(made)) & kStateFree) << "the created handle is free again";
-  EXPECT_EQ(TField32(StoreId{2}, tbl::kFreeHead), made) << "and heads the rebuilt free list";
+  EXPECT_EQ(ObjRef{TField32(StoreId{2}, tbl::kFreeHead)}, made)
+      << "and heads the rebuilt free list";
 
   StoreUndo(kRoot);
   EXPECT_EQ(Read(0x1B0), 5);
@@ -116,7 +117,7 @@ TEST_F(SaveTest, SavedStateReopensAndACheckpointAloneStillSaves) {
   EngineInit(LedgerClasses());
   std::unique_ptr<File> file = OpenFile(path(), OpenMode::kReadWrite);
   std::unique_ptr<File> none;
-  ASSERT_EQ(StoreOpen(file, none, 0, 0), kRoot);
+  ASSERT_EQ(StoreOpen(file, none, 0, ObjRef{}), kRoot);
   EXPECT_EQ(Read(0x1A0), 42);
   EXPECT_EQ(Elements(copy), std::vector<uint8_t>({2, 2}));
   EXPECT_EQ(ENext(EntryOf(copy)), MakeRef(StoreId{2}, Handle{0x1B0}))

@@ -20,7 +20,7 @@ TEST(StressTest, EveryLiveObjectReadsBackItsOwnBytes) {
   test::StoreImage image;
   image.Set(0x1A0, image.AddBody({}));
   const ObjRef root = test::OpenDocumentBytes(dir, image.Build());
-  ASSERT_NE(root, 0u);
+  ASSERT_TRUE(root);
 
   std::mt19937 rng(20261218);
   std::map<ObjRef, std::vector<uint8_t>> shadow;
@@ -62,7 +62,8 @@ TEST(StressTest, EveryLiveObjectReadsBackItsOwnBytes) {
     }
     if (step % 50 == 0 || step > 5900) {
       for (const auto& [ref, bytes] : shadow) {
-        ASSERT_EQ(test::Elements(ref), bytes) << "step " << step << " ref " << std::hex << ref;
+        ASSERT_EQ(test::Elements(ref), bytes)
+            << "step " << step << " ref " << std::hex << ref.value();
       }
       ASSERT_EQ(Eng().heap->Check(), "") << "step " << step;
     }

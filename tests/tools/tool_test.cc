@@ -89,7 +89,7 @@ TEST(ToolTest, CheckFindsWhatIsWrongAndPassesWhatIsSound) {
     int code;
     const char* finding;
   } cases[] = {
-      {"sound", document(0, 0x230, 4), 0, ""},
+      {"sound", document(ObjRef{}, 0x230, 4), 0, ""},
       {"store-0 reference", document(MakeRef(kPreferencesStore, Handle{0x460}), 0x230, 4), 0, ""},
       {"free handle", document(MakeRef(StoreId{2}, Handle{0x1C0}), 0x230, 4), 1,
        "free handle 0x1C0"},
@@ -97,7 +97,8 @@ TEST(ToolTest, CheckFindsWhatIsWrongAndPassesWhatIsSound) {
        "outside the table 0x350"},
       {"another store", document(MakeRef(StoreId{6}, Handle{0x1B0}), 0x230, 4), 1,
        "refers to store 6"},
-      {"wrong class sizes", document(0, 0x230, 1), 1, "handle 0x1A0: does not match its class"},
+      {"wrong class sizes", document(ObjRef{}, 0x230, 1), 1,
+       "handle 0x1A0: does not match its class"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -141,7 +142,7 @@ TEST(ToolTest, DumpObjectsDecodesFieldsAndTexts) {
   ASSERT_EQ(run.code, 0) << run.err;
   EXPECT_NE(run.out.find("\"class\":560"), std::string::npos) << run.out;
   EXPECT_NE(run.out.find("{\"offset\":0,\"type\":\"oref\",\"value\":" +
-                         std::to_string(MakeRef(StoreId{2}, Handle{0x1B0})) + "}"),
+                         std::to_string(MakeRef(StoreId{2}, Handle{0x1B0}).value()) + "}"),
             std::string::npos)
       << run.out;
   EXPECT_NE(run.out.find("\"text\":\"Hi\""), std::string::npos) << run.out;
@@ -166,7 +167,7 @@ TEST(ToolTest, CompactDropsDeadSpaceAndKeepsTheDocument) {
   EngineInit(LedgerClasses());
   std::unique_ptr<File> file = OpenFile(path, OpenMode::kReadWrite);
   std::unique_ptr<File> none;
-  ASSERT_EQ(StoreOpen(file, none, 0, 0), MakeRef(StoreId{2}, kRootHandle));
+  ASSERT_EQ(StoreOpen(file, none, 0, ObjRef{}), MakeRef(StoreId{2}, kRootHandle));
   EXPECT_EQ(test::Elements(MakeRef(StoreId{2}, Handle{0x1A0})),
             test::RefBytes({MakeRef(StoreId{2}, Handle{0x1B0})}));
   EXPECT_EQ(test::Elements(MakeRef(StoreId{2}, Handle{0x1B0})), std::vector<uint8_t>({7, 7}));
