@@ -10,6 +10,7 @@
 #include <QPushButton>
 #include <QTableWidget>
 #include <QVBoxLayout>
+#include <algorithm>
 
 #include "app/help_window.h"
 #include "document/document.h"
@@ -19,6 +20,8 @@ namespace dl {
 namespace {
 
 const QString kNoColumn = QStringLiteral("(none)");
+// The unknown people the Add box names; the rest it counts.
+constexpr size_t kNamesShown = 8;
 
 constexpr struct {
   DateOrder order;
@@ -200,13 +203,16 @@ void CsvImportDialog::ShowPlan() {
   if (filling_) return;
   const StoreId s = StoreIdOf(document_.main());
   plan_ = PlanCsvImport(s, table_, options_);
+  // The first few names: the box keeps one line, the refused rows name every one.
+  const size_t count = plan_.unknown_people.size();
   QStringList unknown;
-  for (const std::u16string& name : plan_.unknown_people)
-    unknown << QString::fromStdU16String(name);
-  add_people_->setVisible(!unknown.isEmpty());
+  for (size_t i = 0; i < std::min(count, kNamesShown); ++i)
+    unknown << QString::fromStdU16String(plan_.unknown_people[i]);
+  if (count > kNamesShown) unknown << QStringLiteral("and %1 more").arg(count - kNamesShown);
+  add_people_->setVisible(count > 0);
   add_people_->setText(QStringLiteral("A&dd these people to the household: %1")
                            .arg(unknown.join(QStringLiteral(", "))));
-  if (add_people_->isChecked() && !unknown.isEmpty())
+  if (add_people_->isChecked() && count > 0)
     plan_ = PlanCsvImport(s, table_, options_, plan_.unknown_people);
 
   preview_->setRowCount(0);

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <map>
 #include <optional>
+#include <set>
 
 #include "document/document.h"
 #include "ledger/actions.h"
@@ -300,30 +301,36 @@ size_t CsvPlan::RefusedCount() const {
 
 namespace {
 
-// The names of one document: its people, its Charge To and Owned By choices. Each name is looked
-// up once: a file names the same few people on every row.
+// Names in the order CompareText gives them, so that a name is found as the program compares it.
+struct TextLess {
+  bool operator()(const std::u16string& a, const std::u16string& b) const {
+    return CompareText(a, b) < 0;
+  }
+};
+using NameSet = std::set<std::u16string, TextLess>;
+
+// The names of one document: its people, its Charge To and Owned By choices. Each list is read
+// once, into an index by name: a file may name thousands of people, a few on every row.
 class Names {
  public:
-  Names(StoreId store, std::span<const std::u16string> assumed) : s_(store), assumed_(assumed) {}
+  Names(StoreId store, std::span<const std::u16string> assumed)
+      : s_(store), assumed_(assumed.begin(), assumed.end()) {}
 
   ObjRef Ref(Handle handle) const { return MakeRef(s_, handle); }
 
   // The person of that name, active or not; 0 when none.
   ObjRef Person(const std::u16string& name) const {
-    const auto [it, fresh] = persons_.try_emplace(name);
     for (const Handle list : {doc_ref::kPersons, doc_ref::kInactivePersons})
-      if (fresh && !it->second) it->second = Listed(Ref(list), name);
-    return it->second;
+      if (const ObjRef p = Listed(list, name)) return p;
+    return ObjRef{};
   }
   // A Charge To choice of that name (Split Equally, a person's own, a category), active or not.
   ObjRef Choice(const std::u16string& name) const {
-    const auto [it, fresh] = choices_.try_emplace(name);
     for (const Handle list : {doc_ref::kChargeChoices, doc_ref::kInactiveChoices}) {
-      if (!fresh || it->second) break;
-      const ObjRef c = Listed(Ref(list), name);
-      if (c != Ref(doc_ref::kCustomChoice)) it->second = c;
+      const ObjRef c = Listed(list, name);
+      if (c && c != Ref(doc_ref::kCustomChoice)) return c;
     }
-    return it->second;
+    return ObjRef{};
   }
   // Why `name` cannot be a new person's (as Settings checks names), "" when it can.
   std::string Unfit(const std::u16string& name) const {
@@ -342,29 +349,27 @@ class Names {
       return Ref(doc_ref::kSplitEqually);
     return Person(name);
   }
-  bool Assumed(const std::u16string& name) const {
-    return std::any_of(assumed_.begin(), assumed_.end(),
-                       [&](const std::u16string& a) { return CompareText(a, name) == 0; });
-  }
-  bool KnownPerson(const std::u16string& name) const {
-    return Person(name) != ObjRef{} || Assumed(name);
-  }
-  bool KnownChoice(const std::u16string& name) const {
-    return Choice(name) != ObjRef{} || Assumed(name);
-  }
+  bool Assumed(const std::u16string& name) const { return assumed_.count(name) != 0; }
+  bool KnownPerson(const std::u16string& name) const { return Person(name) || Assumed(name); }
+  bool KnownChoice(const std::u16string& name) const { return Choice(name) || Assumed(name); }
 
  private:
-  static ObjRef Listed(ObjRef list, std::u16string_view name) {
-    for (uint32_t i = 0; i < ElementCount(list, 4); ++i) {
-      const ObjRef r = RefList::Entry::Get(list, i);
-      if (r && CompareText(ReadText(r), name) == 0) return r;
+  // The first entry of list `handle` with that name; 0 when none.
+  ObjRef Listed(Handle handle, const std::u16string& name) const {
+    auto [index, fresh] = lists_.try_emplace(handle.value());
+    if (fresh) {
+      const ObjRef list = Ref(handle);
+      for (uint32_t i = 0; i < ElementCount(list, 4); ++i)
+        if (const ObjRef r = RefList::Entry::Get(list, i))
+          index->second.try_emplace(ReadText(r), r);
     }
-    return ObjRef{};
+    const auto it = index->second.find(name);
+    return it == index->second.end() ? ObjRef{} : it->second;
   }
 
   StoreId s_;
-  std::span<const std::u16string> assumed_;
-  mutable std::map<std::u16string, ObjRef> persons_, choices_;
+  NameSet assumed_;
+  mutable std::map<uint32_t, std::map<std::u16string, ObjRef, TextLess>> lists_;  // by handle
 };
 
 class Planner {
@@ -380,7 +385,7 @@ class Planner {
     else if (o_.layout == CsvLayout::kColumns && o_.columns[csv_field::kTotal] < 0)
       plan_.error = "no column is mapped to the total";
     if (!plan_.error.empty() && table.error.empty()) return plan_;
-    for (size_t r = from; r < table.rows.size(); ++r) {
+    for (size_t r = from; r < table.rows.size() && !full_; ++r) {
       const CsvRow& row = table.rows[r];
       switch (o_.layout) {
         case CsvLayout::kExport:
@@ -420,10 +425,8 @@ class Planner {
     if (const std::string unfit = names_.Unfit(name); !unfit.empty())
       return void(Refuse(row, "not a person: " + unfit));
     Refuse(row, "unknown person: " + Utf8(name));
-    const bool listed =
-        std::any_of(plan_.unknown_people.begin(), plan_.unknown_people.end(),
-                    [&](const std::u16string& u) { return CompareText(u, name) == 0; });
-    if (!listed) plan_.unknown_people.push_back(name);
+    if (unknown_.size() < kMaxCsvNewPeople && unknown_.insert(name).second)
+      plan_.unknown_people.push_back(name);
   }
   bool Person(CsvRowPlan& row, const std::u16string& name) {
     if (names_.KnownPerson(name)) return true;
@@ -539,6 +542,19 @@ class Planner {
       if (cost != 0) Refuse(row, "bad amount: nobody paid " + FormatAmount(cost));
       return;  // a row that moves no money enters nothing
     }
+    // A row makes a receipt per payer with a share per member who owes: bounded in all, as the
+    // rows are, since the columns would multiply them.
+    const size_t shares = payers.size() * std::max<size_t>(owers.size(), 1) + 1;
+    if (receipts_ + payers.size() > kMaxCsvRows || shares_ + shares > kMaxCsvShares) {
+      full_ = true;
+      const std::string why = "line " + std::to_string(row.line) + ": the file makes more than " +
+                              std::to_string(kMaxCsvRows) + " receipts or " +
+                              std::to_string(kMaxCsvShares) + " shares";
+      if (plan_.error.empty()) plan_.error = why;
+      return void(Refuse(row, why));
+    }
+    receipts_ += payers.size();
+    shares_ += shares;
     PlannedItem item;
     item.description = Utf16(Trim(CellAt(cells, 2)));
     const std::u16string paid_to = Utf16(Trim(CellAt(cells, 1)));
@@ -554,11 +570,12 @@ class Planner {
     };
     double owed = 0;
     for (const Net& o : owers) owed -= o.cents;
-    if (payers.size() == 1 && cost >= payers[0].cents) {
-      // The payer paid the whole cost: their own part is what the others do not owe.
+    if (payers.size() == 1 && cost >= owed) {
+      // The payer paid the whole cost: their own part is what the others do not owe (the cents
+      // by which the members' shares miss zero included, so that the parts add up to the cost).
       std::vector<PlannedShare> shares;
       for (const Net& o : owers) shares.push_back({o.person, -o.cents});
-      const double own = cost - payers[0].cents;
+      const double own = cost - owed;
       if (own != 0) shares.push_back({payers[0].person, own});
       return receipt(payers[0].person, cost, std::move(shares));
     }
@@ -612,8 +629,11 @@ class Planner {
   Names names_;
   const CsvOptions& o_;
   CsvPlan plan_;
+  NameSet unknown_;             // plan_.unknown_people
   CsvRowPlan* open_ = nullptr;  // the exported receipt whose items are being read
   size_t open_items_ = 0;
+  size_t receipts_ = 0, shares_ = 0;  // made by the shares rows
+  bool full_ = false;                 // they reached their bound: no further row is planned
 };
 
 // --- Writing ---

@@ -31,6 +31,13 @@ class Document;
 
 enum class CsvLayout : uint8_t { kExport, kShares, kColumns };
 
+// A plan holds at most kMaxCsvRows receipts and kMaxCsvShares Custom shares; the shares rows past
+// that bound are not planned (the plan's error says so).
+inline constexpr size_t kMaxCsvShares = 500000;
+// The people a plan offers to add: a household's worth, as the JSON import allows. Rows naming
+// further unknown people are refused all the same.
+inline constexpr size_t kMaxCsvNewPeople = 1000;
+
 // The fields a mapped column can fill.
 namespace csv_field {
 inline constexpr size_t kDate = 0, kPaidTo = 1, kTotal = 2, kPaidBy = 3, kChargeTo = 4,
@@ -92,8 +99,9 @@ struct CsvRowPlan {
 
 struct CsvPlan {
   std::vector<CsvRowPlan> rows;
-  std::vector<std::u16string> unknown_people;  // names no person or choice has, in file order
-  std::string error;                           // the table's own (ReadCsv), or the layout's
+  // Names no person or choice has, in file order; at most kMaxCsvNewPeople.
+  std::vector<std::u16string> unknown_people;
+  std::string error;  // the table's own (ReadCsv), or the layout's
   size_t ReceiptCount() const;
   size_t RefusedCount() const;
 };

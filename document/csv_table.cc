@@ -26,6 +26,7 @@ CsvTable ReadCsv(std::string_view text) {
   std::string cell;
   bool quoted = false;     // inside a quoted field
   bool had_quote = false;  // the current field began with a quote
+  size_t cells_kept = 0;   // in table.rows
   const auto end_cell = [&]() -> bool {
     if (row.cells.size() >= kMaxCsvCells) {
       table.error = "line " + std::to_string(row.line) + ": more than " +
@@ -44,6 +45,12 @@ CsvTable ReadCsv(std::string_view text) {
         table.error = "more than " + std::to_string(kMaxCsvRows) + " rows";
         return false;
       }
+      if (cells_kept + row.cells.size() > kMaxCsvTableCells) {
+        table.error = "line " + std::to_string(row.line) + ": more than " +
+                      std::to_string(kMaxCsvTableCells) + " fields in all";
+        return false;
+      }
+      cells_kept += row.cells.size();
       table.rows.push_back(std::move(row));
     }
     row = CsvRow();

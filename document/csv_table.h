@@ -2,8 +2,9 @@
 // LF (or a lone CR), a field in double quotes may hold commas, line breaks and doubled quotes. A
 // UTF-8 byte-order mark before the first field is no part of it. The reader is lenient where the
 // format is not: a quote inside an unquoted field is an ordinary character, text after a closing
-// quote joins the field. It is bounded: the input, the cells of a row and the rows it keeps are
-// limited, so a hostile file costs at most a few times its size in memory and one pass in time.
+// quote joins the field. It is bounded: the input, the cells of a row, the rows it keeps and the
+// cells of all of them are limited, so a hostile file costs at most a few times its size in memory
+// (a cell costs more than the one comma it may take) and one pass in time.
 #ifndef DIVVYLOOM_DOCUMENT_CSV_TABLE_H_
 #define DIVVYLOOM_DOCUMENT_CSV_TABLE_H_
 
@@ -16,7 +17,8 @@ namespace dl {
 
 inline constexpr size_t kMaxCsvBytes = 16u << 20;
 inline constexpr size_t kMaxCsvRows = 100000;
-inline constexpr size_t kMaxCsvCells = 256;  // per row
+inline constexpr size_t kMaxCsvCells = 256;           // per row
+inline constexpr size_t kMaxCsvTableCells = 2000000;  // in all the rows kept
 
 struct CsvRow {
   size_t line = 0;  // the file's line (from 1) where the row begins

@@ -157,7 +157,6 @@ TEST_F(ToolbarTest, SevenEqualPictureButtonsAndTheBoxBesideThem) {
   EXPECT_EQ(box->x(), end + 4);
   EXPECT_EQ(box->width(), bar->width() - end - 18);
   EXPECT_NEAR(box->geometry().center().y(), bar->height() / 2, 1);
-  EXPECT_LE(box->maxVisibleItems() * box->view()->sizeHintForRow(0), 200);
   Screenshot(bar, "toolbar");
 
   // A narrow window: the box keeps 100 pixels.

@@ -272,5 +272,26 @@ TEST_F(CsvImportDialogTest, TheMappingAndTheFormsAreTheUsersToChange) {
   EXPECT_EQ(Rows(), before);
 }
 
+// A file of more unknown people than a household has: a household's worth is offered, the Add
+// box names the first few and counts the rest, and the window keeps its width.
+TEST_F(CsvImportDialogTest, ManyUnknownPeopleAreCountedNotAllNamed) {
+  MainWindow& w = Start(ImportLedger("h.DL", kPeople));
+  std::string csv = "Date,Paid To,Total,Paid By\n";
+  for (size_t i = 0; i < kMaxCsvNewPeople + 5; ++i)
+    csv += "2026-03-05,Shop,1.00,P" + std::to_string(i) + "\n";
+  Import(w, WriteFile("many.csv", csv), [&](CsvImportDialog& d) {
+    auto* add = Child<QCheckBox>(&d, "1412");
+    EXPECT_TRUE(add->isVisible());
+    EXPECT_EQ(add->text(),
+              QStringLiteral("A&dd these people to the household: P0, P1, P2, P3, P4, P5, P6, P7, "
+                             "and %1 more")
+                  .arg(kMaxCsvNewPeople - 8));
+    EXPECT_LT(d.width(), 1200);
+    test::Screenshot(&d, "csv_import_many");
+    EXPECT_EQ(Child<QTableWidget>(&d, "1411")->rowCount(), static_cast<int>(kMaxCsvNewPeople + 5));
+    EXPECT_FALSE(Child<QPushButton>(&d, "1")->isEnabled());
+  });
+}
+
 }  // namespace
 }  // namespace dl

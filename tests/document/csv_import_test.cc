@@ -76,6 +76,13 @@ TEST(CsvTableTest, AHostileFileIsRefusedWithinItsBounds) {
   EXPECT_EQ(many.rows.size(), kMaxCsvRows);
   EXPECT_NE(many.error.find("rows"), std::string::npos);
   EXPECT_NE(ReadCsv(std::string(kMaxCsvBytes + 1, 'x')).error, "");
+  // Rows of empty fields but one: each field costs far more kept than the comma it was read from.
+  std::string sparse;
+  const std::string row = std::string(kMaxCsvCells - 1, ',') + "x\n";
+  while (sparse.size() / row.size() * kMaxCsvCells <= kMaxCsvTableCells) sparse += row;
+  const CsvTable kept = ReadCsv(sparse);
+  EXPECT_EQ(kept.rows.size(), kMaxCsvTableCells / kMaxCsvCells);
+  EXPECT_NE(kept.error.find("fields in all"), std::string::npos) << kept.error;
 }
 
 TEST(CsvFormsTest, AmountsInEitherDecimalForm) {
@@ -268,6 +275,71 @@ TEST_F(CsvImportTest, UnknownPeopleAreOfferedAndAddedInTheSameAction) {
   EXPECT_EQ(Receipts(), before);
   EXPECT_EQ(ElementCount(persons, RefList::kElement), 2u);
   EXPECT_TRUE(Lines().empty());
+}
+
+// A shares row makes a receipt per payer, so a wide file would multiply its rows: the plan stops
+// at its bound, says where, and nothing past it is planned.
+TEST_F(CsvImportTest, AWideSharesFileIsPlannedOnlyUpToItsBound) {
+  constexpr size_t kPayers = 249;  // and one member who owes them all
+  std::vector<std::u16string> members;
+  std::string header = "Date,Description,Category,Cost,Currency", row = "2026-03-05,Shop,,0,";
+  for (size_t m = 0; m <= kPayers; ++m) {
+    const std::string name = "M" + std::to_string(m);
+    header += "," + name;
+    members.push_back(Utf8ToUtf16(name, name.size()));
+    row += m < kPayers ? ",1.00" : ",-249.00";
+  }
+  std::string text = header + "\n";
+  const size_t fit = kMaxCsvRows / kPayers;
+  for (size_t r = 0; r < fit + 10; ++r) text += row + "\n";
+  const CsvTable table = ReadCsv(text);
+  const CsvOptions o = GuessCsvOptions(table);
+  ASSERT_EQ(o.layout, CsvLayout::kShares);
+  const CsvPlan plan = PlanCsvImport(store(), table, o, members);
+
+  ASSERT_EQ(plan.rows.size(), fit + 1);
+  EXPECT_EQ(plan.ReceiptCount(), fit * kPayers);
+  EXPECT_EQ(plan.rows.back().refusal, plan.error);
+  EXPECT_NE(plan.error.find("line " + std::to_string(fit + 2) + ": the file makes more than"),
+            std::string::npos)
+      << plan.error;
+}
+
+// More unknown people than a household has: a household's worth is offered, every row naming one
+// is refused.
+TEST_F(CsvImportTest, AHouseholdsWorthOfUnknownPeopleIsOffered) {
+  std::string text = "Date,Paid To,Total,Paid By\n";
+  for (size_t i = 0; i < kMaxCsvNewPeople + 5; ++i)
+    text += "2026-03-05,Shop,1.00,P" + std::to_string(i) + "\n";
+  const CsvTable table = ReadCsv(text);
+  const CsvPlan plan = PlanCsvImport(store(), table, GuessCsvOptions(table));
+  EXPECT_EQ(plan.unknown_people.size(), kMaxCsvNewPeople);
+  EXPECT_EQ(plan.unknown_people.back(), Utf8ToUtf16("P" + std::to_string(kMaxCsvNewPeople - 1), 4));
+  EXPECT_EQ(plan.RefusedCount(), kMaxCsvNewPeople + 5);
+}
+
+// Whatever cents the members' shares miss zero by (a file's rounding), every receipt a shares row
+// makes is charged in full: its Custom amounts add up to its amount.
+TEST_F(CsvImportTest, SharesRowsChargeTheirWholeAmount) {
+  const std::vector<std::u16string> cal = {u"Cal"};
+  for (const char* row : {"10.00,USD,6.67,-3.33,-3.34", "10.00,USD,6.67,-3.33,-3.32",
+                          "10.00,USD,6.69,-3.33,-3.34", "9.00,,3.01,2.00,-5.00"}) {
+    SCOPED_TRACE(row);
+    const CsvTable table = ReadCsv(
+        std::string("Date,Description,Category,Cost,Currency,Ann,Bob,Cal\n2026-03-05,Shop,Food,") +
+        row + "\n");
+    const CsvPlan plan = PlanCsvImport(store(), table, GuessCsvOptions(table), cal);
+    ASSERT_EQ(plan.rows.size(), 1u);
+    ASSERT_EQ(plan.rows[0].refusal, "");
+    ASSERT_FALSE(plan.rows[0].receipts.empty());
+    for (const PlannedReceipt& r : plan.rows[0].receipts) {
+      ASSERT_EQ(r.items.size(), 1u);
+      double charged = 0;
+      for (const PlannedShare& share : r.items[0].custom) charged += share.cents;
+      EXPECT_EQ(charged, r.items[0].amount);
+      EXPECT_EQ(r.items[0].amount, r.total);
+    }
+  }
 }
 
 // The document had no receipt: the import's receipts come first, an entry row after them.
