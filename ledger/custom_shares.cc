@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "ledger/balances.h"
+#include "ledger/household.h"
 #include "ledger/records.h"
 #include "store/handles.h"
 #include "store/send.h"
@@ -15,10 +16,6 @@ namespace dl {
 namespace {
 
 constexpr uint8_t kChargeToField = 12;
-
-ObjRef FromPrototype(Handle prototype, ObjRef where) {
-  return ObjClone(MakeRef(kPreferencesStore, prototype), MakeRef(StoreIdOf(where), kRootHandle));
-}
 
 double PercentOf(const std::string& cell) {
   double fraction = 0;
@@ -44,14 +41,14 @@ CustomSplit BeginCustomSplit(ObjRef receipt, uint32_t item, uint8_t field) {
   s.named = s.previous == ObjRef{} || !ReadText(s.previous).empty();
   const ObjRef root = MakeRef(StoreIdOf(receipt), kRootHandle);
   if (s.named) {
-    s.choice = FromPrototype(pref_ref::kChoicePrototype, receipt);
+    s.choice = FromPrototype(pref_ref::kChoicePrototype, StoreIdOf(receipt));
     s.payer = Receipt::PaidBy::Get(receipt);
   } else {
     s.choice = ObjClone(s.previous, root);
   }
   const ObjRef current = ChargeChoice::Shares::Get(s.choice);
   s.shares = current != ObjRef{} ? ObjClone(current, root)
-                                 : FromPrototype(pref_ref::kShareListPrototype, receipt);
+                                 : FromPrototype(pref_ref::kShareListPrototype, StoreIdOf(receipt));
   ChargeChoice::Shares::Set(s.choice, s.shares);
   s.amount = ReceiptItem::Amount::Get(receipt, item);
   return s;

@@ -13,10 +13,6 @@ namespace {
 
 constexpr MessageOffset kSearchOffset = SlotOffset(sorted_slot::kSearch);
 
-ObjRef FromPrototype(Handle prototype, StoreId store) {
-  return ObjClone(MakeRef(kPreferencesStore, prototype), MakeRef(store, kRootHandle));
-}
-
 // A choice named `name` whose new ShareList holds `shares`, in the active Charge To choices.
 ObjRef AddChoice(StoreId store, std::u16string_view name, std::span<const Share> shares) {
   const ObjRef list = NewShareList(store, shares);
@@ -55,6 +51,10 @@ ObjRef NewShareList(StoreId store, std::span<const Share> shares, uint8_t marks)
   const ObjRef list = FromPrototype(pref_ref::kShareListPrototype, store);
   ObjInsertBytes(list, ObjLength(list), entries.data(), static_cast<uint32_t>(entries.size()));
   return list;
+}
+
+ObjRef FromPrototype(Handle prototype, StoreId store) {
+  return ObjClone(MakeRef(kPreferencesStore, prototype), MakeRef(store, kRootHandle));
 }
 
 NewPerson AddPerson(StoreId store, std::u16string_view name) {

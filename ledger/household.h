@@ -18,6 +18,10 @@ namespace dl {
 void InsertSortedRef(ObjRef list, ObjRef r);
 void RemoveRef(ObjRef list, ObjRef r);
 
+// A new record in the document of store `store`: a copy of the empty prototype `prototype` of
+// the preferences store (pref_ref::kPersonPrototype, kChoicePrototype, kShareListPrototype).
+ObjRef FromPrototype(Handle prototype, StoreId store);
+
 struct NewPerson {
   ObjRef person;
   ObjRef choice;  // the person's own choice: a ShareList with the single entry (1.0, person)

@@ -46,10 +46,6 @@ ObjRef FindByName(ObjRef list, std::u16string_view name) {
   return ObjRef{};
 }
 
-ObjRef FromPrototype(Handle prototype, StoreId store) {
-  return ObjClone(MakeRef(kPreferencesStore, prototype), MakeRef(store, kRootHandle));
-}
-
 PackedDate DateOf(const std::string& cell) {
   PackedDate date;
   if (!cell.empty()) ParseDate(cell, &date);
