@@ -30,7 +30,7 @@
 
 namespace dl::test {
 
-// What a modal window said, once it has been answered.
+// What a modal window showed: `seen` once it was up, then answered.
 struct ModalSeen {
   bool seen = false;
   QString text;   // a message box's text
@@ -78,8 +78,11 @@ inline std::shared_ptr<ModalSeen> AnswerNextModal(std::function<void(QWidget*)> 
   QObject::connect(timer, &QTimer::timeout, [timer, seen, answer, accepts, waiting] {
     QWidget* w = QApplication::activeModalWidget();
     if (w == nullptr || (accepts && !accepts(w))) return;
-    const bool ready = ModalReady(w);
-    if (!ready) {
+    // Seen as soon as it is up, so that a test expecting no such window notices it as early.
+    seen->seen = true;
+    seen->title = w->windowTitle();
+    if (auto* box = qobject_cast<QMessageBox*>(w)) seen->text = box->text();
+    if (!ModalReady(w)) {
       if (waiting->first != w) {
         waiting->first = w;
         waiting->second.start();
@@ -88,10 +91,8 @@ inline std::shared_ptr<ModalSeen> AnswerNextModal(std::function<void(QWidget*)> 
       // it would.
       if (w->isVisible() && QApplication::activeWindow() != w) w->activateWindow();
       if (waiting->second.elapsed() < kModalReadyMs) return;
-    }
-    timer->stop();
-    timer->deleteLater();
-    if (!ready) {
+      timer->stop();
+      timer->deleteLater();
       ADD_FAILURE() << "the modal window " << w->objectName().toStdString() << " ("
                     << w->metaObject()->className() << ") never became the active window";
       if (auto* dialog = qobject_cast<QDialog*>(w))
@@ -100,9 +101,8 @@ inline std::shared_ptr<ModalSeen> AnswerNextModal(std::function<void(QWidget*)> 
         w->close();
       return;
     }
-    seen->seen = true;
-    seen->title = w->windowTitle();
-    if (auto* box = qobject_cast<QMessageBox*>(w)) seen->text = box->text();
+    timer->stop();
+    timer->deleteLater();
     answer(w);
   });
   timer->start();
@@ -139,6 +139,24 @@ inline std::shared_ptr<ModalSeen> ChooseFileInNextDialog(const QString& dialog_n
         if (dialog->isVisible()) dialog->reject();
       },
       ModalIs<QFileDialog>(dialog_name));
+}
+
+// Runs `steps` in the next modal dialog of type T, then cancels it unless they ended it (a failed
+// assertion in them ends the dialog rather than the run).
+template <typename T>
+std::shared_ptr<ModalSeen> WithNextModal(std::function<void(T&)> steps) {
+  return AnswerNextModal(
+      [steps](QWidget* modal) {
+        auto* dialog = static_cast<T*>(modal);
+        struct Close {
+          T* d;
+          ~Close() {
+            if (d->isVisible()) d->reject();
+          }
+        } close{dialog};
+        steps(*dialog);
+      },
+      ModalIs<T>());
 }
 
 // Keys go where the user's keys go: to the widget with the focus.

@@ -73,25 +73,12 @@ class CsvImportDialogTest : public test::AppTest {
   void Import(MainWindow& w, const QString& csv,
               const std::function<void(CsvImportDialog&)>& steps) {
     const auto chosen = test::ChooseFileInNextDialog("importDialog", csv);
-    bool ran = false;
-    AnswerNextModal(
-        [&](QWidget* modal) {
-          auto* dialog = static_cast<CsvImportDialog*>(modal);
-          ran = true;
-          struct Close {
-            CsvImportDialog* d;
-            ~Close() {
-              if (d->isVisible()) d->reject();
-            }
-          } close{dialog};
-          steps(*dialog);
-        },
-        test::ModalIs<CsvImportDialog>());
+    const auto ran = test::WithNextModal(steps);
     const auto box = test::PressOnNextBox(QMessageBox::Ok);
     EXPECT_TRUE(w.Execute(cmd::kImport));
     EXPECT_FALSE(box->seen) << box->text.toStdString();
     EXPECT_TRUE(chosen->seen) << "the file dialog";
-    EXPECT_TRUE(ran);
+    EXPECT_TRUE(ran->seen) << "the Import window";
   }
   static void PressOk(CsvImportDialog& d) {
     QPushButton* ok = Child<QPushButton>(&d, "1");

@@ -51,22 +51,9 @@ class OwnersTest : public AppTest {
 
   // Runs Who Owns What; `steps` run while it is up, then it is closed unless they ended it.
   void WithOwners(MainWindow& w, const std::function<void(WhoOwnsWhatDialog&)>& steps) {
-    bool ran = false;
-    AnswerNextModal(
-        [&](QWidget* modal) {
-          auto* dialog = static_cast<WhoOwnsWhatDialog*>(modal);
-          ran = true;
-          struct Close {
-            WhoOwnsWhatDialog* d;
-            ~Close() {
-              if (d->isVisible()) d->reject();
-            }
-          } close{dialog};
-          steps(*dialog);
-        },
-        ModalIs<WhoOwnsWhatDialog>());
+    const auto seen = WithNextModal(steps);
     w.Execute(cmd::kWhoOwnsWhat);
-    EXPECT_TRUE(ran);
+    EXPECT_TRUE(seen->seen);
   }
 
   static QStringList Column(const OwnedItemsView& list, int column) {

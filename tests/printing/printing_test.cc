@@ -208,12 +208,9 @@ TEST_F(PrintTest, CancelStopsThePrintAndLeavesNoHalfWrittenFile) {
 
 TEST_F(PrintTest, WhoOwnsWhatPrintsItsListInTheOrderShown) {
   MainWindow& w = Start(ImportLedger("house.DL", ManyReceipts(5)));
-  const auto seen = AnswerNextModal([](QWidget* modal) {
-    auto* dialog = qobject_cast<WhoOwnsWhatDialog*>(modal);
-    ASSERT_NE(dialog, nullptr);
+  const auto seen = WithNextModal<WhoOwnsWhatDialog>([](WhoOwnsWhatDialog& dialog) {
     AcceptNextPrintDialog();
-    QTest::mouseClick(dialog->findChild<QPushButton*>("57607"), Qt::LeftButton);
-    dialog->reject();
+    QTest::mouseClick(dialog.findChild<QPushButton*>("57607"), Qt::LeftButton);
   });
   w.Execute(cmd::kWhoOwnsWhat);
   ASSERT_TRUE(seen->seen);
@@ -307,9 +304,11 @@ TEST_F(PrintTest, PrintFromThePreviewPrintsWhatWasPreviewed) {
 
 TEST_F(PrintTest, WhoOwnsWhatPreviewEndsTheDialogAndShowsTheList) {
   MainWindow& w = Start(ImportLedger("house.DL", ManyReceipts(5)));
-  AnswerNextModal([](QWidget* modal) {
-    QTest::mouseClick(modal->findChild<QPushButton*>("57609"), Qt::LeftButton);
-  });
+  AnswerNextModal(
+      [](QWidget* modal) {
+        QTest::mouseClick(modal->findChild<QPushButton*>("57609"), Qt::LeftButton);
+      },
+      ModalIs<WhoOwnsWhatDialog>());
   w.Execute(cmd::kWhoOwnsWhat);
   ASSERT_TRUE(w.preview());
   EXPECT_EQ(w.preview()->pages()->pageCount(), 1);
@@ -321,13 +320,7 @@ TEST_F(PrintTest, WhoOwnsWhatPreviewEndsTheDialogAndShowsTheList) {
 // Runs the Page Setup command; `steps` run while its window is up, which is then cancelled unless
 // they closed it.
 void WithPageSetup(MainWindow& w, const std::function<void(PageSetupDialog*)>& steps) {
-  const auto seen = AnswerNextModal(
-      [steps](QWidget* modal) {
-        auto* d = qobject_cast<PageSetupDialog*>(modal);
-        steps(d);
-        if (d->isVisible()) d->reject();
-      },
-      [](QWidget* modal) { return qobject_cast<PageSetupDialog*>(modal) != nullptr; });
+  const auto seen = WithNextModal<PageSetupDialog>([steps](PageSetupDialog& d) { steps(&d); });
   w.Execute(cmd::kPageSetup);
   EXPECT_TRUE(seen->seen);
 }
