@@ -57,11 +57,9 @@ PayUpBox::PayUpBox(Document& document, QWidget* parent)
   setObjectName(QString::number(kControlId));
   setEditable(false);
   setModel(model_);
-  setItemDelegate(new RowDelegate(this));
   setFont(QFontDatabase::systemFont(QFontDatabase::GeneralFont));
   setMinimumWidth(100);
   setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
-  setStyleSheet(QStringLiteral("QComboBox { combobox-popup: 0; }"));
   setMaxVisibleItems(200 / kRowHeight);
   const QString tips = QString::fromUtf8(LoadString(StringId{kControlId}));
   setStatusTip(tips.section(QLatin1Char('\n'), 0, 0));
@@ -73,6 +71,18 @@ void PayUpBox::changeEvent(QEvent* event) {
   if (event->type() == QEvent::ApplicationFontChange || event->type() == QEvent::ThemeChange)
     setFont(QFontDatabase::systemFont(QFontDatabase::GeneralFont));
   QComboBox::changeEvent(event);
+}
+
+void PayUpBox::showPopup() {
+  if (!popup_prepared_) {
+    // A list below the box rather than the style's menu over it (which ignores the number of
+    // visible rows), with rows of the box's own height. Both build the list, so they wait for
+    // the first popup.
+    popup_prepared_ = true;
+    setStyleSheet(QStringLiteral("QComboBox { combobox-popup: 0; }"));
+    setItemDelegate(new RowDelegate(this));
+  }
+  QComboBox::showPopup();
 }
 
 void PayUpBox::keyPressEvent(QKeyEvent* event) {

@@ -3,7 +3,8 @@
 // read from the sheet when it is shown. Choosing a row stores that line as the selected one
 // (the line Pay Up settles). The box registers as a live window for the display sheet, whose
 // settle-up ends that registration: the box then refills itself on the next turn of the event
-// loop (after the engine has finished with the registration).
+// loop (after the engine has finished with the registration). The drop-down list is built and
+// styled at the first popup.
 #ifndef DIVVYLOOM_APP_PAYUP_BOX_H_
 #define DIVVYLOOM_APP_PAYUP_BOX_H_
 
@@ -48,6 +49,8 @@ class PayUpBox : public QComboBox, public LiveWindow {
   void reload();
   // Pay Up's enabling: some line is shown.
   bool canPayUp() const { return count() > 0; }
+  // Opens the list, set up at the first popup.
+  void showPopup() override;
 
  private:
   ObjRef sheet() const;
@@ -61,6 +64,7 @@ class PayUpBox : public QComboBox, public LiveWindow {
 
   Document& document_;
   PayUpLinesModel* model_;
+  bool popup_prepared_ = false;
   QueuedCall reload_{this, [this] { reload(); }};
 };
 

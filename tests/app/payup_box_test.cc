@@ -6,6 +6,7 @@
 
 #include <QAbstractItemView>
 #include <QApplication>
+#include <QStyle>
 #include <QTest>
 #include <cstdlib>
 
@@ -61,6 +62,9 @@ TEST_F(PayUpBoxTest, ShowsTheLinesAndStoresTheChosenOne) {
   EXPECT_EQ(box_->currentIndex(), 0);
   QAbstractItemView* list = box_->view();
   ASSERT_TRUE(list->isVisible());
+  // A list below the box (not the style's menu over it), with rows of the box's height.
+  EXPECT_GE(list->window()->geometry().top(), box_->mapToGlobal(QPoint(0, box_->height())).y() - 1);
+  EXPECT_EQ(list->visualRect(list->model()->index(1, 0)).height(), PayUpBox::kRowHeight);
   QTest::keyClick(list, Qt::Key_Down);
   QTest::keyClick(list, Qt::Key_Return);
   EXPECT_EQ(box_->currentIndex(), 1);
@@ -72,6 +76,25 @@ TEST_F(PayUpBoxTest, ShowsTheLinesAndStoresTheChosenOne) {
     box_->hidePopup();
     box_->grab().save(QString::fromUtf8(dir) + "/payup.png");
   }
+}
+
+TEST_F(PayUpBoxTest, ManyLinesShowInAListOfAtMost200Pixels) {
+  const ObjRef ann = Person(u"Ann");
+  std::vector<Item> items;
+  for (char16_t c = u'B'; c < u'B' + 20; ++c)
+    items.push_back({100, Choice(Person(std::u16string{c, u'x'}))});
+  Receipt(ann, u"Shop", 1, items);
+  Finish();
+  QApplication::processEvents();
+  ASSERT_EQ(box_->count(), 20);
+  box_->showPopup();
+  QAbstractItemView* list = box_->view();
+  ASSERT_TRUE(list->isVisible());
+  EXPECT_EQ(list->sizeHintForRow(0), PayUpBox::kRowHeight);
+  // The style's menu would show all 20 rows.
+  EXPECT_LE(list->window()->height(),
+            200 + 2 * list->window()->style()->pixelMetric(QStyle::PM_DefaultFrameWidth));
+  box_->hidePopup();
 }
 
 TEST_F(PayUpBoxTest, RowsFollowTheOpenReceiptWhileItIsTyped) {
