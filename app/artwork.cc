@@ -5,6 +5,7 @@
 #include <QGuiApplication>
 #include <QIconEngine>
 #include <QPainter>
+#include <QResource>
 #include <QScreen>
 #include <QSvgRenderer>
 #include <QWindow>
@@ -54,10 +55,19 @@ QImage RenderArt(const QString& path, QSize size, qreal dpr) {
   const QSize pixels = size * dpr;
   // Rendered at build time at this size: read, not drawn.
   if (path.endsWith(QLatin1String(".svg"))) {
-    const QString png =
-        path.chopped(4) + QStringLiteral("-%1x%2.png").arg(pixels.width()).arg(pixels.height());
+    const QString stem =
+        path.chopped(4) + QStringLiteral("-%1x%2").arg(pixels.width()).arg(pixels.height());
     QImage read;
-    if (QFile::exists(png) && read.load(png)) {
+    // Raw pixels: wrapped where the resource keeps them; the conversion copies them.
+    const QResource raw(stem + QLatin1String(".rgba"));
+    if (raw.isValid() && raw.compressionAlgorithm() == QResource::NoCompression &&
+        raw.size() == qint64{pixels.width()} * pixels.height() * 4) {
+      read = QImage(raw.data(), pixels.width(), pixels.height(), pixels.width() * 4,
+                    QImage::Format_RGBA8888);
+    } else if (const QString png = stem + QLatin1String(".png"); QFile::exists(png)) {
+      read.load(png);
+    }
+    if (!read.isNull()) {
       read = read.convertToFormat(QImage::Format_ARGB32_Premultiplied);
       read.setDevicePixelRatio(dpr);
       return read;
@@ -74,7 +84,7 @@ QImage RenderArt(const QString& path, QSize size, qreal dpr) {
 }
 
 QImage FewColourArt(const QString& path, QSize size, qreal dpr, QRgb transparent) {
-  QImage full = RenderArt(path, size, dpr).convertToFormat(QImage::Format_ARGB32);
+  QImage full = RenderArt(path, size, dpr).convertToFormat(QImage::Format_RGBA8888);
   // Entry 0 is the transparent colour; the standard colours follow (the same value may appear
   // twice: the transparent entry is the first and the only one replaced).
   QList<QRgb> table = StandardColours();

@@ -39,8 +39,9 @@ int ScreenDepth(const QWidget* w);
 void SetScreenDepthForTest(std::function<int(const QWidget*)> depth);
 
 // The drawing at `path` in `size` logical pixels for a screen of pixel ratio `dpr`, on a
-// transparent background. Read from "NAME-WxH.png" beside "NAME.svg" when the build rendered the
-// drawing at that pixel size (the start's pictures), else drawn.
+// transparent background. Read from "NAME-WxH.rgba" (raw pixels) or "NAME-WxH.png" beside
+// "NAME.svg" when the build rendered the drawing at that pixel size (the start's pictures), else
+// drawn.
 QImage RenderArt(const QString& path, QSize size, qreal dpr);
 // The few-colour version: the drawing reduced to the 16 standard colours, its transparent pixels
 // made `transparent` (an entry of its own), as an indexed image.

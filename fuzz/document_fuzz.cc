@@ -1,6 +1,7 @@
 // Damaged household documents (seeded with valid ones, which the fuzzer mutates): opening,
 // resolving every handle, reading every receipt through the ledger records and the series the
-// Charts window draws from them, and one edited and saved step, undone and redone (the tool's
+// Charts window draws from them, fitting the main window's record onto two screens as an opening
+// does, and one edited and saved step, undone and redone (the tool's
 // check of such inputs is the store_open target's).
 // Whatever the input, a store that saved must open again.
 #include <cstddef>
@@ -11,6 +12,7 @@
 #include "fuzz/fuzz_support.h"
 #include "ledger/chart_series.h"
 #include "ledger/records.h"
+#include "ledger/window_record.h"
 #include "platform/file.h"
 #include "store/engine.h"
 #include "store/handles.h"
@@ -66,6 +68,14 @@ std::vector<uint8_t> EditAndSave(ObjRef root) {
   return FileBytes(s);
 }
 
+// The main window's record fitted onto a small screen and a large one beside it, then read.
+void FitWindowRecord(StoreId s) {
+  const ScreenArea screens[] = {{0, 0, 800, 600}, {800, -200, 2560, 1400}};
+  const ObjRef record = MakeRef(s, doc_ref::kMainWindow);
+  FitMainWindowRecord(record, {screens, 1, false});
+  ReadWindowShape(record);
+}
+
 template <typename F>
 bool Quietly(F&& f) {
   try {
@@ -92,6 +102,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     Quietly([&] { fuzz::ResolveEveryHandle(StoreIdOf(root)); });
     Quietly([&] { ReadReceipts(StoreIdOf(root)); });
     Quietly([&] { ComputeChartSeries(StoreIdOf(root)); });
+    Quietly([&] { FitWindowRecord(StoreIdOf(root)); });
     Quietly([&] { saved = EditAndSave(root); });
   }
   if (saved.empty()) return 0;

@@ -4,8 +4,12 @@
 #include <QAbstractItemView>
 #include <QLineEdit>
 #include <QMenuBar>
+#include <QPainter>
 #include <QStatusBar>
+#include <QSvgRenderer>
 #include <QToolButton>
+#include <algorithm>
+#include <cstdlib>
 
 #include "app/artwork.h"
 #include "app/payup_box.h"
@@ -49,6 +53,46 @@ TEST(ProgramIconTest, TheWindowsCarryTheDesktopEntrysIcon) {
   const QIcon windows = QApplication::windowIcon();
   EXPECT_EQ(windows.pixmap(QSize(32, 32), 1.0).toImage().convertToFormat(icon.format()), icon);
   EXPECT_EQ(windows.pixmap(QSize(48, 32), 2.0).size(), QSize(64, 64)) << "square, crisp";
+}
+
+// The pictures the build rendered (raw pixels or PNG) are the drawing: the same size, and each
+// pixel's colour and coverage within anti-aliasing's difference of drawing it here.
+TEST(PrerenderedArtTest, ThePicturesReadAreTheDrawing) {
+  const struct {
+    const char* path;
+    QSize size;
+    qreal dpr;
+  } cases[] = {
+      {art::kToolbar, {308, 38}, 1.0},
+      {art::kToolbar, {308, 38}, 2.0},
+      {art::kSplash, {520, 317}, 1.0},
+  };
+  for (const auto& c : cases) {
+    const QString path = QString::fromLatin1(c.path);
+    const QImage read = RenderArt(path, c.size, c.dpr);
+    QImage drawn(c.size * c.dpr, QImage::Format_ARGB32_Premultiplied);
+    drawn.fill(Qt::transparent);
+    QPainter painter(&drawn);
+    QSvgRenderer(path).render(&painter);
+    painter.end();
+    ASSERT_EQ(read.size(), drawn.size()) << c.path;
+    EXPECT_EQ(read.format(), drawn.format());
+    EXPECT_EQ(read.devicePixelRatio(), c.dpr);
+    int far = 0;
+    for (int y = 0; y < drawn.height(); ++y) {
+      const QRgb* a = reinterpret_cast<const QRgb*>(read.constScanLine(y));
+      const QRgb* b = reinterpret_cast<const QRgb*>(drawn.constScanLine(y));
+      for (int x = 0; x < drawn.width(); ++x) {
+        const int d =
+            std::max({std::abs(qRed(a[x]) - qRed(b[x])), std::abs(qGreen(a[x]) - qGreen(b[x])),
+                      std::abs(qBlue(a[x]) - qBlue(b[x])), std::abs(qAlpha(a[x]) - qAlpha(b[x]))});
+        if (d > 48) ++far;
+      }
+    }
+    // Only edge pixels differ by more than anti-aliasing; swapped channels or a lost alpha
+    // differ in a sixth of the toolbar's pixels.
+    EXPECT_LT(far, drawn.width() * drawn.height() / 50) << c.path << " at " << c.dpr;
+  }
 }
 
 TEST(PayUpPlacementTest, RightOfTheButtonsWithAMinimumWidth) {
