@@ -675,20 +675,18 @@ TEST_F(MainWindowTest, SelectingRowsInTheSummaryDrivesDeleteAndCompact) {
   SummaryView* summary = w.summary();
   summary->setFocus();
   QTest::keyClick(summary, Qt::Key_Home);
-  QTest::qWait(10);
-  EXPECT_TRUE(w.action(cmd::kDelete)->isEnabled());
+  EXPECT_TRUE(WaitFor([&] { return w.action(cmd::kDelete)->isEnabled(); }));
   EXPECT_FALSE(w.action(cmd::kCompact)->isEnabled());
   QTest::keyClick(summary, Qt::Key_Down, Qt::ShiftModifier);
-  QTest::qWait(10);
-  EXPECT_TRUE(w.action(cmd::kCompact)->isEnabled());
+  EXPECT_TRUE(WaitFor([&] { return w.action(cmd::kCompact)->isEnabled(); }));
   // Compact takes the two receipts (Bob's 30.00 and 60.00) into one that moves the same money.
   const uint32_t rows = Rows();
   ASSERT_TRUE(w.Execute(cmd::kCompact));
   EXPECT_EQ(Rows(), rows - 1);
   EXPECT_EQ(w.action(cmd::kUndo)->text(), "&Undo Compact Recipts");
   QTest::keyClick(summary, Qt::Key_End);
-  QTest::qWait(10);
-  EXPECT_FALSE(w.action(cmd::kDelete)->isEnabled());  // the entry row alone
+  EXPECT_TRUE(WaitFor([&] { return !w.action(cmd::kDelete)->isEnabled(); }))
+      << "the entry row alone";
   // F6 goes to the form's pane and back; Delete there acts on the field's text, not the summary.
   QTest::keyClick(&w, Qt::Key_F6);
   EXPECT_FALSE(summary->hasFocus());
