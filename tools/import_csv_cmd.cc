@@ -53,7 +53,8 @@ int ImportCsvCommand(const ToolArgs& args) {
     for (const CsvRowPlan& row : plan.rows)
       if (!row.refusal.empty()) Say(in + ":" + std::to_string(row.line) + ": " + row.refusal);
     std::string hint;
-    if (!plan.unknown_people.empty()) hint = " (--add-people adds the unknown people)";
+    if (!add_people && !plan.unknown_people.empty())
+      hint = " (--add-people adds the unknown people)";
     throw InputError(in, Counted(plan.RefusedCount(), "row") + " refused, nothing imported" + hint);
   }
   const CsvImported done = WriteCsvImport(session.document(), table, options, add_people);

@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <string>
 
+#include "document/csv_import.h"
 #include "ledger/classes.h"
 #include "platform/file.h"
 #include "store/handles.h"
@@ -761,6 +762,22 @@ TEST_F(LedgerToolTest, CsvImportRefusesRowsWithTheirReasonsAndWritesNothing) {
   EXPECT_EQ(test::ReadBytes(doc), before);
   EXPECT_EQ(RunIn("import " + csv + " " + doc + " --decimal ,").code, 64) << "--csv only";
   EXPECT_EQ(RunIn("import --csv " + csv + " " + doc + " --date-order ydm").code, 64);
+}
+
+// --add-people adds a household's worth of people; a row naming one more is refused, without the
+// hint to add them.
+TEST_F(LedgerToolTest, CsvImportAddsAHouseholdsWorthOfPeople) {
+  const std::string doc = Imported("r.DL", kHousehold);
+  std::string text = "Date,Paid To,Total,Paid By\n";
+  for (size_t i = 0; i <= kMaxCsvNewPeople; ++i)
+    text += "2026-03-05,Shop,1.00,P" + std::to_string(i) + "\n";
+  const std::string csv = Write("many.csv", text);
+  const ToolRun run = RunIn("import --csv " + csv + " " + doc + " --add-people");
+  EXPECT_EQ(run.code, 1);
+  const std::string p = "divvyloom-tool import: " + csv;
+  EXPECT_EQ(run.err, p + ":" + std::to_string(kMaxCsvNewPeople + 2) + ": unknown person: P" +
+                         std::to_string(kMaxCsvNewPeople) + "\n" + p +
+                         ": 1 row refused, nothing imported\n");
 }
 
 // What each kind of failure gives, whichever command meets it: the exit code of its kind and one
