@@ -732,12 +732,15 @@ std::vector<std::string> PlannedReceiptCells(StoreId store, const PlannedReceipt
           Utf8(charge_to)};
 }
 
-CsvImported EnterCsvImport(StoreId s, const CsvTable& table, const CsvOptions& options,
-                           std::span<const std::u16string> people) {
+namespace {
+
+// Enters `plan`, made with `people` assumed, before they are added: adding them leaves the names
+// the plan was checked against as they were, so the plan holds as it is.
+CsvImported EnterPlan(StoreId s, const CsvPlan& plan, std::span<const std::u16string> people) {
   CsvImported done;
   if (!people.empty()) {
     PackedDate earliest;
-    for (const CsvRowPlan& row : PlanCsvImport(s, table, options, people).rows)
+    for (const CsvRowPlan& row : plan.rows)
       for (const PlannedReceipt& r : row.receipts)
         if (!earliest || r.date < earliest) earliest = r.date;
     for (const std::u16string& name : people) {
@@ -746,7 +749,6 @@ CsvImported EnterCsvImport(StoreId s, const CsvTable& table, const CsvOptions& o
       ++done.people;
     }
   }
-  const CsvPlan plan = PlanCsvImport(s, table, options);
   Writer writer(s);
   const ObjRef receipts = MakeRef(s, doc_ref::kReceipts);
   for (const CsvRowPlan& row : plan.rows) {
@@ -763,14 +765,22 @@ CsvImported EnterCsvImport(StoreId s, const CsvTable& table, const CsvOptions& o
   return done;
 }
 
+}  // namespace
+
+CsvImported EnterCsvImport(StoreId s, const CsvTable& table, const CsvOptions& options,
+                           std::span<const std::u16string> people) {
+  return EnterPlan(s, PlanCsvImport(s, table, options, people), people);
+}
+
 CsvImported WriteCsvImport(Document& doc, const CsvTable& table, const CsvOptions& options,
                            bool add_people) {
   const StoreId s = StoreIdOf(doc.main());
   std::vector<std::u16string> people;
   if (add_people) people = PlanCsvImport(s, table, options).unknown_people;
+  const CsvPlan plan = PlanCsvImport(s, table, options, people);
   CsvImported done;
-  if (PlanCsvImport(s, table, options, people).ReceiptCount() == 0) return done;
-  doc.RunAction(action::kImport, true, [&] { done = EnterCsvImport(s, table, options, people); });
+  if (plan.ReceiptCount() == 0) return done;
+  doc.RunAction(action::kImport, true, [&] { done = EnterPlan(s, plan, people); });
   return done;
 }
 
