@@ -20,6 +20,17 @@ ErrorKind KindOf(FileCause cause, int code) {
   return ErrorKind::kIo;
 }
 
+// Rethrows the exception being handled; a system error about another file (the temporary one,
+// a name the caller never saw) as one about writing `path`.
+[[noreturn]] void RethrowAsWriting(const std::string& path) {
+  try {
+    throw;
+  } catch (const FileError& e) {
+    if (e.code() == 0 || e.path() == path) throw;
+    ThrowSystemError(e.code(), "write", path);
+  }
+}
+
 }  // namespace
 
 FileError::FileError(FileCause cause, int code, const std::string& path, const std::string& what)
@@ -151,18 +162,20 @@ std::unique_ptr<File> CopyToTempFile(File& from, const std::string& folder,
 void WriteWholeFile(const std::string& path, std::span<const uint8_t> bytes) {
   Env& env = CurrentEnv();
   const Permissions permissions = PermissionsFor(path);
-  std::unique_ptr<File> temp = env.CreateTempFile(FolderOf(path), "tmp");
-  const std::string temp_path = temp->Path();
+  std::unique_ptr<File> temp;
   try {
+    temp = env.CreateTempFile(FolderOf(path), "tmp");
     temp->Write(0, bytes.data(), bytes.size());
     temp->Flush();
     temp->Close(false);
-    env.SetPermissions(temp_path, permissions.mode, permissions.gid);
-    ReplaceFile(temp_path, path);
+    env.SetPermissions(temp->Path(), permissions.mode, permissions.gid);
+    ReplaceFile(temp->Path(), path);
   } catch (...) {
-    temp->Close(true);
-    DeleteFileQuietly(temp_path);
-    throw;
+    if (temp) {
+      temp->Close(true);
+      DeleteFileQuietly(temp->Path());
+    }
+    RethrowAsWriting(path);
   }
 }
 

@@ -346,6 +346,14 @@ TEST_F(FileTest, WriteWholeFileReplacesTheFileAndKeepsItsMode) {
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir_),
                           std::filesystem::directory_iterator()),
             1);
+
+  // A folder that is not there: the error names the file asked for, not the temporary one.
+  const std::string missing = PathOf("missing/image");
+  const FileError e = CatchFileError([&] {
+    WriteWholeFile(missing, std::span(reinterpret_cast<const uint8_t*>(text.data()), text.size()));
+  });
+  EXPECT_EQ(e.cause(), FileCause::kNotFound);
+  EXPECT_EQ(e.path(), missing);
 }
 
 // Links are followed from the folder each one lies in, to the file at the end of the chain; a
