@@ -11,7 +11,6 @@
 #include <QLabel>
 #include <QPainter>
 #include <QPushButton>
-#include <QSaveFile>
 #include <QSvgGenerator>
 #include <QVBoxLayout>
 #include <exception>
@@ -20,6 +19,7 @@
 #include "app/help_window.h"
 #include "document/document.h"
 #include "ledger/records.h"
+#include "platform/file.h"
 #include "resources/commands.h"
 #include "store/handles.h"
 
@@ -148,10 +148,11 @@ bool ChartsWindow::exportTo(const QString& path) {
     }
     image.save(&buffer, "PNG");
   }
-  QSaveFile file(path);
-  if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit()) {
-    ShowMessage(this, QStringLiteral("The chart could not be written to %1: %2")
-                          .arg(QDir::toNativeSeparators(path), file.errorString()));
+  try {
+    WriteWholeFile(path.toStdString(), {reinterpret_cast<const uint8_t*>(bytes.constData()),
+                                        static_cast<size_t>(bytes.size())});
+  } catch (const FileError&) {
+    ShowMessage(this, FailureText(std::current_exception()));
     return false;
   }
   return true;
