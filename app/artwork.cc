@@ -168,23 +168,13 @@ class ToolbarStrip {
   std::map<qreal, QPixmap> strips_;
 };
 
-// One button's picture from the shared strip, drawn for the size asked for.
-class ToolbarIconEngine : public QIconEngine {
+// An icon of the program's drawings: a subclass gives the normal picture for a size in device
+// pixels; the disabled, active and selected looks are the style's, made from it.
+class ArtIconEngine : public QIconEngine {
  public:
-  ToolbarIconEngine(std::shared_ptr<ToolbarStrip> strip, int index)
-      : strip_(std::move(strip)), index_(index) {}
-
-  QSize actualSize(const QSize& size, QIcon::Mode, QIcon::State) override {
-    return kToolbarButton.scaled(size, Qt::KeepAspectRatio);
-  }
-  // `size` is in device pixels: the picture is rendered at the scale that fills it.
   QPixmap pixmap(const QSize& size, QIcon::Mode mode, QIcon::State state) override {
-    const qreal scale = std::min(qreal(size.width()) / kToolbarButton.width(),
-                                 qreal(size.height()) / kToolbarButton.height());
-    if (scale <= 0) return QPixmap();
-    QPixmap normal = strip_->Button(index_, scale);
-    if (mode == QIcon::Normal) return normal;
-    // The disabled, active and selected looks are the style's, made from the normal picture.
+    const QPixmap normal = Normal(size);
+    if (normal.isNull() || mode == QIcon::Normal) return normal;
     return QIcon(normal).pixmap(normal.size(), 1.0, mode, state);
   }
   void paint(QPainter* painter, const QRect& rect, QIcon::Mode mode, QIcon::State state) override {
@@ -193,17 +183,39 @@ class ToolbarIconEngine : public QIconEngine {
     pm.setDevicePixelRatio(dpr);
     painter->drawPixmap(rect.topLeft(), pm);
   }
+
+ protected:
+  virtual QPixmap Normal(const QSize& size) = 0;
+};
+
+// One button's picture from the shared strip, drawn for the size asked for.
+class ToolbarIconEngine : public ArtIconEngine {
+ public:
+  ToolbarIconEngine(std::shared_ptr<ToolbarStrip> strip, int index)
+      : strip_(std::move(strip)), index_(index) {}
+
+  QSize actualSize(const QSize& size, QIcon::Mode, QIcon::State) override {
+    return kToolbarButton.scaled(size, Qt::KeepAspectRatio);
+  }
   QList<QSize> availableSizes(QIcon::Mode, QIcon::State) override { return {kToolbarButton}; }
   QIconEngine* clone() const override { return new ToolbarIconEngine(strip_, index_); }
 
  private:
+  // The picture is rendered at the scale that fills `size`.
+  QPixmap Normal(const QSize& size) override {
+    const qreal scale = std::min(qreal(size.width()) / kToolbarButton.width(),
+                                 qreal(size.height()) / kToolbarButton.height());
+    if (scale <= 0) return QPixmap();
+    return strip_->Button(index_, scale);
+  }
+
   std::shared_ptr<ToolbarStrip> strip_;
   int index_;
 };
 
 // A square drawing as an icon, rendered at each size when first asked for and kept (Qt's own SVG
 // icons come from a plugin loaded at the first icon made).
-class SquareArtEngine : public QIconEngine {
+class SquareArtEngine : public ArtIconEngine {
  public:
   explicit SquareArtEngine(const QString& path) : path_(path) {}
 
@@ -211,23 +223,17 @@ class SquareArtEngine : public QIconEngine {
     const int side = std::min(size.width(), size.height());
     return {side, side};
   }
-  QPixmap pixmap(const QSize& size, QIcon::Mode mode, QIcon::State state) override {
-    const QSize square = actualSize(size, mode, state);
-    if (square.isEmpty()) return QPixmap();
-    QPixmap& normal = rendered_[square.width()];
-    if (normal.isNull()) normal = QPixmap::fromImage(RenderArt(path_, square, 1.0));
-    if (mode == QIcon::Normal) return normal;
-    return QIcon(normal).pixmap(square, 1.0, mode, state);
-  }
-  void paint(QPainter* painter, const QRect& rect, QIcon::Mode mode, QIcon::State state) override {
-    const qreal dpr = painter->device()->devicePixelRatioF();
-    QPixmap pm = pixmap(rect.size() * dpr, mode, state);
-    pm.setDevicePixelRatio(dpr);
-    painter->drawPixmap(rect.topLeft(), pm);
-  }
   QIconEngine* clone() const override { return new SquareArtEngine(*this); }
 
  private:
+  QPixmap Normal(const QSize& size) override {
+    const QSize square = actualSize(size, QIcon::Normal, QIcon::Off);
+    if (square.isEmpty()) return QPixmap();
+    QPixmap& normal = rendered_[square.width()];
+    if (normal.isNull()) normal = QPixmap::fromImage(RenderArt(path_, square, 1.0));
+    return normal;
+  }
+
   QString path_;
   std::map<int, QPixmap> rendered_;
 };
