@@ -56,9 +56,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (after < before + done.receipts) std::abort();
     Eng().file_reserve = 0;  // as the program saves
     StoreSave(root);
-    File* file = FileAt(TField32(s, tbl::kStoreFile));
-    saved.resize(file->Length());
-    file->Read(0, saved.data(), saved.size());
+    saved = fuzz::StoreFileBytes(s);
   } catch (const StoreError&) {
     return 0;  // more receipts than the handle table holds, a text longer than a text can be
   } catch (const OutOfMemory&) {

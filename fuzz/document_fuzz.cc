@@ -45,15 +45,6 @@ void ReadReceipts(StoreId s) {
   }
 }
 
-// The bytes of store s's file (an older revision was upgraded at open into a file of its own, so
-// the store's file is read through whatever file it is now).
-std::vector<uint8_t> FileBytes(StoreId s) {
-  File* file = FileAt(TField32(s, tbl::kStoreFile));
-  std::vector<uint8_t> bytes(file->Length());
-  file->Read(0, bytes.data(), bytes.size());
-  return bytes;
-}
-
 // A new receipt copied from the document's own, appended to the receipt list, and a save.
 // Returns the saved file's bytes.
 std::vector<uint8_t> EditAndSave(ObjRef root) {
@@ -65,7 +56,7 @@ std::vector<uint8_t> EditAndSave(ObjRef root) {
   StoreRef(ref, receipt);
   ObjInsertBytes(list, ObjLength(list), ref, sizeof ref);
   StoreSave(root);
-  return FileBytes(s);
+  return fuzz::StoreFileBytes(s);
 }
 
 // The main window's record fitted onto a small screen and a large one beside it, then read.
@@ -112,7 +103,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     StoreUndo(root);
     StoreUndo(root);
   });
-  Quietly([&] { saved = FileBytes(StoreIdOf(root)); });
+  Quietly([&] { saved = fuzz::StoreFileBytes(StoreIdOf(root)); });
   Quietly([] { fuzz::CloseDocuments(); });
   ObjRef reopened;
   Quietly([&] { reopened = fuzz::OpenDocument(saved); });

@@ -118,6 +118,13 @@ namespace {
 volatile uint8_t sink;
 }  // namespace
 
+std::vector<uint8_t> StoreFileBytes(StoreId s) {
+  File* file = FileAt(TField32(s, tbl::kStoreFile));
+  std::vector<uint8_t> bytes(file->Length());
+  file->Read(0, bytes.data(), bytes.size());
+  return bytes;
+}
+
 int ResolveEveryHandle(StoreId s) {
   int resolved = 0;
   for (uint32_t h = kRootHandle.value() + kEntrySize; h + kEntrySize <= TableLength(s);

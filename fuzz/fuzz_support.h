@@ -32,6 +32,10 @@ void CloseDocuments();
 // Opens `bytes` as a document store held in memory; returns its root, or 0 when it is not a store.
 ObjRef OpenDocument(std::span<const uint8_t> bytes);
 
+// The bytes of store s's file as they are now, read through whatever file the store has (an older
+// revision is upgraded at open into a file of its own).
+std::vector<uint8_t> StoreFileBytes(StoreId s);
+
 // Resolves every in-use handle of store s and reads each body from end to end. A handle whose
 // body fails to resolve with an exception is skipped; returns how many resolved.
 int ResolveEveryHandle(StoreId s);

@@ -34,9 +34,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     ImportLedger(s, ledger);
     Eng().file_reserve = 0;  // as the program saves
     StoreSave(root);
-    File* file = FileAt(TField32(s, tbl::kStoreFile));
-    saved.resize(file->Length());
-    file->Read(0, saved.data(), saved.size());
+    saved = fuzz::StoreFileBytes(s);
   } catch (const InputError&) {
     return 0;
   } catch (const StoreError&) {
