@@ -190,9 +190,6 @@ TEST_F(CsvGuessTest, TheLayoutAndTheFormsComeFromTheFile) {
 class CsvImportTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    old_tmpdir_ =
-        std::getenv("TMPDIR") ? std::optional<std::string>(std::getenv("TMPDIR")) : std::nullopt;
-    setenv("TMPDIR", tmp_.path().c_str(), 1);
     SetRegionalOverride(RegionalSettings{});
     EngineStartPrivate();
     doc_.New();
@@ -205,7 +202,6 @@ class CsvImportTest : public ::testing::Test {
     doc_.Close();
     EngineStopPrivate();
     SetRegionalOverride(std::nullopt);
-    old_tmpdir_ ? setenv("TMPDIR", old_tmpdir_->c_str(), 1) : unsetenv("TMPDIR");
   }
   StoreId store() const { return StoreIdOf(doc_.main()); }
   uint32_t Receipts() const {
@@ -219,7 +215,7 @@ class CsvImportTest : public ::testing::Test {
   }
 
   test::TempDir tmp_;
-  std::optional<std::string> old_tmpdir_;
+  test::ScopedEnvVar tmpdir_{"TMPDIR", tmp_.path().c_str()};
   Document doc_;
 };
 

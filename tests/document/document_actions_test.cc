@@ -42,9 +42,6 @@ std::vector<uint8_t> HeaderWords(const std::string& path) {
 class DocumentActionsTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    old_tmpdir_ =
-        std::getenv("TMPDIR") ? std::optional<std::string>(std::getenv("TMPDIR")) : std::nullopt;
-    setenv("TMPDIR", tmp_.path().c_str(), 1);
     EngineStartPrivate();
     doc_.New();
     Watch();
@@ -55,7 +52,6 @@ class DocumentActionsTest : public ::testing::Test {
     } catch (const std::exception&) {
     }
     EngineStopPrivate();
-    old_tmpdir_ ? setenv("TMPDIR", old_tmpdir_->c_str(), 1) : unsetenv("TMPDIR");
   }
 
   StoreId store() const { return StoreIdOf(doc_.main()); }
@@ -76,7 +72,7 @@ class DocumentActionsTest : public ::testing::Test {
   }
 
   test::TempDir tmp_, dir_;
-  std::optional<std::string> old_tmpdir_;
+  test::ScopedEnvVar tmpdir_{"TMPDIR", tmp_.path().c_str()};
   Document doc_;
   test::LiveRecorder window_;
 };

@@ -29,20 +29,6 @@ std::string Text(const std::string& path) {
   return std::string(b.begin(), b.end());
 }
 
-// Sets an environment variable for the life of the object.
-class ScopedEnv {
- public:
-  ScopedEnv(const char* name, const char* value) : name_(name) {
-    if (const char* old = std::getenv(name)) old_ = old;
-    value ? setenv(name, value, 1) : unsetenv(name);
-  }
-  ~ScopedEnv() { old_ ? setenv(name_, old_->c_str(), 1) : unsetenv(name_); }
-
- private:
-  const char* name_;
-  std::optional<std::string> old_;
-};
-
 class EngineStartTest : public ::testing::Test {
  protected:
   EngineStartTest()
@@ -60,7 +46,7 @@ class EngineStartTest : public ::testing::Test {
   std::string InstallLog() const { return options_.program_folder + "/" + kInstallLogName; }
 
   test::TempDir root_;
-  ScopedEnv home_, config_;
+  test::ScopedEnvVar home_, config_;
   EngineStartOptions options_;
 };
 
@@ -197,8 +183,8 @@ TEST(EngineStartOptionsTest, FoldersComeFromTheEnvironment) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.folder);
-    ScopedEnv config("XDG_CONFIG_HOME", c.config);
-    ScopedEnv home("HOME", c.home);
+    test::ScopedEnvVar config("XDG_CONFIG_HOME", c.config);
+    test::ScopedEnvVar home("HOME", c.home);
     const EngineStartOptions o = EngineStartOptions::FromEnvironment();
     EXPECT_EQ(o.preferences_folder, c.folder);
     EXPECT_EQ(o.program_folder, FolderOf(std::filesystem::read_symlink("/proc/self/exe")));
@@ -208,7 +194,7 @@ TEST(EngineStartOptionsTest, FoldersComeFromTheEnvironment) {
 
 TEST(PrivateEngineTest, StoreZeroLivesInATemporaryFileThatStopDeletes) {
   test::TempDir tmp;
-  ScopedEnv tmpdir("TMPDIR", tmp.path().c_str());
+  test::ScopedEnvVar tmpdir("TMPDIR", tmp.path().c_str());
   EngineStartPrivate();
   ASSERT_NE(TableOfStore(kPreferencesStore), nullptr);
   const std::string path = FileAt(TField32(kPreferencesStore, tbl::kStoreFile))->Path();

@@ -114,9 +114,6 @@ class FakeForm : public ReceiptFormControls {
 class ReceiptEntryTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    old_tmpdir_ =
-        std::getenv("TMPDIR") ? std::optional<std::string>(std::getenv("TMPDIR")) : std::nullopt;
-    setenv("TMPDIR", tmp_.path().c_str(), 1);
     SetRegionalOverride(RegionalSettings{});
     SetCollationLocale("en_US");
     SetDefaultDate(PackDate(2026u, 3u, 5u));
@@ -141,7 +138,6 @@ class ReceiptEntryTest : public ::testing::Test {
     SetRegionalOverride(std::nullopt);
     SetCollationLocale("");
     SetDefaultDate(PackedDate{});
-    old_tmpdir_ ? setenv("TMPDIR", old_tmpdir_->c_str(), 1) : unsetenv("TMPDIR");
   }
 
   StoreId store() const { return StoreIdOf(doc_.main()); }
@@ -158,7 +154,7 @@ class ReceiptEntryTest : public ::testing::Test {
   }
 
   test::TempDir tmp_, dir_;
-  std::optional<std::string> old_tmpdir_;
+  test::ScopedEnvVar tmpdir_{"TMPDIR", tmp_.path().c_str()};
   Document doc_;
   Notifications notifications_;
   FakeForm form_;

@@ -5,6 +5,7 @@
 #define DIVVYLOOM_TESTS_STORE_FIXTURE_H_
 
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <map>
@@ -129,6 +130,22 @@ class StoreImage {
   std::vector<uint8_t> bytes_;
   std::map<uint32_t, uint32_t> lengths_;
   std::map<uint32_t, FixtureEntry> entries_;
+};
+
+// Sets an environment variable (unsets it for nullptr) for the life of the object.
+class ScopedEnvVar {
+ public:
+  ScopedEnvVar(const char* name, const char* value) : name_(name) {
+    if (const char* old = std::getenv(name)) old_ = old;
+    value ? setenv(name, value, 1) : unsetenv(name);
+  }
+  ~ScopedEnvVar() { old_ ? setenv(name_, old_->c_str(), 1) : unsetenv(name_); }
+  ScopedEnvVar(const ScopedEnvVar&) = delete;
+  ScopedEnvVar& operator=(const ScopedEnvVar&) = delete;
+
+ private:
+  const char* name_;
+  std::optional<std::string> old_;
 };
 
 // A temporary folder removed with the object.
